@@ -1,0 +1,11 @@
+# Values the program leaves to the build. Each is a cache variable, written into one
+# generated header, build_settings.h.
+set(VLM_VERSION "${PROJECT_VERSION}" CACHE STRING "Program version (four dot-separated numbers)")
+set(VLM_SERVER_URL "http://127.0.0.1:8719" CACHE STRING "Address of the publisher's server")
+set(VLM_SUPPORT_EMAIL "support@velmora.example" CACHE STRING "Support e-mail address")
+set(VLM_PRODUCT_PAGE "https://velmora.example/player" CACHE STRING "Product web page")
+set(VLM_WIKI_HOST "wiki.velmora.example" CACHE STRING "Host name of the song wiki")
+
+set(VLM_GENERATED_DIR "${PROJECT_BINARY_DIR}/generated")
+configure_file("${PROJECT_SOURCE_DIR}/cmake/build_settings.h.in"
+               "${VLM_GENERATED_DIR}/build_settings.h" @ONLY)

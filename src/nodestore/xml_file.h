@@ -1,0 +1,43 @@
+// A node tree bound to a file: the plain text file and the zlib-compressed file.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "nodestore/app_xml.h"
+
+class TXmlFile : public TXMLNode {
+ public:
+  explicit TXmlFile(const std::string& tag = std::string()) : TXMLNode(tag) {}
+
+  std::filesystem::path FileName;
+
+  // Loads the file (missing: empty tree) and remembers its name. Throws when the file cannot
+  // be opened or decoded; FileName is then unchanged.
+  virtual void Open(const std::filesystem::path& fileName);
+  // Writes the tree to FileName; nothing when it is empty. Throws when the write fails.
+  virtual void Save();
+  // Saves under another name; keeps that name only with adopt.
+  void SaveAs(const std::filesystem::path& fileName, bool adopt);
+  void SaveCopy(const std::filesystem::path& fileName) { SaveAs(fileName, false); }
+
+  // Writes AsText with a tab unit to the file, replacing it only when the write completed.
+  bool SaveTextToFile(const std::filesystem::path& fileName) const;
+};
+
+// Stores the tree's text as one zlib stream at level 1; reads that or plain text, telling them
+// apart by the first bytes.
+class TCompressedXmlFile : public TXmlFile {
+ public:
+  explicit TCompressedXmlFile(const std::string& tag = std::string()) : TXmlFile(tag) {}
+
+  std::unique_ptr<TStream> OpenReadStream(const std::filesystem::path& fileName) override;
+  // Compresses AsText (tab) and replaces FileName with it only when the write completed.
+  // Throws when the file cannot be written; the old file is then intact.
+  void Save() override;
+};
+
+// zlib level 1 with header, and its inverse; both throw std::runtime_error on failure.
+std::string CompressText(const std::string& text);
+std::string DecompressText(const std::string& compressed);

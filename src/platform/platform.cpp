@@ -1,0 +1,119 @@
+#include "platform/platform.h"
+
+#include <chrono>
+#include <ctime>
+#include <iostream>
+#include <thread>
+
+namespace {
+
+class TSystemClock : public IClock {
+ public:
+  std::uint64_t TickCount64() override {
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  }
+
+  TLocalTime Now() override {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t seconds = system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    TLocalTime t;
+    t.Year = local.tm_year + 1900;
+    t.Month = local.tm_mon + 1;
+    t.Day = local.tm_mday;
+    t.Hour = local.tm_hour;
+    t.Minute = local.tm_min;
+    t.Second = local.tm_sec;
+    t.Millisecond =
+        static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    return t;
+  }
+
+  void Sleep(unsigned milliseconds) override {
+    if (milliseconds == 0)
+      std::this_thread::yield();
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
+};
+
+class THeadlessUi : public IUi {
+ public:
+  void ProcessMessages() override {}
+  TMsgResult MessageBox(const std::string& text, const std::string& caption, TMsgButtons buttons,
+                        TMsgKind) override {
+    std::cerr << (caption.empty() ? "" : caption + ": ") << text << '\n';
+    switch (buttons) {
+      case TMsgButtons::mbOk:
+        return TMsgResult::mrOk;
+      case TMsgButtons::mbOkCancel:
+        return TMsgResult::mrCancel;
+      case TMsgButtons::mbYesNo:
+        break;
+    }
+    return TMsgResult::mrNo;
+  }
+  std::string InputBox(const std::string&, const std::string&,
+                       const std::string& defaultText) override {
+    return defaultText;
+  }
+  std::string ClipboardText() override { return m_clipboard; }
+  void SetClipboardText(const std::string& text) override { m_clipboard = text; }
+  bool CtrlDown() override { return false; }
+  bool ShiftDown() override { return false; }
+  std::vector<TRect> MonitorWorkAreas() override { return {}; }
+  void OpenAddToPlaylist(TXMLNode*) override {}
+
+ private:
+  std::string m_clipboard;
+};
+
+class THeadlessHttp : public IHttp {
+ public:
+  THttpResponse Get(const std::string&) override { return {}; }
+};
+
+class THeadlessMci : public IMciDevice {
+ public:
+  int SendCommand(const std::string&, std::string& reply) override {
+    reply.clear();
+    return 1;
+  }
+};
+
+class THeadlessShell : public IShell {
+ public:
+  int Open(const std::string&, const std::string&, const std::string&) override { return 0; }
+};
+
+TPlatform& Installed() {
+  static TPlatform platform = HeadlessPlatform();
+  return platform;
+}
+
+}  // namespace
+
+IClock& SystemClock() {
+  static TSystemClock clock;
+  return clock;
+}
+
+TPlatform HeadlessPlatform() {
+  static THeadlessUi ui;
+  static THeadlessHttp http;
+  static THeadlessMci mci;
+  static THeadlessShell shell;
+  return TPlatform{&ui, &http, &mci, &shell, &SystemClock()};
+}
+
+const TPlatform& Platform() { return Installed(); }
+
+TPlatform InstallPlatform(const TPlatform& platform) {
+  TPlatform previous = Installed();
+  Installed() = platform;
+  return previous;
+}

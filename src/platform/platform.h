@@ -1,0 +1,128 @@
+// The interfaces through which the core reaches the outside world: the window system, HTTP,
+// the audio device, the system shell and the clock. The shell installs real implementations,
+// tools install headless ones, tests install fakes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TXMLNode;
+
+// A rectangle in screen pixels; Right and Bottom are exclusive.
+struct TRect {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+
+  int Width() const { return Right - Left; }
+  int Height() const { return Bottom - Top; }
+  bool operator==(const TRect&) const = default;
+};
+
+// A top-level window as far as placement and fitting need it.
+class IWindow {
+ public:
+  virtual ~IWindow() = default;
+  virtual TRect Bounds() const = 0;
+  virtual void SetBounds(const TRect& bounds) = 0;
+  virtual bool IsMaximized() const = 0;
+  virtual void SetMaximized(bool maximized) = 0;
+};
+
+enum class TMsgButtons { mbOk, mbOkCancel, mbYesNo };
+enum class TMsgKind { mkInformation, mkError };
+enum class TMsgResult { mrOk, mrCancel, mrYes, mrNo };
+
+class IUi {
+ public:
+  virtual ~IUi() = default;
+  // Lets the window system handle every message that is pending now.
+  virtual void ProcessMessages() = 0;
+  // Shows a modal message box; returns the button pressed (closing the box gives Cancel or No).
+  virtual TMsgResult MessageBox(const std::string& text, const std::string& caption,
+                                TMsgButtons buttons, TMsgKind kind) = 0;
+  // One-line text input box; returns the default when the user cancels.
+  virtual std::string InputBox(const std::string& caption, const std::string& prompt,
+                               const std::string& defaultText) = 0;
+  virtual std::string ClipboardText() = 0;
+  virtual void SetClipboardText(const std::string& text) = 0;
+  // Whether the key is held down now.
+  virtual bool CtrlDown() = 0;
+  virtual bool ShiftDown() = 0;
+  // Work areas (without task bars) of the monitors, the primary one first.
+  virtual std::vector<TRect> MonitorWorkAreas() = 0;
+  // Opens the add-to-playlist window for a recording node (owned by the catalogue).
+  virtual void OpenAddToPlaylist(TXMLNode* recording) = 0;
+};
+
+struct THttpResponse {
+  int Status = 0;          // HTTP status, or 0 when no answer came
+  std::string Body;        // raw bytes of the body
+  bool TlsFailed = false;  // the TLS library could not be loaded
+};
+
+class IHttp {
+ public:
+  virtual ~IHttp() = default;
+  // One blocking GET of the address into memory. Never throws.
+  virtual THttpResponse Get(const std::string& url) = 0;
+};
+
+class IMciDevice {
+ public:
+  virtual ~IMciDevice() = default;
+  // Sends one command string to the audio device; returns 0 on success or an error code,
+  // and the device's reply text.
+  virtual int SendCommand(const std::string& command, std::string& reply) = 0;
+};
+
+class IShell {
+ public:
+  virtual ~IShell() = default;
+  // Opens a file or address with the system's handler; returns the handler's result
+  // (above 32 on success, as the system shell reports it).
+  virtual int Open(const std::string& target, const std::string& parameters,
+                   const std::string& workingFolder) = 0;
+};
+
+struct TLocalTime {
+  int Year = 0;
+  int Month = 0;
+  int Day = 0;
+  int Hour = 0;
+  int Minute = 0;
+  int Second = 0;
+  int Millisecond = 0;
+};
+
+class IClock {
+ public:
+  virtual ~IClock() = default;
+  // Milliseconds since an arbitrary start; never wraps.
+  virtual std::uint64_t TickCount64() = 0;
+  virtual TLocalTime Now() = 0;
+  virtual void Sleep(unsigned milliseconds) = 0;
+};
+
+struct TPlatform {
+  IUi* Ui = nullptr;
+  IHttp* Http = nullptr;
+  IMciDevice* Mci = nullptr;
+  IShell* Shell = nullptr;
+  IClock* Clock = nullptr;
+};
+
+// The installed bundle. Before anything is installed it is the headless one.
+const TPlatform& Platform();
+// Installs a bundle (none of its members may be null) and returns the previous one.
+TPlatform InstallPlatform(const TPlatform& platform);
+
+// The clock of the real system, used by every bundle that does not fake time.
+IClock& SystemClock();
+
+// A bundle for programs without a window: message boxes go to standard error and answer
+// No or Cancel, the input box answers its default, HTTP and the audio device fail, the
+// shell opens nothing.
+TPlatform HeadlessPlatform();

@@ -1,0 +1,74 @@
+#include "fakes/fake_platform.h"
+
+void TFakeUi::ProcessMessages() {
+  ++ProcessMessagesCalls;
+  if (OnProcessMessages) OnProcessMessages();
+}
+
+TMsgResult TFakeUi::MessageBox(const std::string& text, const std::string& caption,
+                               TMsgButtons buttons, TMsgKind kind) {
+  Messages.push_back({text, caption, buttons, kind});
+  Events.push_back("message:" + text);
+  if (!Answers.empty()) {
+    const TMsgResult answer = Answers.front();
+    Answers.pop_front();
+    return answer;
+  }
+  switch (buttons) {
+    case TMsgButtons::mbOk:
+      return TMsgResult::mrOk;
+    case TMsgButtons::mbOkCancel:
+      return TMsgResult::mrCancel;
+    case TMsgButtons::mbYesNo:
+      break;
+  }
+  return TMsgResult::mrNo;
+}
+
+std::string TFakeUi::InputBox(const std::string& caption, const std::string& prompt,
+                              const std::string& defaultText) {
+  InputPrompts.push_back(caption + "|" + prompt + "|" + defaultText);
+  if (InputAnswers.empty()) return defaultText;
+  std::string answer = InputAnswers.front();
+  InputAnswers.pop_front();
+  return answer;
+}
+
+void TFakeUi::SetClipboardText(const std::string& text) {
+  Clipboard = text;
+  Events.push_back("clipboard:" + text);
+}
+
+THttpResponse TFakeHttp::Get(const std::string& url) {
+  Requests.push_back(url);
+  const auto found = Responses.find(url);
+  if (found != Responses.end()) return found->second;
+  THttpResponse notFound;
+  notFound.Status = 404;
+  return notFound;
+}
+
+int TFakeMci::SendCommand(const std::string& command, std::string& reply) {
+  Commands.push_back(command);
+  const std::pair<int, std::string>* best = nullptr;
+  std::size_t bestLength = 0;
+  for (const auto& [prefix, answer] : Replies) {
+    if (command.rfind(prefix, 0) == 0 && prefix.size() >= bestLength) {
+      best = &answer;
+      bestLength = prefix.size();
+    }
+  }
+  reply = best ? best->second : std::string();
+  return best ? best->first : 0;
+}
+
+int TFakeShell::Open(const std::string& target, const std::string& parameters,
+                     const std::string& workingFolder) {
+  Calls.push_back({target, parameters, workingFolder});
+  return 42;
+}
+
+TPlatformGuard::TPlatformGuard()
+    : m_previous(InstallPlatform(TPlatform{&Ui, &Http, &Mci, &Shell, &Clock})) {}
+
+TPlatformGuard::~TPlatformGuard() { InstallPlatform(m_previous); }

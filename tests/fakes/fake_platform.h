@@ -1,0 +1,110 @@
+// Recording fakes of the platform interfaces and a guard that installs them for one test.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+struct TFakeMessage {
+  std::string Text;
+  std::string Caption;
+  TMsgButtons Buttons;
+  TMsgKind Kind;
+};
+
+class TFakeUi : public IUi {
+ public:
+  void ProcessMessages() override;
+  TMsgResult MessageBox(const std::string& text, const std::string& caption, TMsgButtons buttons,
+                        TMsgKind kind) override;
+  std::string InputBox(const std::string& caption, const std::string& prompt,
+                       const std::string& defaultText) override;
+  std::string ClipboardText() override { return Clipboard; }
+  void SetClipboardText(const std::string& text) override;
+  bool CtrlDown() override { return Ctrl; }
+  bool ShiftDown() override { return Shift; }
+  std::vector<TRect> MonitorWorkAreas() override { return WorkAreas; }
+  void OpenAddToPlaylist(TXMLNode* recording) override { AddToPlaylistOpened.push_back(recording); }
+
+  // Answers for the next message boxes, in order; when empty a box answers Ok, Cancel or No.
+  std::deque<TMsgResult> Answers;
+  // Answers for the next input boxes; when empty an input box answers its default.
+  std::deque<std::string> InputAnswers;
+  // Called on every ProcessMessages (a test's stand-in for events arriving meanwhile).
+  std::function<void()> OnProcessMessages;
+
+  std::vector<TFakeMessage> Messages;
+  std::vector<std::string> InputPrompts;
+  std::vector<TXMLNode*> AddToPlaylistOpened;
+  std::vector<std::string> Events;  // "clipboard:...", "message:..." in the order they came
+  std::string Clipboard;
+  bool Ctrl = false;
+  bool Shift = false;
+  std::vector<TRect> WorkAreas;
+  int ProcessMessagesCalls = 0;
+};
+
+class TFakeHttp : public IHttp {
+ public:
+  THttpResponse Get(const std::string& url) override;
+
+  std::map<std::string, THttpResponse> Responses;  // by address; others give status 404
+  std::vector<std::string> Requests;
+};
+
+class TFakeMci : public IMciDevice {
+ public:
+  int SendCommand(const std::string& command, std::string& reply) override;
+
+  // Replies by command prefix; the longest matching prefix wins. Others reply "" with 0.
+  std::map<std::string, std::pair<int, std::string>> Replies;
+  std::vector<std::string> Commands;
+};
+
+struct TFakeShellCall {
+  std::string Target;
+  std::string Parameters;
+  std::string WorkingFolder;
+};
+
+class TFakeShell : public IShell {
+ public:
+  int Open(const std::string& target, const std::string& parameters,
+           const std::string& workingFolder) override;
+
+  std::vector<TFakeShellCall> Calls;
+};
+
+// A clock that moves only when told to or when something sleeps.
+class TFakeClock : public IClock {
+ public:
+  std::uint64_t TickCount64() override { return Ticks; }
+  TLocalTime Now() override { return Local; }
+  void Sleep(unsigned milliseconds) override { Ticks += milliseconds == 0 ? 1 : milliseconds; }
+
+  std::uint64_t Ticks = 1000;
+  TLocalTime Local{2026, 12, 13, 15, 4, 9, 0};
+};
+
+// Installs a fresh set of fakes for the guard's lifetime and restores the previous bundle.
+class TPlatformGuard {
+ public:
+  TPlatformGuard();
+  ~TPlatformGuard();
+  TPlatformGuard(const TPlatformGuard&) = delete;
+  TPlatformGuard& operator=(const TPlatformGuard&) = delete;
+
+  TFakeUi Ui;
+  TFakeHttp Http;
+  TFakeMci Mci;
+  TFakeShell Shell;
+  TFakeClock Clock;
+
+ private:
+  TPlatform m_previous;
+};
