@@ -5,6 +5,8 @@ set(VLM_SERVER_URL "http://127.0.0.1:8719" CACHE STRING "Address of the publishe
 set(VLM_SUPPORT_EMAIL "support@velmora.example" CACHE STRING "Support e-mail address")
 set(VLM_PRODUCT_PAGE "https://velmora.example/player" CACHE STRING "Product web page")
 set(VLM_WIKI_HOST "wiki.velmora.example" CACHE STRING "Host name of the song wiki")
+set(VLM_SINGER_P "First Singer" CACHE STRING "Display name of the singer code P (and PC)")
+set(VLM_SINGER_KD "Second Singer" CACHE STRING "Display name of the singer code KD")
 
 set(VLM_GENERATED_DIR "${PROJECT_BINARY_DIR}/generated")
 configure_file("${PROJECT_SOURCE_DIR}/cmake/build_settings.h.in"

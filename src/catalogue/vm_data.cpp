@@ -1,0 +1,364 @@
+#include "catalogue/vm_data.h"
+
+#include <algorithm>
+
+#include "catalogue/search_keys.h"
+#include "playback/vm_media.h"
+#include "util/app_utils.h"
+
+namespace {
+
+bool IsDigit(char ch) {
+  return ch >= '0' && ch <= '9';
+}
+
+// "n" and four digits: the only tag a received song may have.
+bool IsReceivedSongTag(const std::string& tag) {
+  return tag.size() == 5 && tag[0] == 'n' && std::all_of(tag.begin() + 1, tag.end(), IsDigit);
+}
+
+// A search text that names a song by number: digits, the first may be "-".
+bool IsNumberText(const std::string& text) {
+  if (text.empty()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!IsDigit(text[i]) && !(i == 0 && text[i] == '-')) return false;
+  }
+  return true;
+}
+
+// Precomposed accented letters of Roman lyrics and their decomposed form.
+std::u16string DecomposeAccents(const std::u16string& text) {
+  std::u16string out;
+  out.reserve(text.size() + 16);
+  for (const char16_t ch : text) {
+    char16_t base = 0;
+    char16_t mark = 0x0301;
+    switch (ch) {
+      case 0x00C1:
+        base = u'A';
+        break;
+      case 0x00DA:
+        base = u'U';
+        break;
+      case 0x00E1:
+        base = u'a';
+        break;
+      case 0x00E9:
+        base = u'e';
+        break;
+      case 0x00FA:
+        base = u'u';
+        break;
+      case 0x0144:
+        base = u'n';
+        break;
+      case 0x0155:
+        base = u'r';
+        break;
+      case 0x015A:
+        base = u'S';
+        break;
+      case 0x015B:
+        base = u's';
+        break;
+      case 0x1E3F:
+        base = u'm';
+        break;
+      case 0x1E4B:
+        base = u'n';
+        mark = 0x032D;
+        break;
+      default:
+        break;
+    }
+    if (base == 0) {
+      out.push_back(ch);
+    } else {
+      out.push_back(base);
+      out.push_back(mark);
+    }
+  }
+  return out;
+}
+
+// Received translations may carry their square brackets as "&#91;" and "&#93;".
+void ReplaceBracketEntities(TVmSong& song) {
+  std::string text = song.ChildText("e");
+  bool changed = false;
+  for (std::size_t open = text.find("&#91;"); open != std::string::npos;
+       open = text.find("&#91;")) {
+    text.replace(open, 5, "<");
+    changed = true;
+    const std::size_t close = text.find("&#93;");
+    if (close == std::string::npos) break;
+    text.replace(close, 5, ">");
+  }
+  if (changed) song.ChildByPath("e")->SetText(text);
+}
+
+bool HasSinger(TXMLNode* recording) {
+  return recording->ChildBool("g", false);
+}
+
+void NormaliseRecordings(TVmSong& song) {
+  TXMLNode* list = song.FindChild("mm");
+  if (list == nullptr) return;
+
+  if (!song.HasRoman()) {
+    for (int i = 0; i < list->Count(); ++i) {
+      if (auto* recording = dynamic_cast<TVmMedia*>(list->Child(i))) recording->Tag = "mf2";
+    }
+  }
+
+  // Recordings with a singer move to the front; the others keep their relative order.
+  for (bool swapped = true; swapped;) {
+    swapped = false;
+    for (int i = list->Count() - 1; i >= 1; --i) {
+      if (HasSinger(list->Child(i)) && !HasSinger(list->Child(i - 1))) {
+        list->ExchangeChildren(i - 1, i);
+        swapped = true;
+      }
+    }
+  }
+
+  for (int i = 0; i < list->Count(); ++i) list->Child(i)->ClearAttributes();
+
+  for (int i = list->Count() - 1; i >= 0; --i) {
+    const std::string url = list->Child(i)->ChildText("u");
+    if (url.find("/images/") != std::string::npos || url.size() < 10) list->DeleteChild(i);
+  }
+
+  // A later twin goes unless it has a singer and the earlier one has none.
+  for (int j = list->Count() - 1; j >= 1; --j) {
+    TXMLNode* later = list->Child(j);
+    const std::string url = later->ChildText("u");
+    for (int k = j - 1; k >= 0; --k) {
+      TXMLNode* earlier = list->Child(k);
+      if (earlier->ChildText("u") == url && (!HasSinger(later) || HasSinger(earlier))) {
+        list->DeleteChild(j);
+        break;
+      }
+    }
+  }
+}
+
+// Lines of "e", "n" and "r" end in CR LF; a text that holds any CR is left as it is.
+void AddCarriageReturns(TVmSong& song, const std::string& tag) {
+  const std::string text = song.ChildText(tag);
+  if (text.find('\r') != std::string::npos) return;
+  std::string withCr;
+  withCr.reserve(text.size() + text.size() / 16);
+  for (const char ch : text) {
+    if (ch == '\n') withCr.push_back('\r');
+    withCr.push_back(ch);
+  }
+  song.ChildByPath(tag)->SetText(withCr);
+}
+
+}  // namespace
+
+std::unique_ptr<TXMLNode> TVmData::CreateChild(const std::string& tag) {
+  if (IsSongTag(tag)) return std::make_unique<TVmSong>(tag);
+  if (tag == "mf" || tag == "mf2") return std::make_unique<TVmMedia>(tag);
+  return TCompressedXmlFile::CreateChild(tag);
+}
+
+void TVmData::Save() {
+  TCompressedXmlFile::Save();
+  if (m_savingCopy || FileName.empty()) return;
+  if (ProgramFileName().string().find("vlm_app_") == std::string::npos) return;
+
+  // The copy goes through this same Save under the other name; the flag stops a second copy.
+  struct TCopyGuard {
+    bool& flag;
+    ~TCopyGuard() { flag = false; }
+  } guard{m_savingCopy};
+  m_savingCopy = true;
+  std::filesystem::path copy = FileName;
+  SaveCopy(copy.replace_extension(".xml"));
+}
+
+TXMLNode* TVmData::Songs() {
+  return FindChild("songs", true);
+}
+
+int TVmData::SongCount() {
+  return Songs()->Count();
+}
+
+TVmSong* TVmData::SongAt(int index) {
+  TXMLNode* songs = Songs();
+  if (index < 0 || index >= songs->Count()) return nullptr;
+  return dynamic_cast<TVmSong*>(songs->Child(index));
+}
+
+TVmSong* TVmData::FindSong(const std::string& tag) {
+  TXMLNode* songs = FindChild("songs");
+  if (songs == nullptr) return nullptr;
+  for (int i = 0; i < songs->Count(); ++i) {
+    TXMLNode* child = songs->Child(i);
+    if (child->Tag != tag) continue;
+    if (auto* song = dynamic_cast<TVmSong*>(child)) return song;
+  }
+  return nullptr;
+}
+
+TVmSong* TVmData::FindSongByNumber(int number) {
+  if (number < 1 || number > MaxSongNumber) return nullptr;
+  return FindSong("n" + IntToTextPadded(number, 4));
+}
+
+std::vector<TVmSong*> TVmData::Search(const std::string& text) {
+  std::vector<TVmSong*> result;
+  if (IsNumberText(text)) {
+    std::string padded = text;
+    if (padded.size() < 4) padded.insert(0, 4 - padded.size(), '0');
+    int number = 0;
+    if (TryTextToInt(padded, number) && number >= 1 && number <= MaxSongNumber) {
+      if (TVmSong* song = FindSong("n" + padded)) result.push_back(song);
+    }
+    return result;
+  }
+
+  const std::string letters = LowerLettersOnly(text);
+  const std::string key = PhoneticKeyUtf8(text);
+  const int count = SongCount();
+  for (int i = 0; i < count; ++i) {
+    TVmSong* song = SongAt(i);
+    if (song == nullptr) continue;
+    if (letters.empty()) {
+      result.push_back(song);
+      continue;
+    }
+    song->EnsureSearchKeys();
+    if ((!key.empty() && ContainsText(song->RomanKey, key)) ||
+        ContainsText(song->EnglishKey, letters)) {
+      result.push_back(song);
+    }
+  }
+  if (!result.empty()) return result;
+
+  // Nothing sounded alike: try the consonants alone.
+  const std::string consonants = StripVowels(key);
+  if (consonants.empty()) return result;
+  for (int i = 0; i < count; ++i) {
+    TVmSong* song = SongAt(i);
+    if (song == nullptr) continue;
+    song->EnsureConsonantKey();
+    if (ContainsText(song->ConsonantKey, consonants)) result.push_back(song);
+  }
+  return result;
+}
+
+int TVmData::MaxRecordNumber() {
+  int highest = 0;
+  for (int i = 0; i < SongCount(); ++i) {
+    if (TVmSong* song = SongAt(i)) highest = std::max(highest, song->ChildInt("rn", 0));
+  }
+  return highest;
+}
+
+std::string TVmData::NewestRecordDate() {
+  int highest = 0;
+  std::string date;
+  for (int i = 0; i < SongCount(); ++i) {
+    TVmSong* song = SongAt(i);
+    if (song == nullptr) continue;
+    const int number = song->ChildInt("rn", 0);
+    if (number > highest) {
+      highest = number;
+      date = song->ChildText("date");
+    }
+  }
+  return date;
+}
+
+std::string TVmData::SongsAfter(int recordNumber, bool stripZeros) {
+  std::vector<std::string> tags;
+  for (int i = 0; i < SongCount(); ++i) {
+    TVmSong* song = SongAt(i);
+    if (song != nullptr && song->ChildInt("rn", 0) > recordNumber) tags.push_back(song->Tag);
+  }
+  std::sort(tags.begin(), tags.end());
+  std::string lines;
+  for (const std::string& tag : tags) {
+    std::string digits = tag.substr(1, 4);
+    if (stripZeros) digits.erase(0, digits.find_first_not_of('0'));
+    lines += digits + "\r\n";
+  }
+  return lines;
+}
+
+int TVmData::MergeSongs(TXMLNode& received) {
+  int merged = 0;
+  for (int i = 0; i < received.Count(); ++i) {
+    if (MergeSong(*received.Child(i))) ++merged;
+  }
+  if (merged > 0) Save();
+  return merged;
+}
+
+bool TVmData::MergeSong(TXMLNode& received) {
+  if (!IsReceivedSongTag(received.Tag)) return false;
+  TVmSong* song = FindSong(received.Tag);
+  if (song == nullptr) song = dynamic_cast<TVmSong*>(Songs()->AddChild(received.Tag));
+  if (song == nullptr) return false;
+
+  for (int i = 0; i < received.Count(); ++i) {
+    TXMLNode* field = received.Child(i);
+    TXMLNode* target = song->ChildByPath(field->Tag);
+    if (field->Count() == 0) {
+      target->SetText(field->Text);
+    } else if (field->Tag == "mm") {
+      // Received recordings replace the "mf" ones; the "mf2" ones stay.
+      for (int j = target->Count() - 1; j >= 0; --j) {
+        if (target->Child(j)->Tag == "mf") target->DeleteChild(j);
+      }
+      for (int j = 0; j < field->Count(); ++j) {
+        TXMLNode* source = field->Child(j);
+        if (TXMLNode* copy = target->AddChild(source->Tag)) copy->CopyFrom(*source);
+      }
+    }
+  }
+  // The keys would otherwise keep matching the song's old texts until the program restarts.
+  song->ClearSearchKeys();
+  NormaliseSong(*song);
+  return true;
+}
+
+void TVmData::NormaliseSong(TVmSong& song) {
+  for (const char* tag : {"r", "r2"}) {
+    song.ChildByPath(tag)->SetTextW(DecomposeAccents(song.ChildTextW(tag)));
+  }
+  ReplaceBracketEntities(song);
+  NormaliseRecordings(song);
+  if (TXMLNode* t2 = song.FindChild("t2")) {
+    if (song.FindChild("m2") != nullptr) {
+      song.RemoveChild(t2);
+    } else {
+      t2->Tag = "m2";
+    }
+  }
+  for (const char* tag : {"e", "n", "r"}) AddCarriageReturns(song, tag);
+}
+
+std::vector<TVmMedia*> TVmData::DownloadedRecordings() {
+  std::vector<TVmMedia*> downloaded;
+  for (int i = 0; i < SongCount(); ++i) {
+    TVmSong* song = SongAt(i);
+    if (song == nullptr) continue;
+    TXMLNode* list = song->FindChild("mm");
+    for (int j = 0; list != nullptr && j < list->Count(); ++j) {
+      TVmMedia* recording = song->RecordingAt(j);
+      if (recording != nullptr && recording->DownloadStatus() == dsOnDisk) {
+        recording->SetLink(song);
+        downloaded.push_back(recording);
+      }
+    }
+  }
+  return downloaded;
+}
+
+std::string SongRowText(TVmSong& song) {
+  return song.Digits() + " " + song.TitleUtf8();
+}

@@ -1,0 +1,114 @@
+#include "catalogue/vm_song.h"
+
+#include <algorithm>
+
+#include "catalogue/search_keys.h"
+#include "playback/vm_media.h"
+#include "util/app_utils.h"
+
+namespace {
+
+bool IsDigit(char ch) {
+  return ch >= '0' && ch <= '9';
+}
+
+}  // namespace
+
+bool IsSongTag(const std::string& tag) {
+  if (tag.size() < 2 || tag[0] != 'n') return false;
+  const std::string digits = tag.substr(1, 40);
+  return std::all_of(digits.begin(), digits.end(), IsDigit);
+}
+
+int TVmSong::Number() const {
+  int number = 0;
+  return TryTextToInt(Digits(), number) ? number : 0;
+}
+
+std::u16string TVmSong::Title() {
+  std::u16string title = ChildTextW("r");
+  if (title.empty()) title = ChildTextW("r2");
+
+  // A CR before the 10th character does not end the title: a short first line is joined.
+  const std::size_t cr = title.find(u'\r', 9);
+  if (cr != std::u16string::npos) title.resize(cr);
+
+  std::size_t firstControl = std::u16string::npos;
+  for (std::size_t i = 0; i < title.size(); ++i) {
+    if (title[i] < 32) {
+      title[i] = u' ';
+      if (firstControl == std::u16string::npos) firstControl = i;
+    }
+  }
+  if (firstControl != std::u16string::npos) title.insert(firstControl, u" / ");
+
+  std::u16string single;
+  single.reserve(title.size());
+  for (const char16_t ch : title) {
+    if (ch == u' ' && !single.empty() && single.back() == u' ') continue;
+    single.push_back(ch);
+  }
+  return single;
+}
+
+std::string TVmSong::TitleUtf8() {
+  return Utf16ToUtf8(Title());
+}
+
+bool TVmSong::HasRoman() {
+  return HasContent("r");
+}
+
+TXMLNode* TVmSong::Recordings() {
+  return FindChild("mm", true);
+}
+
+TVmMedia* TVmSong::RecordingAt(int index) {
+  TXMLNode* list = FindChild("mm");
+  if (list == nullptr || index < 0) return nullptr;
+  return dynamic_cast<TVmMedia*>(list->Child(index));
+}
+
+std::string TVmSong::MediaFolderName(TMediaLayout layout) const {
+  if (layout == TMediaLayout::mlLegacy) return Tag.size() < 2 ? Tag : Tag.substr(Tag.size() - 2);
+  // The last group runs to the end of the collection: songs 4901 to 5018 share one folder.
+  int base = (Number() - 1) / 100 * 100;
+  if (base == 5000) base = 4900;
+  const int upper = base + 100 == 5000 ? MaxSongNumber : base + 100;
+  return IntToTextPadded(base + 1, 4) + "-" + IntToTextPadded(upper, 4);
+}
+
+TVmMedia* TVmSong::FindRecordingByPath(const std::filesystem::path& path) {
+  TXMLNode* list = FindChild("mm");
+  if (list == nullptr) return nullptr;
+  for (int i = 0; i < list->Count(); ++i) {
+    auto* recording = dynamic_cast<TVmMedia*>(list->Child(i));
+    if (recording == nullptr) continue;
+    if (recording->LocalFileName(TMediaLayout::mlCurrent).native() == path.native() ||
+        recording->LocalFileName(TMediaLayout::mlLegacy).native() == path.native()) {
+      return recording;
+    }
+  }
+  return nullptr;
+}
+
+void TVmSong::EnsureSearchKeys() {
+  if (!RomanKey.empty()) return;
+  RomanKey = PhoneticKeyUtf8(ChildText("r"));
+  if (RomanKey.size() < 100) RomanKey = PhoneticKeyUtf8(ChildText("r2"));
+  std::string english = ChildText("e");
+  if (english.empty()) english = ChildText("e2");
+  EnglishKey = LowerLettersOnly(english);
+}
+
+void TVmSong::EnsureConsonantKey() {
+  if (!ConsonantKey.empty()) return;
+  EnsureSearchKeys();
+  ConsonantKey = StripVowels(RomanKey);
+}
+
+void TVmSong::ClearSearchKeys() {
+  RomanKey.clear();
+  EnglishKey.clear();
+  ConsonantKey.clear();
+}

@@ -1,0 +1,54 @@
+// One song of the catalogue: a node tagged "n" and the song number in four digits, whose
+// children hold the lyrics, translation, header texts, recordings and record number.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "nodestore/app_xml.h"
+
+class TVmMedia;
+
+// The highest song number of the collection.
+inline constexpr int MaxSongNumber = 5018;
+
+// Where a song's recordings lie below the media folder: in groups of one hundred songs
+// (current) or in the folder named by the tag's last two digits (legacy).
+enum class TMediaLayout { mlCurrent, mlLegacy };
+
+class TVmSong : public TXMLNode {
+ public:
+  explicit TVmSong(const std::string& tag = std::string()) : TXMLNode(tag) {}
+
+  // Cached search keys, empty until the search builds them; never written to the file.
+  std::string RomanKey;
+  std::string EnglishKey;
+  std::string ConsonantKey;
+
+  // The integer of the tag's four digits; 0 when they are not a number.
+  int Number() const;
+  // The tag's four digits ("0007" for song 7).
+  std::string Digits() const { return Tag.substr(1, 4); }
+  // The title line: the first line of "r" (else "r2"), joined with the second when short.
+  std::u16string Title();
+  std::string TitleUtf8();
+  // Whether "r" exists and has text or children.
+  bool HasRoman();
+  // The recordings list "mm", created empty when missing.
+  TXMLNode* Recordings();
+  // The recording at the index of "mm"; none out of range or for a child that is no recording.
+  TVmMedia* RecordingAt(int index);
+  // Name of the song's sub-folder of the media folder ("0101-0200" or "23" for song 123).
+  std::string MediaFolderName(TMediaLayout layout) const;
+  // The first recording whose local file path, current or legacy, equals the path; or none.
+  TVmMedia* FindRecordingByPath(const std::filesystem::path& path);
+
+  // Builds RomanKey and EnglishKey when RomanKey is empty; ConsonantKey when it is empty.
+  void EnsureSearchKeys();
+  void EnsureConsonantKey();
+  // Forgets the keys, so that the next search reads the song's texts again.
+  void ClearSearchKeys();
+};
+
+// Whether a node of this tag is a song: "n" and then up to 40 characters, all digits.
+bool IsSongTag(const std::string& tag);
