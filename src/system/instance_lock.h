@@ -16,6 +16,7 @@ bool IsUploadMode();
 bool AnotherInstanceRunning();
 // on: takes the lock unless this process holds it; off: releases it when held.
 void HoldInstanceLock(bool on);
-// The lock file; empty when the user has no private runtime folder, in which case the lock is
-// never seen nor taken.
+// The lock file: in $XDG_RUNTIME_DIR, else in a per-user folder of the temp folder, made with
+// mode 0700 when missing. Empty when that folder is not the user's own and private; the lock
+// is then never seen nor taken.
 std::filesystem::path InstanceLockFile();

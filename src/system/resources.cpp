@@ -24,8 +24,8 @@ std::optional<std::string_view> ResourceStream(const std::string& name,
   std::string key = UpperCase(name);
   std::replace(key.begin(), key.end(), '.', '_');
   if (!FindResource(table, key)) return std::nullopt;
-  // The resource is opened by the key cut down to the characters of resource names, so a page
-  // name can never reach further than the table's own names.
+  // Resource names hold only digits, capitals and "_"; the resource is opened by the key cut
+  // down to those characters.
   std::erase_if(key, [](char c) { return !IsKeyCharacter(c); });
   const TEmbeddedResource* resource = FindResource(table, key);
   if (!resource) return std::nullopt;
