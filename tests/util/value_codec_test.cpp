@@ -4,30 +4,30 @@
 
 namespace {
 
-struct TModeCase {
-  std::string Plain;
-  std::string Mode;
-  std::string Encoded;
-};
-
-class ValueCodecTest : public testing::TestWithParam<TModeCase> {};
-
-TEST_P(ValueCodecTest, EncodesWithTheModeTheTextNeedsAndDecodesBack) {
-  const TModeCase& c = GetParam();
-  std::string mode = "stale";
-  EXPECT_EQ(EncodeValue(c.Plain, mode), c.Encoded);
-  EXPECT_EQ(mode, c.Mode);
-  EXPECT_EQ(DecodeValue(c.Encoded, c.Mode), c.Plain);
+TEST(ValueCodecTest, EncodesWithTheModeTheTextNeedsAndDecodesBack) {
+  const struct {
+    std::string Plain;
+    std::string Mode;
+    std::string Encoded;
+  } cases[] = {
+      {"", "", ""},
+      {"50%", "", "50%"},
+      {"a&b [x] {y}", "", "a&b [x] {y}"},
+      {"a<b", "S", "a[b"},
+      {"<a href=\"x\">", "S", "[a href=\"x\"]"},
+      {"a<[b", "C", "a{[b"},
+      {"x]>", "C", "x]}"},
+      {"a<[b}", "U", "a%3C[b}"},
+      {"5%<[{", "U", "5%25%3C[{"},
+      {"%3C<]{", "U", "%253C%3C]{"},
+  };
+  for (const auto& c : cases) {
+    std::string mode = "stale";
+    EXPECT_EQ(EncodeValue(c.Plain, mode), c.Encoded) << c.Plain;
+    EXPECT_EQ(mode, c.Mode) << c.Plain;
+    EXPECT_EQ(DecodeValue(c.Encoded, c.Mode), c.Plain) << c.Plain;
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Modes, ValueCodecTest,
-    testing::Values(TModeCase{"", "", ""}, TModeCase{"50%", "", "50%"},
-                    TModeCase{"a&b [x] {y}", "", "a&b [x] {y}"}, TModeCase{"a<b", "S", "a[b"},
-                    TModeCase{"<a href=\"x\">", "S", "[a href=\"x\"]"},
-                    TModeCase{"a<[b", "C", "a{[b"}, TModeCase{"x]>", "C", "x]}"},
-                    TModeCase{"a<[b}", "U", "a%3C[b}"}, TModeCase{"5%<[{", "U", "5%25%3C[{"},
-                    TModeCase{"%3C<]{", "U", "%253C%3C]{"}));
 
 TEST(ValueCodecTest, DecodesModesWithoutRegardToCase) {
   const struct {
