@@ -518,6 +518,7 @@ std::string TXMLNode::BinaryType() const {
 }
 
 void TXMLNode::ClearBinary() {
+  if (!Binary) return;
   Binary.reset();
   SetModified();
 }
