@@ -29,9 +29,9 @@ struct TXMLBinaryInfo {
 
   int ErrorCode = 0;  // 3 delete, 5 free, 21/22/23/234 writing kind 1/2/3/4
   TKind Kind = bkNone;
-  int UserNumber = 0;                  // written as "BINARY_INFO"
-  TStream* SectionStream = nullptr;    // kind 2, not owned
-  std::int64_t SectionSize = 0;        // kind 2
+  int UserNumber = 0;                               // written as "BINARY_INFO"
+  TStream* SectionStream = nullptr;                 // kind 2, not owned
+  std::int64_t SectionSize = 0;                     // kind 2
   std::int64_t SectionPosition = kPositionUnknown;  // kind 2
   std::unique_ptr<TMemoryStream> Memory;            // kind 1
   std::u16string WideText;                          // kind 4
@@ -56,9 +56,11 @@ class TXMLNode : public TXMLNodeList {
  public:
   using TNodeEvent = std::function<void(TXMLNode*)>;
 
-  // Tag is the given one, or DefaultTag() when it is empty.
+  // Tag is the given one, or "item" when it is empty (a constructor cannot reach a subclass's
+  // DefaultTag, so a subclass with its own default passes it).
   explicit TXMLNode(const std::string& tag = std::string());
-  // Clears the node (children first, last to first) and forgets its handle.
+  // Frees the children (last to first), the payload and KeptStream, and forgets the handle.
+  // Unlike Clear it sends no change notifications.
   ~TXMLNode() override;
   TXMLNode(const TXMLNode&) = delete;
   TXMLNode& operator=(const TXMLNode&) = delete;
@@ -94,6 +96,8 @@ class TXMLNode : public TXMLNodeList {
   virtual void LoadWithSubFiles(const std::filesystem::path& fileName);
   virtual void SaveWithSubFiles(const std::filesystem::path& fileName);
   virtual void Clear(bool keepAttributes = false);
+  // Parses one element from the stream's position into the node. Payload sections refer to the
+  // stream, which must outlive them. Parse errors are left in XmlParseError().
   virtual void LoadFromStream(TStream& stream);
   // The recursive parse step; openingTag is null for the outermost element.
   virtual void ReadNode(TStream& stream, const std::string* openingTag, TReadBuffer& buffer,
@@ -201,8 +205,10 @@ class TXMLNode : public TXMLNodeList {
   void ChildrenChanged();
 
  private:
-  friend struct TNodeTextAccess;
-  std::uint64_t m_handle = 0;
+  void FreeContent();
+  TXMLNode* AttachChild(std::unique_ptr<TXMLNode> child, int index);
+
+  mutable std::uint64_t m_handle = 0;  // 0 until a handle is asked for
 };
 
 // The node whose handle this is, or none (also for a handle of a node that no longer exists).

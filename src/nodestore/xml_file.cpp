@@ -1,0 +1,156 @@
+#include "nodestore/xml_file.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "util/app_utils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kSniffBytes = 50;
+constexpr std::size_t kInflateBlockSize = 65536;
+// A damaged or hostile file must not inflate without end; real catalogues stay far below.
+constexpr std::size_t kMaxDecompressedBytes = std::size_t{512} << 20;
+
+// Writes beside the target and renames over it, so a failed write leaves the old file. The
+// name is made absolute because the writer creates the folder it names.
+bool ReplaceFileContent(const std::string& bytes, const fs::path& fileName) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(fileName, error);
+  return !error && WriteTextFile(bytes, absolute);
+}
+
+// Plain node text begins with "<" and closes its first tag, without control bytes, within the
+// first bytes; anything else is taken for a zlib stream.
+bool LooksLikeText(const char* head, std::size_t size) {
+  if (size == 0 || head[0] != '<') return false;
+  const char* end = std::find(head, head + size, '>');
+  if (end == head + size || end - head < 2) return false;
+  return std::none_of(head + 1, end, [](char c) { return static_cast<unsigned char>(c) < 32; });
+}
+
+std::string ReadRest(TStream& stream) {
+  std::string bytes;
+  std::string block(kInflateBlockSize, '\0');
+  for (;;) {
+    const std::size_t got = stream.Read(block.data(), block.size());
+    if (got == 0) break;
+    bytes.append(block, 0, got);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+// ---- TXmlFile ----
+
+void TXmlFile::Open(const fs::path& fileName) {
+  LoadFromFile(fileName);
+  FileName = fileName;
+}
+
+void TXmlFile::Save() {
+  if (FileName.empty()) return;
+  if (!SaveTextToFile(FileName)) throw TStreamError("Cannot write file " + FileName.string());
+}
+
+void TXmlFile::SaveAs(const fs::path& fileName, bool adopt) {
+  const fs::path previous = FileName;
+  FileName = fileName;
+  try {
+    Save();
+  } catch (...) {
+    FileName = previous;
+    throw;
+  }
+  if (!adopt) FileName = previous;
+}
+
+bool TXmlFile::SaveTextToFile(const fs::path& fileName) const {
+  return !fileName.empty() && ReplaceFileContent(AsText("\t"), fileName);
+}
+
+// ---- TCompressedXmlFile ----
+
+std::unique_ptr<TStream> TCompressedXmlFile::OpenReadStream(const fs::path& fileName) {
+  auto file = std::make_unique<TwsFileStream>(fileName, TwsFileStream::TMode::fmRead);
+  const auto size = static_cast<std::size_t>(
+      std::min<std::int64_t>(file->Size(), static_cast<std::int64_t>(kSniffBytes)));
+  if (size < 4) return file;
+  char head[kSniffBytes];
+  const std::size_t got = file->Read(head, size);
+  file->SetPosition(0);
+  if (LooksLikeText(head, got)) return file;
+  std::string text;
+  try {
+    text = DecompressText(ReadRest(*file));
+  } catch (const std::exception& error) {
+    throw TStreamError("File " + fileName.string() +
+                       " is neither node text nor compressed node text: " + error.what());
+  }
+  file->Close();
+  return std::make_unique<TMemoryStream>(std::move(text));
+}
+
+void TCompressedXmlFile::Save() {
+  if (FileName.empty()) return;
+  if (!ReplaceFileContent(CompressText(AsText("\t")), FileName))
+    throw TStreamError("Cannot write file " + FileName.string());
+}
+
+// ---- zlib ----
+
+std::string CompressText(const std::string& text) {
+  uLongf size = compressBound(static_cast<uLong>(text.size()));
+  std::string compressed(size, '\0');
+  const int result =
+      compress2(reinterpret_cast<Bytef*>(compressed.data()), &size,
+                reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()), 1);
+  if (result != Z_OK)
+    throw std::runtime_error("Compression failed (zlib error " + std::to_string(result) + ")");
+  compressed.resize(size);
+  return compressed;
+}
+
+std::string DecompressText(const std::string& compressed) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) throw std::runtime_error("Cannot start decompression");
+  std::string text;
+  std::string block(kInflateBlockSize, '\0');
+  std::size_t consumed = 0;
+  int result = Z_OK;
+  // Input is handed over in pieces that fit zlib's 32-bit counters.
+  while (result != Z_STREAM_END) {
+    if (stream.avail_in == 0) {
+      const std::size_t piece = std::min<std::size_t>(compressed.size() - consumed, 1u << 30);
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data() + consumed));
+      stream.avail_in = static_cast<uInt>(piece);
+      consumed += piece;
+    }
+    stream.next_out = reinterpret_cast<Bytef*>(block.data());
+    stream.avail_out = static_cast<uInt>(block.size());
+    result = inflate(&stream, Z_NO_FLUSH);
+    const std::size_t produced = block.size() - stream.avail_out;
+    if (result == Z_NEED_DICT || result == Z_DATA_ERROR || result == Z_MEM_ERROR ||
+        result == Z_STREAM_ERROR) {
+      const std::string reason = stream.msg ? stream.msg : "invalid compressed data";
+      inflateEnd(&stream);
+      throw std::runtime_error(reason);
+    }
+    if (text.size() + produced > kMaxDecompressedBytes) {
+      inflateEnd(&stream);
+      throw std::runtime_error("decompressed data too large");
+    }
+    text.append(block, 0, produced);
+    if (result == Z_BUF_ERROR) {  // no progress: the input ended inside the stream
+      inflateEnd(&stream);
+      throw std::runtime_error("unexpected end of compressed data");
+    }
+  }
+  inflateEnd(&stream);
+  return text;
+}
