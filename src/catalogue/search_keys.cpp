@@ -48,14 +48,9 @@ class TPhoneticBuilder {
     m_out.push_back(letter);
   }
 
-  std::string Finish() {
-    // A lone "O" before "GO" is joined to it, as the loop does for longer words.
-    for (std::size_t at = m_out.find(" O GO "); at != std::string::npos;
-         at = m_out.find(" O GO ")) {
-      m_out.erase(at + 2, 1);
-    }
-    return std::move(m_out);
-  }
+  // No " O GO " can be left to join here: the "O G" rule above fires on every such ending,
+  // which always has at least four characters.
+  std::string Finish() { return std::move(m_out); }
 
  private:
   std::string m_out;
