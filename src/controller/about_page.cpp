@@ -1,0 +1,21 @@
+#include "controller/about_page.h"
+
+#include "system/resources.h"
+#include "system/vlm_system.h"
+
+namespace {
+
+// The tags stay in the page: the pane shows nothing for an unknown tag.
+void InsertBefore(std::string& page, const std::string& tag, const std::string& text) {
+  const std::size_t at = page.find(tag);
+  if (at != std::string::npos && !text.empty()) page.insert(at, text);
+}
+
+}  // namespace
+
+std::string AboutPageText() {
+  std::string page = ResourceText("INTRO.HTML");
+  InsertBefore(page, "<version>", ProgramVersion());
+  InsertBefore(page, "<media_path>", MediaRootFolder().string());
+  return page;
+}

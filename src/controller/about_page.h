@@ -1,0 +1,8 @@
+// The about page shown while no song is on view.
+#pragma once
+
+#include <string>
+
+// The embedded "INTRO.HTML" with the program version inserted before "<version>" and the media
+// folder before "<media_path>"; empty when the resource is missing.
+std::string AboutPageText();

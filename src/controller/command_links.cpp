@@ -1,0 +1,56 @@
+// The links of the program's pages: web addresses open in the browser, "cmd:" + verb runs a
+// command of the controller.
+#include "build_settings.h"
+#include "controller/vm_admin.h"
+#include "controller/vm_setup.h"
+#include "platform/platform.h"
+#include "util/app_utils.h"
+
+namespace {
+
+constexpr std::size_t kMaxArgumentLength = 100000;
+
+// Removes the prefix from the text when the text begins with it.
+bool TakePrefix(std::string& text, const std::string& prefix) {
+  if (!StartsWith(text, prefix)) return false;
+  text.erase(0, prefix.size());
+  return true;
+}
+
+void ShowEmailAddress() {
+  const std::string address = vlm::build::kSupportEmail;
+  Platform().Ui->SetClipboardText(address);
+  Platform().Ui->MessageBox(
+      "For your convenience, I have put the email address:\r\r" + address + "\r\rin the clipboard",
+      "Velmora Player", TMsgButtons::mbOk, TMsgKind::mkInformation);
+}
+
+}  // namespace
+
+void TVmAdmin::HandleLink(const std::string& link) {
+  std::string text = link;
+  TakePrefix(text, "CTRL+");
+  TakePrefix(text, "SHIFT+");
+  if (StartsWith(text, "http")) {
+    OpenAddress(text);
+    return;
+  }
+  if (!TakePrefix(text, "cmd:")) return;
+
+  const std::size_t equals = text.find('=');
+  const std::string verb = text.substr(0, equals);
+  const std::string argument =
+      equals == std::string::npos ? std::string() : text.substr(equals + 1, kMaxArgumentLength);
+
+  if (verb == "reload_song") {
+    ShowSong(LastSong);
+  } else if (verb == "email") {
+    ShowEmailAddress();
+  } else if (verb == "layout") {
+    Settings->LayoutCommand(argument);
+    Notify(aeSongChanged);
+  } else if (verb == "stop_update") {
+    if (State == asUpdating) SetState(asStopRequested);
+  }
+  // "export" is recognised and does nothing; unknown verbs are ignored.
+}

@@ -1,0 +1,102 @@
+// The song on view, the history of songs viewed, the about page and the window title.
+#include <algorithm>
+
+#include "catalogue/vm_data.h"
+#include "catalogue/vm_song.h"
+#include "controller/about_page.h"
+#include "controller/vm_admin.h"
+#include "controller/vm_setup.h"
+#include "playback/vm_media.h"
+
+namespace {
+
+void RemoveAll(std::vector<std::string>& list, const std::string& tag) {
+  list.erase(std::remove(list.begin(), list.end(), tag), list.end());
+}
+
+}  // namespace
+
+void TVmAdmin::ShowSong(TVmSong* song) {
+  BeginBusy();
+  CurrentSong = song;
+  if (song != nullptr) LastSong = song;
+  AddToHistory(song);
+  Notify(aeSongChanged);
+  EndBusy();
+  UpdateTitle();
+}
+
+void TVmAdmin::ShowStartSong() {
+  const std::string tag = Settings->ViewSong();
+  ShowSong(tag.empty() ? nullptr : Catalogue->FindSong(tag));
+}
+
+void TVmAdmin::AddToHistory(TVmSong* song) {
+  if (song == nullptr) return;
+  RemoveAll(BackHistory, song->Tag);
+  BackHistory.insert(BackHistory.begin(), song->Tag);
+}
+
+bool TVmAdmin::CanGoBack() const {
+  return !IsBusy() && BackHistory.size() >= 2;
+}
+
+bool TVmAdmin::GoBack() {
+  if (!CanGoBack()) return false;
+  const std::string leaving = BackHistory.front();
+  BackHistory.erase(BackHistory.begin());
+  RemoveAll(ForwardHistory, leaving);
+  ForwardHistory.insert(ForwardHistory.begin(), leaving);
+  const std::string target = BackHistory.front();
+  BackHistory.erase(BackHistory.begin());
+  ShowHistoryTag(target);
+  return true;
+}
+
+bool TVmAdmin::CanGoForward() const {
+  return !IsBusy() && !ForwardHistory.empty();
+}
+
+bool TVmAdmin::GoForward() {
+  if (!CanGoForward()) return false;
+  const std::string target = ForwardHistory.front();
+  ForwardHistory.erase(ForwardHistory.begin());
+  ShowHistoryTag(target);
+  return true;
+}
+
+// A tag that names no song any more is dropped; only the buttons need a refresh then.
+void TVmAdmin::ShowHistoryTag(const std::string& tag) {
+  if (TVmSong* song = Catalogue->FindSong(tag))
+    ShowSong(song);
+  else
+    Notify(aeButtons);
+}
+
+bool TVmAdmin::CanOpenPlayingSong() const {
+  return !IsBusy() && m_currentRecording != nullptr && m_currentRecording->Song() != CurrentSong;
+}
+
+void TVmAdmin::OpenPlayingSong() {
+  if (CanOpenPlayingSong()) ShowSong(m_currentRecording->Song());
+}
+
+void TVmAdmin::UpdateTitle() {
+  std::string caption = " Velmora Player";
+  std::string taskBar = "Velmora Player";
+  TVmSong* song = nullptr;
+  if (IsPlayerActive(true) && m_currentRecording != nullptr)
+    song = m_currentRecording->Song();
+  else
+    song = CurrentSong;
+  if (song != nullptr) {
+    const std::string title = song->TitleUtf8();
+    caption = title + " - " + caption;
+    taskBar = "VLM - " + title;
+  }
+  Notify(aeTitle, caption + "|" + taskBar);
+}
+
+std::string TVmAdmin::AboutPageText() const {
+  return ::AboutPageText();
+}

@@ -1,0 +1,130 @@
+// The program's one controller: owns the catalogue and the settings file, holds the run-time
+// state that commands change (song on view, history, player), and tells the main window what to
+// redraw through one notification channel. It never touches window controls.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "playback/media_status.h"
+
+class TVmData;
+class TVmMedia;
+class TVmSetup;
+class TVmSong;
+
+enum TAdminState {
+  asStarting = 0,
+  asIdle = 1,
+  asUpdating = 2,
+  asStopRequested = 3,
+  asClosing = 4,
+};
+
+enum TAdminEvent {
+  aeUpgradeNow = 37,
+  aeStateChanged = 39,
+  aeCatalogueReloaded = 40,
+  aeShowPage = 41,
+  aeTitle = 43,
+  aeBusy = 44,
+  aePlaylistChanged = 45,
+  aeSongChanged = 46,
+  aePlayerChanged = 47,
+  aeButtons = 48,
+  aeDownload = 49,
+};
+
+using TNotifyHandler = std::function<void(TAdminEvent code, const std::string& text,
+                                          std::int64_t kind, std::int64_t value)>;
+
+// A data file that is present but cannot be read; the file is left as it was.
+class TDataFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TVmAdmin : public IMediaStatus {
+ public:
+  // Creates the folders, opens vm.db and setup.db from the data folder and loads the back
+  // history. Throws TDataFileError naming the file when one of them is damaged.
+  TVmAdmin();
+  // Writes the song on view into the settings and saves them; the catalogue is not saved.
+  ~TVmAdmin() override;
+  TVmAdmin(const TVmAdmin&) = delete;
+  TVmAdmin& operator=(const TVmAdmin&) = delete;
+
+  std::unique_ptr<TVmData> Catalogue;
+  std::unique_ptr<TVmSetup> Settings;
+  TAdminState State = asStarting;
+  int BusyCount = 0;
+  bool Closing = false;
+  bool DeveloperFlag = false;
+  TVmSong* CurrentSong = nullptr;
+  TVmSong* LastSong = nullptr;              // the last song put on view; never reset
+  std::vector<std::string> BackHistory;     // song tags, newest first
+  std::vector<std::string> ForwardHistory;  // song tags, the next to go forward to first
+  TNotifyHandler OnNotify;
+
+  // Calls OnNotify unless it is unset or the window is closing.
+  void Notify(TAdminEvent code, const std::string& text = std::string(), std::int64_t kind = 0,
+              std::int64_t value = 0);
+  void BeginBusy();
+  // Does nothing without a matching BeginBusy.
+  void EndBusy();
+  bool IsBusy() const { return BusyCount > 0; }
+  void SetState(TAdminState state);
+  // Stores the registered controls, stops the player and silences further notifications.
+  void PrepareClose();
+  // A modal OK/Cancel box; true for OK.
+  bool Confirm(const std::string& text);
+
+  // The tag of the song on view, or empty.
+  std::string CurrentSongTag() const;
+  // The two song-page texts of the song on view; empty when none is.
+  std::string HeaderText();
+  std::string LyricsText();
+
+  // Routes a link clicked in a pane, with "CTRL+" and "SHIFT+" in front for held keys.
+  void HandleLink(const std::string& link);
+
+  // Puts a song on view, or the about page for none.
+  void ShowSong(TVmSong* song);
+  // Shows the song stored as on view at the last exit, or the about page.
+  void ShowStartSong();
+  void AddToHistory(TVmSong* song);
+  bool CanGoBack() const;
+  bool GoBack();
+  bool CanGoForward() const;
+  bool GoForward();
+  // Shows the song of the recording playing, when it is not on view already.
+  void OpenPlayingSong();
+  bool CanOpenPlayingSong() const;
+  // Sends the window caption and task-bar title, naming the song heard or else the song seen.
+  void UpdateTitle();
+  std::string AboutPageText() const;
+
+  // Player state as far as the song on view and the title depend on it.
+  bool IsPlayerActive(bool includePaused) const;
+  TVmMedia* CurrentRecording() const { return m_currentRecording; }
+
+  // IMediaStatus: what the recordings' link blocks show.
+  int QueuePosition(const TVmMedia* recording) const override;
+  const TVmMedia* CurrentDownload() const override;
+  bool IsFailedDownload(const TVmMedia* recording) const override;
+  const TVmMedia* PlayerRecording() const override { return m_currentRecording; }
+  TPlayerState PlayerState() const override { return m_playerState; }
+
+ private:
+  void ShowHistoryTag(const std::string& tag);
+
+  TPlayerState m_playerState = mpNone;
+  TVmMedia* m_currentRecording = nullptr;
+};
+
+// The controller of this process; none before it is constructed and after it is destroyed.
+TVmAdmin* VmAdmin();

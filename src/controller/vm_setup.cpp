@@ -1,0 +1,58 @@
+#include "controller/vm_setup.h"
+
+#include "catalogue/layout_editor.h"
+
+namespace {
+
+const char* const kViewSong = "ViewSong";
+const char* const kLoopPL = "LoopPL";
+const char* const kFocusPL = "FocusPL";
+
+}  // namespace
+
+std::string TVmSetup::ViewSong() {
+  return ChildText(kViewSong);
+}
+
+void TVmSetup::SetViewSong(const std::string& tag) {
+  WriteAndSave(kViewSong, tag);
+}
+
+bool TVmSetup::LoopPL() {
+  return ChildBool(kLoopPL, false);
+}
+
+void TVmSetup::SetLoopPL(bool on) {
+  WriteAndSave(kLoopPL, on ? "1" : "0");
+}
+
+bool TVmSetup::FocusPL() {
+  return ChildBool(kFocusPL, true);
+}
+
+void TVmSetup::SetFocusPL(bool on) {
+  WriteAndSave(kFocusPL, on ? "1" : "0");
+}
+
+void TVmSetup::WriteAndSave(const std::string& key, const std::string& value) {
+  ChildByPath(key)->SetText(value);
+  Save();
+}
+
+void TVmSetup::RegisterControls(const std::vector<TSetupControl>& controls) {
+  for (const TSetupControl& control : controls) {
+    m_controls.push_back(control);
+    if (control.Window != nullptr) RestoreWindowPlacement(MainFormNode(), control.Window, true);
+  }
+}
+
+void TVmSetup::SaveControls() {
+  for (const TSetupControl& control : m_controls) {
+    if (control.Window != nullptr) SaveWindowPlacement(MainFormNode(), control.Window, false);
+    if (control.Edit != nullptr) ChildByPath(control.Edit->Name())->SetText(control.Edit->Text());
+  }
+}
+
+bool TVmSetup::LayoutCommand(const std::string& arg) {
+  return ::LayoutCommand(*this, arg);
+}

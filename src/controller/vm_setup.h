@@ -1,0 +1,59 @@
+// The settings file setup.db: a compressed node file whose root "VlmSetup" holds the settings
+// as children. Setters of the player options and the song on view save the file at once.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "nodestore/xml_file.h"
+
+class IWindow;
+class TVmAdmin;
+
+// An edit box whose text is stored under its name when the window closes.
+class IEditBox {
+ public:
+  virtual ~IEditBox() = default;
+  virtual std::string Name() const = 0;
+  virtual std::string Text() const = 0;
+};
+
+// A window control the settings remember: a top-level window or an edit box (one of the two).
+struct TSetupControl {
+  IWindow* Window = nullptr;
+  IEditBox* Edit = nullptr;
+};
+
+class TVmSetup : public TCompressedXmlFile {
+ public:
+  TVmSetup() : TCompressedXmlFile("VlmSetup") {}
+
+  // The controller that owns this file; set by the controller's constructor.
+  TVmAdmin* Admin = nullptr;
+
+  // The tag of the song on view when the program ended; empty for none.
+  std::string ViewSong();
+  void SetViewSong(const std::string& tag);
+  // A playlist wraps around at its ends (default off).
+  bool LoopPL();
+  void SetLoopPL(bool on);
+  // When a recording starts, its song is shown (default on).
+  bool FocusPL();
+  void SetFocusPL(bool on);
+
+  // Remembers the controls and restores each at once: a window gets its stored placement and
+  // is fitted onto a screen; edit boxes are not restored.
+  void RegisterControls(const std::vector<TSetupControl>& controls);
+  // Stores every registered control (placement under "main_form", edit text under its name);
+  // does not save the file.
+  void SaveControls();
+
+  // Applies a "cmd:layout=" argument to the display settings; true when it was recognised.
+  bool LayoutCommand(const std::string& arg);
+
+ private:
+  TXMLNode* MainFormNode() { return ChildByPath("main_form"); }
+  void WriteAndSave(const std::string& key, const std::string& value);
+
+  std::vector<TSetupControl> m_controls;
+};

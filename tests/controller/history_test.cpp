@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "catalogue/vm_song.h"
+#include "controller/controller_fixture.h"
+#include "controller/vm_setup.h"
+#include "system/vlm_system.h"
+
+using TTags = std::vector<std::string>;
+
+TEST_F(ControllerTest, HistoryWalksBackAndForward) {
+  WriteCatalogue();
+  TVmAdmin& admin = Start();
+  admin.ShowSong(Song(1));
+  admin.ShowSong(Song(2));
+  admin.ShowSong(Song(3));
+  EXPECT_EQ(admin.BackHistory, (TTags{"n0003", "n0002", "n0001"}));
+  EXPECT_FALSE(admin.CanGoForward());
+
+  EXPECT_TRUE(admin.GoBack());
+  EXPECT_EQ(admin.CurrentSong, Song(2));
+  EXPECT_EQ(admin.BackHistory, (TTags{"n0002", "n0001"}));
+  EXPECT_EQ(admin.ForwardHistory, (TTags{"n0003"}));
+
+  EXPECT_TRUE(admin.GoBack());
+  EXPECT_EQ(admin.CurrentSong, Song(1));
+  EXPECT_EQ(admin.BackHistory, (TTags{"n0001"}));
+  EXPECT_EQ(admin.ForwardHistory, (TTags{"n0002", "n0003"}));
+  EXPECT_FALSE(admin.CanGoBack());
+  EXPECT_FALSE(admin.GoBack());
+
+  EXPECT_TRUE(admin.GoForward());
+  EXPECT_EQ(admin.CurrentSong, Song(2));
+  EXPECT_EQ(admin.BackHistory, (TTags{"n0002", "n0001"}));
+  EXPECT_EQ(admin.ForwardHistory, (TTags{"n0003"}));
+
+  // Showing a song by other means keeps the way forward; showing one twice keeps one entry.
+  admin.ShowSong(Song(40));
+  admin.ShowSong(Song(40));
+  EXPECT_EQ(admin.BackHistory, (TTags{"n0040", "n0002", "n0001"}));
+  EXPECT_EQ(admin.ForwardHistory, (TTags{"n0003"}));
+}
+
+TEST_F(ControllerTest, BackFromTheAboutPageLeavesTheLastSongForward) {
+  WriteCatalogue();
+  TVmAdmin& admin = Start();
+  admin.ShowSong(Song(1));
+  admin.ShowSong(Song(2));
+  admin.ShowSong(nullptr);
+  EXPECT_EQ(admin.CurrentSong, nullptr);
+  EXPECT_EQ(admin.LastSong, Song(2));
+  EXPECT_TRUE(admin.GoBack());
+  EXPECT_EQ(admin.CurrentSong, Song(1));
+  EXPECT_EQ(admin.ForwardHistory, (TTags{"n0002"}));
+}
+
+TEST_F(ControllerTest, HistoryTagOfNoSongIsDropped) {
+  WriteCatalogue();
+  WriteDataFile("setup.db", "<VlmSetup V=2><History>n0001\r\nn0777\nn0002</History></VlmSetup>");
+  TVmAdmin& admin = Start();
+  EXPECT_EQ(admin.BackHistory, (TTags{"n0001", "n0777", "n0002"}));
+  EXPECT_TRUE(admin.GoBack());
+  EXPECT_EQ(admin.CurrentSong, nullptr);
+  EXPECT_EQ(admin.BackHistory, (TTags{"n0002"}));
+  EXPECT_EQ(admin.ForwardHistory, (TTags{"n0001"}));
+  EXPECT_EQ(Codes(), std::vector<TAdminEvent>{aeButtons});
+}
+
+TEST_F(ControllerTest, ShowSongNotifiesInsideABusySectionThenSetsTheTitle) {
+  WriteCatalogue();
+  TVmAdmin& admin = Start();
+  admin.ShowSong(Song(1));
+  EXPECT_EQ(Codes(), (std::vector<TAdminEvent>{aeBusy, aeSongChanged, aeBusy, aeTitle}));
+  EXPECT_EQ(Notifications.back().Text,
+            "Prathama gana, first song - "
+            " Velmora Player|VLM - Prathama gana, first song");
+  admin.ShowSong(nullptr);
+  EXPECT_EQ(Notifications.back().Text, " Velmora Player|Velmora Player");
+}
+
+TEST_F(ControllerTest, StartSongComesFromTheSettings) {
+  WriteCatalogue();
+  for (const auto& [stored, expected] :
+       std::vector<std::pair<std::string, int>>{{"n0040", 40}, {"n0777", 0}, {"", 0}}) {
+    WriteDataFile("setup.db", "<VlmSetup V=2><ViewSong>" + stored + "</ViewSong></VlmSetup>");
+    TVmAdmin& admin = Start();
+    admin.ShowStartSong();
+    EXPECT_EQ(admin.CurrentSong, expected ? Song(expected) : nullptr) << stored;
+    Stop();
+  }
+}
+
+TEST_F(ControllerTest, NothingPlayingMeansNoPlayingSongToOpen) {
+  WriteCatalogue();
+  TVmAdmin& admin = Start();
+  admin.ShowSong(Song(3));
+  EXPECT_FALSE(admin.CanOpenPlayingSong());
+  admin.OpenPlayingSong();
+  EXPECT_EQ(admin.CurrentSong, Song(3));
+}
+
+TEST_F(ControllerTest, AboutPageCarriesVersionAndMediaFolder) {
+  TVmAdmin& admin = Start();
+  const std::string page = admin.AboutPageText();
+  const std::size_t version = page.find("<version>");
+  ASSERT_NE(version, std::string::npos);
+  EXPECT_EQ(page.rfind(ProgramVersion(), version), version - ProgramVersion().size());
+  const std::string media = MediaRootFolder().string();
+  EXPECT_NE(page.find(media + "<media_path>"), std::string::npos);
+  EXPECT_NE(page.find("cmd:update=vm.xml"), std::string::npos);
+  EXPECT_NE(page.find("<update_beg>"), std::string::npos);
+}

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "catalogue/vm_data.h"
+#include "catalogue/vm_song.h"
+#include "controller/controller_fixture.h"
+#include "controller/vm_setup.h"
+#include "nodestore/xml_file.h"
+#include "util/app_utils.h"
+
+namespace {
+
+class TFakeWindow : public IWindow {
+ public:
+  TRect Bounds() const override { return m_bounds; }
+  void SetBounds(const TRect& bounds) override { m_bounds = bounds; }
+  bool IsMaximized() const override { return m_maximized; }
+  void SetMaximized(bool maximized) override { m_maximized = maximized; }
+
+ private:
+  TRect m_bounds{10, 20, 810, 620};
+  bool m_maximized = false;
+};
+
+class TFakeEdit : public IEditBox {
+ public:
+  std::string Name() const override { return "edSearch"; }
+  std::string Text() const override { return "gana"; }
+};
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::string bytes;
+  LoadTextFile(path, bytes);
+  return bytes;
+}
+
+}  // namespace
+
+TEST_F(ControllerTest, FreshDataFolderWritesSettingsAtExit) {
+  TVmAdmin& admin = Start();
+  EXPECT_EQ(admin.State, asStarting);
+  EXPECT_EQ(admin.Catalogue->SongCount(), 0);
+  TFakeWindow window;
+  TFakeEdit edit;
+  admin.Settings->RegisterControls({{&window, nullptr}, {nullptr, &edit}});
+  admin.PrepareClose();
+  Stop();
+
+  TCompressedXmlFile saved;
+  saved.Open(DataFile("setup.db"));
+  EXPECT_EQ(saved.Tag, "VlmSetup");
+  ASSERT_NE(saved.FindChild("ViewSong"), nullptr);
+  EXPECT_EQ(saved.ChildText("ViewSong"), "");
+  EXPECT_EQ(saved.ChildInt("main_form>wx", 0), 800);
+  EXPECT_EQ(saved.ChildText("edSearch"), "gana");
+  // The file on disk is the compressed form.
+  EXPECT_EQ(ReadBytes(DataFile("setup.db")).substr(0, 2), std::string("\x78\x01"));
+}
+
+TEST_F(ControllerTest, SettingsRootIsRenamedAndSongOnViewStored) {
+  WriteCatalogue();
+  WriteDataFile("setup.db", "<Other V=2>\r\n<LoopPL>1</LoopPL>\r\n</Other>\r\n");
+  TVmAdmin& admin = Start();
+  EXPECT_TRUE(admin.Settings->LoopPL());
+  EXPECT_TRUE(admin.Settings->FocusPL());
+  admin.ShowSong(Song(2));
+  Stop();
+
+  TCompressedXmlFile saved;
+  saved.Open(DataFile("setup.db"));
+  EXPECT_EQ(saved.Tag, "VlmSetup");
+  EXPECT_EQ(saved.ChildText("ViewSong"), "n0002");
+  EXPECT_EQ(saved.ChildText("LoopPL"), "1");
+}
+
+TEST_F(ControllerTest, DamagedDataFileStopsTheStartAndStaysAsItWas) {
+  for (const std::string name : {"vm.db", "setup.db"}) {
+    SCOPED_TRACE(name);
+    const std::string damaged = std::string("\x78\x9c garbage that is no zlib stream");
+    WriteDataFile("vm.db", "<vm V=2><songs /></vm>");
+    WriteDataFile("setup.db", "<VlmSetup V=2><LoopPL>1</LoopPL></VlmSetup>");
+    WriteDataFile(name, damaged);
+    try {
+      Start();
+      FAIL() << "construction succeeded";
+    } catch (const TDataFileError& error) {
+      EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(VmAdmin(), nullptr);
+    EXPECT_EQ(ReadBytes(DataFile(name)), damaged);
+  }
+}
+
+TEST_F(ControllerTest, TruncatedSettingsFileStopsTheStart) {
+  const std::string truncated = "<VlmSetup V=2>\r\n<LoopPL>1</LoopPL>\r\n<playl";
+  WriteDataFile("setup.db", truncated);
+  EXPECT_THROW(Start(), TDataFileError);
+  EXPECT_EQ(ReadBytes(DataFile("setup.db")), truncated);
+}
+
+TEST_F(ControllerTest, NotificationsNeedAHandlerAndStopAtClose) {
+  TVmAdmin& admin = Start();
+  TNotifyHandler handler = admin.OnNotify;
+  admin.OnNotify = nullptr;
+  admin.Notify(aeButtons);
+  admin.OnNotify = handler;
+  admin.Notify(aeButtons);
+  admin.PrepareClose();
+  admin.Notify(aeButtons);
+  EXPECT_EQ(Codes(), std::vector<TAdminEvent>{aeButtons});
+  EXPECT_EQ(admin.State, asClosing);
+}
+
+TEST_F(ControllerTest, BusySectionsNestAndStateChangesAreAnnounced) {
+  TVmAdmin& admin = Start();
+  admin.EndBusy();  // without BeginBusy: nothing
+  admin.BeginBusy();
+  admin.BeginBusy();
+  EXPECT_TRUE(admin.IsBusy());
+  admin.EndBusy();
+  admin.EndBusy();
+  EXPECT_FALSE(admin.IsBusy());
+  admin.SetState(asIdle);
+  admin.SetState(asIdle);
+  ASSERT_EQ(Notifications.size(), 3u);
+  EXPECT_EQ(Notifications[0].Code, aeBusy);
+  EXPECT_EQ(Notifications[0].Kind, 1);
+  EXPECT_EQ(Notifications[1].Code, aeBusy);
+  EXPECT_EQ(Notifications[1].Kind, 0);
+  EXPECT_EQ(Notifications[2].Code, aeStateChanged);
+  EXPECT_EQ(Notifications[2].Kind, asIdle);
+}
+
+TEST_F(ControllerTest, ConfirmIsTrueOnlyForOk) {
+  TVmAdmin& admin = Start();
+  Fakes.Ui.Answers = {TMsgResult::mrOk, TMsgResult::mrCancel};
+  EXPECT_TRUE(admin.Confirm("Delete?"));
+  EXPECT_FALSE(admin.Confirm("Delete?"));
+  EXPECT_EQ(Fakes.Ui.Messages.at(0).Buttons, TMsgButtons::mbOkCancel);
+}
+
+TEST_F(ControllerTest, PagesOfTheSongOnView) {
+  WriteCatalogue();
+  TVmAdmin& admin = Start();
+  EXPECT_EQ(admin.HeaderText(), "");
+  EXPECT_EQ(admin.LyricsText(), "");
+  admin.ShowSong(Song(1));
+  EXPECT_EQ(admin.CurrentSongTag(), "n0001");
+  EXPECT_NE(admin.LyricsText().find("Prathama gana"), std::string::npos);
+  EXPECT_NE(admin.HeaderText().find("No audio available"), std::string::npos);
+}
