@@ -1,0 +1,31 @@
+#include "platform/platform.h"
+#include "util/app_utils.h"
+
+namespace {
+
+// One flag for the whole program: a wait that ends clears it, which cuts short every wait
+// that is still running around it.
+bool g_waiting = false;
+
+}  // namespace
+
+bool WaitProcessingMessages(unsigned milliseconds) {
+  IClock& clock = *Platform().Clock;
+  g_waiting = true;
+  const std::uint64_t deadline = clock.TickCount64() + milliseconds;
+  while (clock.TickCount64() <= deadline && g_waiting) {
+    clock.Sleep(0);
+    Platform().Ui->ProcessMessages();
+  }
+  const bool fullTime = g_waiting;
+  g_waiting = false;
+  return fullTime;
+}
+
+bool ShiftDown() {
+  return Platform().Ui->ShiftDown();
+}
+
+bool CtrlDown() {
+  return Platform().Ui->CtrlDown();
+}

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+
+#include "fakes/temp_folder.h"
+#include "util/app_utils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Put(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Get(const fs::path& path) {
+  std::string text;
+  EXPECT_TRUE(LoadTextFile(path, text)) << path;
+  return text;
+}
+
+// Files in the folder other than the named ones, such as leftovers of a failed write.
+std::vector<std::string> Others(const fs::path& folder, const std::string& keep) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().filename() != keep) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// Lets the process write no file beyond the size for one scope, as a full disk would.
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t bytes) {
+    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &m_old);
+    rlimit limited = m_old;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_old);
+    std::signal(SIGXFSZ, m_oldHandler);
+  }
+
+ private:
+  rlimit m_old{};
+  void (*m_oldHandler)(int);
+};
+
+TEST(FilesTest, PathTextsFollowTheSeparatorRules) {
+  const std::pair<std::string, std::string> folders[] = {
+      {"/data/media/0100/a.mp3", "/data/media/0100"},
+      {"/data/", "/data"},
+      {"a\\b.txt", "a"},
+      {"/a.txt", "/"},
+      {"a.txt", ""},
+      {"", ""},
+  };
+  for (const auto& [path, folder] : folders) EXPECT_EQ(ExtractFolder(path), folder) << path;
+
+  const std::pair<std::string, std::string> extensions[] = {
+      {"/x/song.MP3", ".MP3"}, {"a.tar.gz", ".gz"}, {"/x.y/file", ""},      {"x.y\\file", ""},
+      {"c.d:e", ""},           {"name.", "."},      {".hidden", ".hidden"}, {"noext", ""},
+  };
+  for (const auto& [path, extension] : extensions)
+    EXPECT_EQ(ExtractExtension(path), extension) << path;
+
+  EXPECT_EQ(WithTrailingBackslash("/data"), "/data/");
+  EXPECT_EQ(WithTrailingBackslash("/data/"), "/data/");
+  EXPECT_EQ(WithTrailingBackslash("c:\\data\\"), "c:\\data\\");
+  EXPECT_EQ(WithTrailingBackslash(""), "");
+}
+
+TEST(FilesTest, FileOperationsReportFailureByResult) {
+  TTempFolder temp;
+  const fs::path a = temp / "a.txt";
+  const fs::path b = temp / "b.txt";
+  EXPECT_FALSE(FileExists(a));
+  EXPECT_FALSE(FileExists(temp.Path()));
+  EXPECT_FALSE(DeleteFile(a));
+  EXPECT_FALSE(RenameFile(a, b));
+  EXPECT_FALSE(CopyFileNoReplace(a, b));
+  EXPECT_EQ(FileSize(a, -1), -1);
+
+  Put(a, "first");
+  EXPECT_TRUE(FileExists(a));
+  EXPECT_EQ(FileSize(a, -1), 5);
+  EXPECT_TRUE(CopyFileNoReplace(a, b));
+  EXPECT_EQ(Get(b), "first");
+  Put(b, "second");
+  EXPECT_FALSE(CopyFileNoReplace(a, b));
+  EXPECT_EQ(Get(b), "second");
+  // A rename never replaces an existing file.
+  EXPECT_FALSE(RenameFile(a, b));
+  EXPECT_EQ(Get(b), "second");
+  EXPECT_TRUE(DeleteFile(b));
+  EXPECT_TRUE(RenameFile(a, b));
+  EXPECT_FALSE(FileExists(a));
+  EXPECT_EQ(Get(b), "first");
+
+  fs::create_directory(temp / "sub");
+  EXPECT_FALSE(DeleteFile(temp / "sub"));
+  EXPECT_TRUE(fs::is_directory(temp / "sub"));
+}
+
+TEST(FilesTest, ForceFoldersCreatesEveryMissingParent) {
+  TTempFolder temp;
+  EXPECT_TRUE(ForceFolders(temp / "a/b/c/"));
+  EXPECT_TRUE(fs::is_directory(temp / "a/b/c"));
+  EXPECT_TRUE(ForceFolders(temp / "a/b"));
+  Put(temp / "file", "x");
+  EXPECT_FALSE(ForceFolders(temp / "file/sub"));
+  EXPECT_FALSE(ForceFolders(temp / "file"));
+  EXPECT_FALSE(ForceFolders(""));
+}
+
+TEST(FilesTest, FileSizeIsRightBeyondFourGigabytes) {
+  TTempFolder temp;
+  const fs::path big = temp / "big.bin";
+  Put(big, "");
+  const std::int64_t size = 5'000'000'000;
+  fs::resize_file(big, static_cast<std::uintmax_t>(size));  // sparse: takes no disk space
+  EXPECT_EQ(FileSize(big, -1), size);
+}
+
+TEST(FilesTest, LoadTextFileReadsBytesAndOptionallyConverts) {
+  TTempFolder temp;
+  const fs::path path = temp / "t.txt";
+  std::string text = "stale";
+  EXPECT_FALSE(LoadTextFile(temp / "missing", text));
+  EXPECT_EQ(text, "");
+  text = "stale";
+  EXPECT_FALSE(LoadTextFile(temp.Path(), text));
+  EXPECT_EQ(text, "");
+
+  const std::string bytes("a\0b\r\n\xC3\xA9", 7);
+  Put(path, bytes);
+  EXPECT_TRUE(LoadTextFile(path, text));
+  EXPECT_EQ(text, bytes);
+  EXPECT_TRUE(LoadTextFile(path, text, true));
+  EXPECT_EQ(text, "a b\r\n\xC3\xA9");
+
+  // FF FE, then "a", e-acute and a note as UTF-16 little-endian, and one odd byte.
+  const std::string utf16(
+      "\xFF\xFE"
+      "a\0\xE9\0\x3C\xD8\xB5\xDF!",
+      11);
+  Put(path, utf16);
+  EXPECT_TRUE(LoadTextFile(path, text, false, true));
+  EXPECT_EQ(text, "a\xC3\xA9\xF0\x9F\x8E\xB5");
+  EXPECT_TRUE(LoadTextFile(path, text));
+  EXPECT_EQ(text, utf16);
+  Put(path, "\xFF");
+  EXPECT_TRUE(LoadTextFile(path, text, false, true));
+  EXPECT_EQ(text, "\xFF");
+  Put(path, "");
+  EXPECT_TRUE(LoadTextFile(path, text, true, true));
+  EXPECT_EQ(text, "");
+}
+
+TEST(FilesTest, WriteTextFileReplacesTheFileAndCreatesItsFolder) {
+  TTempFolder temp;
+  const fs::path path = temp / "new/folder/old.dat";
+  ASSERT_TRUE(WriteTextFile("/opt/vlm/vlm.exe", path));
+  EXPECT_EQ(Get(path), "/opt/vlm/vlm.exe");
+  const std::string bytes("\xEF\xBB\xBF\0x\r\n", 6);
+  ASSERT_TRUE(WriteTextFile(bytes, path));
+  EXPECT_EQ(Get(path), bytes);
+  ASSERT_TRUE(WriteTextFile("", path));
+  EXPECT_EQ(FileSize(path, -1), 0);
+  EXPECT_EQ(Others(path.parent_path(), "old.dat"), std::vector<std::string>{});
+}
+
+TEST(FilesTest, FailedWriteKeepsTheOldFileAndLeavesNothingBehind) {
+  TTempFolder temp;
+  const fs::path path = temp / "setup.txt";
+  Put(path, "old contents");
+  {
+    TFileSizeLimit limit(1000);
+    EXPECT_FALSE(WriteTextFile(std::string(5000, 'x'), path));
+  }
+  EXPECT_EQ(Get(path), "old contents");
+  EXPECT_EQ(Others(temp.Path(), "setup.txt"), std::vector<std::string>{});
+
+  // A folder in the way of the file, or a file in the way of the folder.
+  fs::create_directory(temp / "dir");
+  EXPECT_FALSE(WriteTextFile("x", temp / "dir"));
+  EXPECT_TRUE(fs::is_directory(temp / "dir"));
+  EXPECT_FALSE(WriteTextFile("x", path / "inner.txt"));
+  EXPECT_EQ(Get(path), "old contents");
+  EXPECT_EQ(Others(temp.Path(), "setup.txt"), std::vector<std::string>{"dir"});
+}
+
+TEST(FilesTest, ProgramFileNameIsTheRunningExecutable) {
+  const fs::path program = ProgramFileName();
+  EXPECT_TRUE(program.is_absolute());
+  EXPECT_TRUE(FileExists(program));
+  EXPECT_TRUE(fs::equivalent(program, "/proc/self/exe"));
+  EXPECT_EQ(ProgramFolder(), WithTrailingBackslash(program.parent_path()));
+  EXPECT_EQ(ProgramFolder().string().back(), '/');
+}
+
+}  // namespace
