@@ -1,6 +1,5 @@
 #include "shell/html_pane.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -43,7 +42,8 @@ QString ReplaceTag(const QString& tag, const QString& ruleColour) {
   const QStringView name = QStringView(tag).mid(nameStart, i - nameStart);
 
   if (name.compare(u"nobr", Qt::CaseInsensitive) == 0)
-    return closing ? QStringLiteral("</span>") : QStringLiteral("<span style=\"white-space:nowrap\">");
+    return closing ? QStringLiteral("</span>")
+                   : QStringLiteral("<span style=\"white-space:nowrap\">");
 
   if (!closing && name.compare(u"hr", Qt::CaseInsensitive) == 0) {
     const std::string tagText = tag.toStdString();
@@ -101,8 +101,8 @@ QString LayoutMarkup(const QString& html, const QString& ruleColour) {
   return result;
 }
 
-THtmlPane::THtmlPane(QWidget* parent, TLinkClickHandler onLinkClick,
-                     TLinkHoverHandler onLinkHover, TImageLookup onImageRequest)
+THtmlPane::THtmlPane(QWidget* parent, TLinkClickHandler onLinkClick, TLinkHoverHandler onLinkHover,
+                     TImageLookup onImageRequest)
     : QTextBrowser(parent),
       m_onLinkClick(std::move(onLinkClick)),
       m_onLinkHover(std::move(onLinkHover)),
@@ -124,7 +124,9 @@ THtmlPane::THtmlPane(QWidget* parent, TLinkClickHandler onLinkClick,
   ApplyMargins();
 }
 
-void THtmlPane::SetImageLookup(TImageLookup lookup) { m_imageLookup = std::move(lookup); }
+void THtmlPane::SetImageLookup(TImageLookup lookup) {
+  m_imageLookup = std::move(lookup);
+}
 
 void THtmlPane::SetMargins(int width, int height) {
   m_marginWidth = width;
@@ -151,8 +153,6 @@ void THtmlPane::ShowText(const QString& text) {
   setHtml(LayoutMarkup(text, palette().color(QPalette::Dark).name()));
   // A new document replaces the root frame, and with it the margins.
   ApplyMargins();
-  // Lay the whole document out now, so that the scroll range is final before anyone scrolls.
-  document()->documentLayout()->documentSize();
   verticalScrollBar()->setValue(0);
   viewport()->update();
 }
@@ -240,8 +240,8 @@ void THtmlPane::ClickLink(const QString& address) {
   if (m_onLinkClick) m_onLinkClick(address.toStdString(), handled);
 }
 
-THtmlPane* CreatePane(QWidget* parent, TLinkClickHandler onLinkClick,
-                      TLinkHoverHandler onLinkHover, TImageLookup onImageRequest) {
+THtmlPane* CreatePane(QWidget* parent, TLinkClickHandler onLinkClick, TLinkHoverHandler onLinkHover,
+                      TImageLookup onImageRequest) {
   return new THtmlPane(parent, std::move(onLinkClick), std::move(onLinkHover),
                        std::move(onImageRequest));
 }

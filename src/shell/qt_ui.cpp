@@ -8,7 +8,9 @@
 
 namespace {
 
-QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+QString FromUtf8(const std::string& text) {
+  return QString::fromStdString(text);
+}
 
 // The system's texts break lines with CR LF or a lone CR.
 QString DisplayLines(const std::string& text) {
@@ -22,11 +24,15 @@ QString Caption(const std::string& caption) {
   return caption.empty() ? QGuiApplication::applicationDisplayName() : FromUtf8(caption);
 }
 
-TRect ToRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+TRect ToRect(const QRect& r) {
+  return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
 
 }  // namespace
 
-void TQtUi::ProcessMessages() { QCoreApplication::processEvents(); }
+void TQtUi::ProcessMessages() {
+  QCoreApplication::processEvents();
+}
 
 TMsgResult TQtUi::MessageBox(const std::string& text, const std::string& caption,
                              TMsgButtons buttons, TMsgKind kind) {
@@ -79,7 +85,9 @@ std::string TQtUi::InputBox(const std::string& caption, const std::string& promp
   return dialog.textValue().toStdString();
 }
 
-std::string TQtUi::ClipboardText() { return QGuiApplication::clipboard()->text().toStdString(); }
+std::string TQtUi::ClipboardText() {
+  return QGuiApplication::clipboard()->text().toStdString();
+}
 
 void TQtUi::SetClipboardText(const std::string& text) {
   QGuiApplication::clipboard()->setText(FromUtf8(text));

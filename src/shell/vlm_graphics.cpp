@@ -16,7 +16,8 @@ QImage TonedBitmap(const QImage& fullColour, int colour) {
     for (int i = 0; i < bytesPerLine; i += 3) {
       const int grey = (pixel[i] + pixel[i + 1] + pixel[i + 2]) / 3;
       for (int c = i; c < i + 3; ++c)
-        pixel[c] = static_cast<uchar>(std::min(255, (colour * pixel[c] + (100 - colour) * grey) / 100));
+        pixel[c] =
+            static_cast<uchar>(std::min(255, (colour * pixel[c] + (100 - colour) * grey) / 100));
     }
   }
   return toned;
