@@ -42,8 +42,8 @@ class TGraphicsManager : public QObject {
   // The player must outlive the manager. The backdrop starts grey, with no fade running.
   explicit TGraphicsManager(IPlayBarPlayer& player, QObject* owner = nullptr);
 
-  // Paints playBar from now on, with the bottom band of the picture (encoded image bytes; an
-  // undecodable picture gives a white band), and computes the track.
+  // Paints playBar (not null; the manager does not own it) from now on, with the bottom band of
+  // the picture (encoded image bytes; undecodable ones give a white band); computes the track.
   void Attach(QWidget* playBar, const std::string& pictureBytes);
   // Advances the colour fade: on a player state change it starts a fade in or out, otherwise
   // it steps a running fade and repaints the play bar when the colour changed.

@@ -213,4 +213,17 @@ TEST(TGraphicsManagerPictureTest, UndecodablePictureGivesAWhiteBand) {
   EXPECT_EQ(bar.grab().toImage().pixelColor(100, 60), QColor(Qt::white));
 }
 
+TEST(TGraphicsManagerPictureTest, BarTallerThanThePictureStretchesAllOfIt) {
+  TFakePlayer player;
+  TGraphicsManager manager(player);
+  QWidget bar;
+  bar.resize(300, 150);
+  QImage photo(1000, 100, QImage::Format_RGB888);
+  photo.fill(QColor(90, 90, 90));
+  manager.Attach(&bar, PictureBytes(photo));
+  const QImage painted = bar.grab().toImage();
+  EXPECT_EQ(painted.pixelColor(150, 0), QColor(90, 90, 90));
+  EXPECT_EQ(painted.pixelColor(150, 149), QColor(90, 90, 90));
+}
+
 }  // namespace
