@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -56,6 +57,15 @@ QString ReplaceTag(const QString& tag, const QString& ruleColour) {
                "<table width=\"%1\" cellspacing=0 cellpadding=0 style=\"border-collapse:collapse\">"
                "<tr><td style=\"border-top:1px solid %2\"></td></tr></table>")
         .arg(width, ruleColour);
+  }
+
+  if (!closing && name.compare(u"img", Qt::CaseInsensitive) == 0) {
+    // The browser lays a picture with a width or height in percent out as if it had no size
+    // and then draws it over the text; at its own size it is laid out properly.
+    static const QRegularExpression percentSize(
+        QStringLiteral(R"(\s+(?:width|height)\s*=\s*(?:"[^"]*%\s*"|'[^']*%\s*'|[^\s"'>]*%))"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (tag.contains(percentSize)) return QString(tag).remove(percentSize);
   }
   return {};
 }

@@ -63,8 +63,9 @@ class THtmlPane : public QTextBrowser {
 };
 
 // Rewrites the markup that the text browser would draw differently from the pages' intent:
-// a left-aligned rule (drawn centred) becomes a table cell's top border in ruleColour, and
-// <nobr> (which still wraps) becomes a span that does not wrap. Everything else is unchanged.
+// a left-aligned rule (drawn centred) becomes a table cell's top border in ruleColour, <nobr>
+// (which still wraps) becomes a span that does not wrap, and a picture sized in percent (drawn
+// over the text) keeps its own size. Everything else is unchanged.
 QString LayoutMarkup(const QString& html, const QString& ruleColour);
 
 // Makes a pane with the house settings (no border, white background, Tahoma 10 in black,

@@ -246,7 +246,7 @@ TEST_F(THtmlPaneTest, SelectionTextIsPlainText) {
   EXPECT_EQ(m_pane->SelectionText(), "Jaya Radha  Madhava\nKunja Bihari\nSri");
 }
 
-TEST(LayoutMarkupTest, RewritesLeftRulesAndNobrOnly) {
+TEST(LayoutMarkupTest, RewritesLeftRulesNobrAndPercentPictureSizesOnly) {
   const std::string rule =
       "<table width=\"%1\" cellspacing=0 cellpadding=0 style=\"border-collapse:collapse\">"
       "<tr><td style=\"border-top:1px solid #a0a0a0\"></td></tr></table>";
@@ -277,6 +277,11 @@ TEST(LayoutMarkupTest, RewritesLeftRulesAndNobrOnly) {
        "<a title=\"a>b<nobr>\" href='<hr align=left>'>x</a>" + span},
       {"text <nobr", "text <nobr"},
       {"<!-- open <nobr>", "<!-- open <nobr>"},
+      {"<img src=\"KEL.PNG\" width=\"50%\" alt=\"x\">", "<img src=\"KEL.PNG\" alt=\"x\">"},
+      {"<IMG HEIGHT = '10%' src=a.png Width=40%>", "<IMG src=a.png>"},
+      {"<img src=\"play.png\" width=36 height=24 />",
+       "<img src=\"play.png\" width=36 height=24 />"},
+      {"<img alt=\"width=5%\" src=a.png>", "<img alt=\"width=5%\" src=a.png>"},
       {"", ""},
   };
   for (const TCase& c : cases)
