@@ -1,6 +1,7 @@
 #include "shell/html_pane.h"
 
 #include <QApplication>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
@@ -33,20 +34,60 @@ qsizetype TagEnd(const QString& html, qsizetype start) {
   return -1;
 }
 
-// The replacement of one tag, or a null string when the tag stays as it is.
-QString ReplaceTag(const QString& tag, const QString& ruleColour) {
+struct TTagName {
+  QStringView Name;
+  bool Closing = false;
+
+  bool Is(QStringView name) const { return Name.compare(name, Qt::CaseInsensitive) == 0; }
+};
+
+TTagName ParseTagName(const QString& tag) {
   qsizetype i = 1;
   const bool closing = i < tag.size() && tag[i] == u'/';
   if (closing) ++i;
   const qsizetype nameStart = i;
   while (i < tag.size() && tag[i].isLetterOrNumber()) ++i;
-  const QStringView name = QStringView(tag).mid(nameStart, i - nameStart);
+  return {QStringView(tag).mid(nameStart, i - nameStart), closing};
+}
 
-  if (name.compare(u"nobr", Qt::CaseInsensitive) == 0)
-    return closing ? QStringLiteral("</span>")
-                   : QStringLiteral("<span style=\"white-space:nowrap\">");
+// The elements after whose end the browser wrongly puts a picture on their own last line.
+bool EndsBlock(const TTagName& name) {
+  static const QStringView blocks[] = {u"p",  u"div", u"h1", u"h2",         u"h3",
+                                       u"h4", u"h5",  u"h6", u"blockquote", u"pre",
+                                       u"li", u"ul",  u"ol", u"center"};
+  if (!name.Closing) return false;
+  for (const QStringView block : blocks)
+    if (name.Is(block)) return true;
+  return false;
+}
 
-  if (!closing && name.compare(u"hr", Qt::CaseInsensitive) == 0) {
+bool IsBlank(const QString& html, qsizetype from, qsizetype to) {
+  for (qsizetype i = from; i < to; ++i)
+    if (!html[i].isSpace()) return false;
+  return true;
+}
+
+// A table aligned left or right floats beside the text in a web page; the browser would only
+// move it to that side and put the text below it.
+QString FloatingTable(const QString& tag, const std::string& side) {
+  const QString floatStyle = QStringLiteral("float:%1;").arg(QString::fromStdString(side));
+  static const QRegularExpression styleValue(QStringLiteral(R"(\sstyle\s*=\s*["']?)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+  QString result = tag;
+  const QRegularExpressionMatch style = styleValue.match(result);
+  if (style.hasMatch()) return result.insert(style.capturedEnd(), floatStyle);
+  const qsizetype close = result.endsWith(u"/>") ? result.size() - 2 : result.size() - 1;
+  return result.insert(close, QStringLiteral(" style=\"%1\"").arg(floatStyle));
+}
+
+// The replacement of one tag, or a null string when the tag stays as it is.
+QString ReplaceTag(const QString& tag, const TTagName& name, const QString& ruleColour) {
+  if (name.Is(u"nobr"))
+    return name.Closing ? QStringLiteral("</span>")
+                        : QStringLiteral("<span style=\"white-space:nowrap\">");
+  if (name.Closing) return {};
+
+  if (name.Is(u"hr")) {
     const std::string tagText = tag.toStdString();
     if (!SameText(TagAttribute(tagText, "align"), "left")) return {};
     QString width;
@@ -59,7 +100,12 @@ QString ReplaceTag(const QString& tag, const QString& ruleColour) {
         .arg(width, ruleColour);
   }
 
-  if (!closing && name.compare(u"img", Qt::CaseInsensitive) == 0) {
+  if (name.Is(u"table")) {
+    const std::string align = LowerCase(TagAttribute(tag.toStdString(), "align"));
+    if (align == "left" || align == "right") return FloatingTable(tag, align);
+  }
+
+  if (name.Is(u"img")) {
     // The browser lays a picture with a width or height in percent out as if it had no size
     // and then draws it over the text; at its own size it is laid out properly.
     static const QRegularExpression percentSize(
@@ -89,6 +135,7 @@ QImage MissingPicture() {
 QString LayoutMarkup(const QString& html, const QString& ruleColour) {
   QString result;
   qsizetype copied = 0;
+  qsizetype blockEnd = -1;  // just past the end tag of a block, while nothing but blanks follow
   qsizetype i = 0;
   while ((i = html.indexOf(u'<', i)) >= 0) {
     if (QStringView(html).mid(i, 4) == u"<!--") {
@@ -99,12 +146,21 @@ QString LayoutMarkup(const QString& html, const QString& ruleColour) {
     }
     const qsizetype end = TagEnd(html, i);
     if (end < 0) break;
-    const QString replacement = ReplaceTag(html.mid(i, end - i), ruleColour);
+    const QString tag = html.mid(i, end - i);
+    const TTagName name = ParseTagName(tag);
+    QString replacement = ReplaceTag(tag, name, ruleColour);
+    if (!name.Closing && name.Is(u"img") && blockEnd >= 0 && IsBlank(html, blockEnd, i)) {
+      // A picture that opens the text after a block goes into a block of its own, as in a web
+      // page; the browser would add it to the end of the block before.
+      replacement =
+          QStringLiteral("<p style=\"margin:0\">") + (replacement.isNull() ? tag : replacement);
+    }
     if (!replacement.isNull()) {
       result += QStringView(html).mid(copied, i - copied);
       result += replacement;
       copied = end;
     }
+    blockEnd = EndsBlock(name) ? end : -1;
     i = end;
   }
   result += QStringView(html).mid(copied);
@@ -191,6 +247,12 @@ std::string THtmlPane::SelectionText() const {
     }
   }
   return clean.toStdString();
+}
+
+QMimeData* THtmlPane::createMimeDataFromSelection() const {
+  auto* data = new QMimeData;
+  data->setText(QString::fromStdString(SelectionText()));
+  return data;
 }
 
 QVariant THtmlPane::loadResource(int type, const QUrl& name) {

@@ -41,6 +41,8 @@ class THtmlPane : public QTextBrowser {
 
  protected:
   QVariant loadResource(int type, const QUrl& name) override;
+  // What the pane's own copy puts on the clipboard: SelectionText, as plain text only.
+  QMimeData* createMimeDataFromSelection() const override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -64,8 +66,10 @@ class THtmlPane : public QTextBrowser {
 
 // Rewrites the markup that the text browser would draw differently from the pages' intent:
 // a left-aligned rule (drawn centred) becomes a table cell's top border in ruleColour, <nobr>
-// (which still wraps) becomes a span that does not wrap, and a picture sized in percent (drawn
-// over the text) keeps its own size. Everything else is unchanged.
+// (which still wraps) becomes a span that does not wrap, a picture sized in percent (drawn
+// over the text) keeps its own size, a table aligned left or right (drawn above the text)
+// floats, and a picture right after the end of a block (drawn inside that block) starts a
+// paragraph without margins. Everything else is unchanged.
 QString LayoutMarkup(const QString& html, const QString& ruleColour);
 
 // Makes a pane with the house settings (no border, white background, Tahoma 10 in black,

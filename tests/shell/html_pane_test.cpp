@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -287,6 +293,71 @@ TEST(LayoutMarkupTest, RewritesLeftRulesNobrAndPercentPictureSizesOnly) {
   for (const TCase& c : cases)
     EXPECT_EQ(LayoutMarkup(QString::fromStdString(c.html), "#a0a0a0").toStdString(), c.result)
         << c.html;
+}
+
+TEST(LayoutMarkupTest, FloatsSideAlignedTablesAndGivesPicturesAfterABlockOneOfTheirOwn) {
+  const std::string p = "<p style=\"margin:0\">";
+  struct TCase {
+    std::string html;
+    std::string result;
+  };
+  const TCase cases[] = {
+      {"<table align=\"right\" width=\"35%\">",
+       "<table align=\"right\" width=\"35%\" style=\"float:right;\">"},
+      {"<TABLE ALIGN=Left>", "<TABLE ALIGN=Left style=\"float:left;\">"},
+      {"<table align=right style=\"color:red\">",
+       "<table align=right style=\"float:right;color:red\">"},
+      {"<table align=right style='x:y'/>", "<table align=right style='float:right;x:y'/>"},
+      {"<table align=center>", "<table align=center>"},
+      {"<table>", "<table>"},
+      {"<h4>Author</h4>\r\n<img src=\"KEL.PNG\"><br>",
+       "<h4>Author</h4>\r\n" + p + "<img src=\"KEL.PNG\"><br>"},
+      {"</p><IMG src=a width=\"50%\">", "</p>" + p + "<IMG src=a>"},
+      {"</div> <img src=a>", "</div> " + p + "<img src=a>"},
+      {"</h4>text <img src=a>", "</h4>text <img src=a>"},
+      {"</h4><b><img src=a></b>", "</h4><b><img src=a></b>"},
+      {"</table><img src=a>", "</table><img src=a>"},
+      {"<p><img src=a>", "<p><img src=a>"},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(LayoutMarkup(QString::fromStdString(c.html), "#a0a0a0").toStdString(), c.result)
+        << c.html;
+}
+
+TEST_F(THtmlPaneTest, PictureAfterAHeadingStandsBelowIt) {
+  Pictures["a.png"] = PngBytes(24, 24);
+  LoadPane(*m_pane, "<h4>Author</h4>\r\n<img src=\"a.png\"> Name", false);
+  const QTextBlock heading = m_pane->document()->find(QStringLiteral("Author")).block();
+  const QTextBlock name = m_pane->document()->find(QStringLiteral("Name")).block();
+  ASSERT_TRUE(heading.isValid() && name.isValid());
+  EXPECT_NE(heading.blockNumber(), name.blockNumber());
+}
+
+TEST_F(THtmlPaneTest, TextFlowsBesideATableAlignedRight) {
+  LoadPane(*m_pane,
+           "<table align=\"right\" width=\"35%\" border=1><tr><td>Box<br>Box<br>Box</td></tr>"
+           "</table><p>Beside</p>",
+           false);
+  QTextDocument& document = *m_pane->document();
+  const QTextFrame* box = document.rootFrame()->childFrames().value(0);
+  ASSERT_NE(box, nullptr);
+  const QRectF boxArea = document.documentLayout()->frameBoundingRect(const_cast<QTextFrame*>(box));
+  const QRectF text =
+      document.documentLayout()->blockBoundingRect(document.find(QStringLiteral("Beside")).block());
+  EXPECT_LT(text.top(), boxArea.bottom());
+  EXPECT_LT(text.left(), boxArea.left());
+}
+
+TEST_F(THtmlPaneTest, CopyPutsTheCleanSelectionOnTheClipboard) {
+  m_pane->SetTextSelection(true);
+  LoadPane(*m_pane, "<table><tr><td>Jaya&nbsp;Radha</td><td>Madhava</td></tr></table>", false);
+  m_pane->selectAll();
+  m_pane->copy();
+  const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_FALSE(copied->hasHtml());
+  EXPECT_EQ(copied->text().toStdString(), m_pane->SelectionText());
+  EXPECT_NE(copied->text().indexOf(QStringLiteral("Jaya Radha")), -1);
 }
 
 TEST_F(THtmlPaneTest, LeftRuleIsDrawnAtTheLeft) {
