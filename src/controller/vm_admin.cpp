@@ -92,8 +92,9 @@ void TVmAdmin::Notify(TAdminEvent code, const std::string& text, std::int64_t ki
 }
 
 void TVmAdmin::BeginBusy() {
-  if (BusyCount == 0) Notify(aeBusy, "", 1);
-  ++BusyCount;
+  // Counted before the notice, so that the window answering it finds the controller busy and
+  // disables its buttons.
+  if (++BusyCount == 1) Notify(aeBusy, "", 1);
 }
 
 void TVmAdmin::EndBusy() {

@@ -132,6 +132,17 @@ TEST_F(ControllerTest, BusySectionsNestAndStateChangesAreAnnounced) {
   EXPECT_EQ(Notifications[2].Kind, asIdle);
 }
 
+TEST_F(ControllerTest, BusyNoticesFindTheControllerInTheirState) {
+  TVmAdmin& admin = Start();
+  std::vector<bool> busyWhenNotified;
+  admin.OnNotify = [&](TAdminEvent, const std::string&, std::int64_t, std::int64_t) {
+    busyWhenNotified.push_back(admin.IsBusy());
+  };
+  admin.BeginBusy();
+  admin.EndBusy();
+  EXPECT_EQ(busyWhenNotified, (std::vector<bool>{true, false}));
+}
+
 TEST_F(ControllerTest, ConfirmIsTrueOnlyForOk) {
   TVmAdmin& admin = Start();
   Fakes.Ui.Answers = {TMsgResult::mrOk, TMsgResult::mrCancel};
