@@ -1,0 +1,63 @@
+// The program's entry: one running instance at a time, then the main window and its message
+// loop.
+#include <exception>
+#include <memory>
+
+#include "platform/platform.h"
+#include "shell/qt_shell.h"
+#include "shell/qt_ui.h"
+#include "shell/vlm_application.h"
+#include "shell/vlm_main_form.h"
+#include "system/instance_lock.h"
+
+namespace {
+
+// Installs the window system's services for its lifetime and restores the previous ones.
+class TQtPlatform {
+ public:
+  TQtPlatform() {
+    const TPlatform headless = HeadlessPlatform();
+    m_previous = InstallPlatform({&m_ui, headless.Http, headless.Mci, &m_shell, &SystemClock()});
+  }
+  ~TQtPlatform() { InstallPlatform(m_previous); }
+  TQtPlatform(const TQtPlatform&) = delete;
+  TQtPlatform& operator=(const TQtPlatform&) = delete;
+
+ private:
+  TQtUi m_ui;
+  TQtShell m_shell;
+  TPlatform m_previous;
+};
+
+// Runs the main window until it closes. A window that cannot be made (a damaged data file)
+// is reported and ends the program; the data files stay as they are.
+int RunMainWindow(char* programName) {
+  // The window system reads no argument: the program's three switches are its only ones.
+  int qtArgumentCount = 1;
+  char* qtArguments[] = {programName, nullptr};
+  TVlmApplication application(qtArgumentCount, qtArguments);
+  QApplication::setApplicationName(QStringLiteral("velmora-player"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Velmora Player"));
+  TQtPlatform platform;
+
+  std::unique_ptr<TMainForm> window;
+  try {
+    window = std::make_unique<TMainForm>();
+  } catch (const std::exception& error) {
+    ShowErrorBox(error.what());
+    return 1;
+  }
+  window->show();
+  return QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetCommandLine(argc, argv);
+  if (AnotherInstanceRunning()) return 0;
+  HoldInstanceLock(true);
+  const int exitCode = RunMainWindow(argv[0]);
+  HoldInstanceLock(false);
+  return exitCode;
+}

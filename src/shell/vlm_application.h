@@ -1,0 +1,22 @@
+// The program's application object: the one place where an error that escapes an event
+// handler is caught.
+#pragma once
+
+#include <QApplication>
+#include <string>
+
+class TVlmApplication : public QApplication {
+  Q_OBJECT
+
+ public:
+  // argc and argv must outlive the application, as for QApplication.
+  TVlmApplication(int& argc, char** argv);
+
+  // Delivers the event; an exception that escapes the handler is shown in the standard error
+  // box and the program goes on, the event counting as not handled.
+  bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// The standard error box: the message with an error sign and an OK button, through the
+// installed platform.
+void ShowErrorBox(const std::string& message);

@@ -1,0 +1,317 @@
+// The main window's handlers: controls, keys, the timer, pane links and the controller's
+// notifications.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QToolButton>
+#include <vector>
+
+#include "build_settings.h"
+#include "catalogue/vm_data.h"
+#include "catalogue/vm_song.h"
+#include "playback/vm_media.h"
+#include "shell/busy_section.h"
+#include "shell/html_pane.h"
+#include "shell/vlm_graphics.h"
+#include "shell/vlm_main_form.h"
+#include "util/app_utils.h"
+
+namespace {
+
+constexpr int kSongRole = Qt::UserRole;
+constexpr qsizetype kMaxTaskBarTitle = 1000;
+
+TVmSong* SongOfRow(const QListWidgetItem& item) {
+  return reinterpret_cast<TVmSong*>(item.data(kSongRole).value<quintptr>());
+}
+
+// The product's web page without its scheme, as the notice shows it.
+std::string ProductPageWithoutScheme() {
+  const std::string page = vlm::build::kProductPage;
+  const std::size_t scheme = page.find("://");
+  return scheme == std::string::npos ? page : page.substr(scheme + 3);
+}
+
+}  // namespace
+
+void TMainForm::ConnectHandlers() {
+  connect(btnSearch, &QToolButton::clicked, this, [this] { FillSongList(false); });
+  connect(btnShowAll, &QToolButton::clicked, this, [this] { FillSongList(true); });
+  connect(btnHelp, &QToolButton::clicked, this, [this] { m_admin->ShowSong(nullptr); });
+  connect(btnOpenSong, &QToolButton::clicked, this, [this] { m_admin->OpenPlayingSong(); });
+  connect(btnBack, &QToolButton::clicked, this, [this] { m_admin->GoBack(); });
+  connect(btnFwrd, &QToolButton::clicked, this, [this] { m_admin->GoForward(); });
+  connect(edSearch, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
+  // Enter in the search box is a click on "Search", which does nothing while it is disabled.
+  connect(edSearch, &QLineEdit::returnPressed, btnSearch, &QToolButton::click);
+  // A mouse press makes a row current before it selects it, so only the click that follows
+  // shows the song; keys select the row they make current, and show it at once.
+  connect(LB, &QListWidget::currentRowChanged, this, [this] { LBClick(); });
+  connect(LB, &QListWidget::itemClicked, this, [this] { LBClick(); });
+  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+}
+
+void TMainForm::OnNotify(TAdminEvent code, const std::string& text, std::int64_t kind) {
+  switch (code) {
+    case aeStateChanged: {
+      const bool idle = m_admin->State == asIdle;
+      LB->setEnabled(idle);
+      m_headerPane->setEnabled(idle);
+      m_playlistPane->setEnabled(idle);
+      UpdateButtons();
+      break;
+    }
+    case aeCatalogueReloaded:
+      RefreshPlaylistPane();
+      FillSongList(true);
+      break;
+    case aeShowPage:
+      ShowPage(text);
+      break;
+    case aeTitle:
+      SetTitles(text);
+      break;
+    case aeBusy:
+      SetBusyCursor(kind > 0);
+      UpdateButtons();
+      break;
+    case aePlaylistChanged:
+      RefreshPlaylistPane();
+      ShowSongParts(true, false);
+      UpdateButtons();
+      break;
+    case aeSongChanged:
+      ShowSongParts(true, true);
+      UpdateButtons();
+      break;
+    case aePlayerChanged:
+      RefreshPlaylistPane();
+      ShowSongParts(true, false);
+      UpdateButtons();
+      MoveMarker();
+      // The panes and the play bar show the new player state before the fade starts.
+      Platform().Ui->ProcessMessages();
+      m_graphics->Tick(true);
+      break;
+    case aeButtons:
+      UpdateButtons();
+      break;
+    case aeDownload:
+      DownloadChanged(kind);
+      break;
+    default:
+      break;
+  }
+}
+
+void TMainForm::SetTitles(const std::string& text) {
+  const QString titles = QString::fromStdString(text);
+  const qsizetype bar = titles.indexOf(u'|');
+  setWindowTitle(titles.left(bar));
+  setWindowIconText(bar < 0 ? QString() : titles.mid(bar + 1, kMaxTaskBarTitle));
+}
+
+void TMainForm::SetBusyCursor(bool busy) {
+  if (busy == m_busyCursor) return;
+  m_busyCursor = busy;
+  if (busy)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
+
+void TMainForm::DownloadChanged(std::int64_t kind) {
+  switch (kind) {
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      ShowSongParts(true, false);
+      break;
+    case 6:
+      ShowReinstallNotice();
+      break;
+    default:
+      break;
+  }
+}
+
+void TMainForm::ShowReinstallNotice() {
+  const std::string page = ProductPageWithoutScheme();
+  Platform().Ui->MessageBox(
+      "Sorry, I have to ask you to install the latest version of VLM again.\r\r"
+      "Updating to the latest version of VLM from the \"About VLM\" page is usually enough,\r"
+      "but this new version requires a full installation, by downloading the VLM installer\r"
+      "file and going through the standard installation process.\r\r"
+      "Sorry for the inconvenience. Download the latest version at " +
+          page +
+          "\r\rI will try to open the download page in your browser after you close this "
+          "message.",
+      std::string(), TMsgButtons::mbOk, TMsgKind::mkInformation);
+  OpenAddress("https://" + page);
+}
+
+void TMainForm::RefreshHeader() {
+  LoadPane(*m_headerPane, m_admin->HeaderText(), false);
+}
+
+void TMainForm::RefreshPlaylistPane() {
+  RefreshHeader();
+}
+
+void TMainForm::ShowSongParts(bool header, bool page) {
+  TVmSong* song = m_admin->CurrentSong;
+  if (song == nullptr) {
+    ShowPage(m_admin->AboutPageText());
+    return;
+  }
+  if (page) {
+    pnlSongNumber->setText(QString::number(song->Number()));
+    pnlSongTop->show();
+    LoadPane(*m_lyricsPane, m_admin->LyricsText(), false);
+  }
+  if (header) RefreshHeader();
+}
+
+void TMainForm::ShowPage(const std::string& text) {
+  pnlSongTop->hide();
+  LoadPane(*m_lyricsPane, text, false);
+}
+
+void TMainForm::UpdateButtons() {
+  const bool busy = m_admin->IsBusy();
+  btnSearch->setEnabled(!busy && !Trim(edSearch->text().toStdString()).empty());
+  btnOpenSong->setEnabled(m_admin->CanOpenPlayingSong());
+  btnShowAll->setEnabled(!busy && LB->count() < MaxSongNumber);
+  btnBack->setEnabled(m_admin->CanGoBack());
+  btnFwrd->setEnabled(m_admin->CanGoForward());
+  btnHelp->setEnabled(!busy);
+  edSearch->setEnabled(m_admin->State == asIdle);
+  const bool playerActive = m_admin->IsPlayerActive(true);
+  btnStop->setEnabled(playerActive);
+  BtnPause->setEnabled(playerActive);
+  BlinkPause();
+}
+
+void TMainForm::FillSongList(bool all) {
+  const std::string currentTag = m_admin->CurrentSongTag();
+  TBusySection busy(*m_admin);
+  const std::vector<TVmSong*> songs =
+      m_admin->Catalogue->Search(all ? std::string() : edSearch->text().toStdString());
+
+  // Filling and selecting are no clicks: no song is shown for them.
+  const QSignalBlocker quiet(LB);
+  LB->setUpdatesEnabled(false);
+  LB->clear();
+  int selected = -1;
+  for (TVmSong* song : songs) {
+    auto* row = new QListWidgetItem(QString::fromStdString(SongRowText(*song)), LB);
+    row->setData(kSongRole, QVariant::fromValue(reinterpret_cast<quintptr>(song)));
+    if (song->Tag == currentTag) selected = LB->count() - 1;
+  }
+  LB->setUpdatesEnabled(true);
+  if (selected >= 0) LB->setCurrentRow(selected);
+}
+
+void TMainForm::LBClick() {
+  if (m_admin->State == asUpdating) return;
+  const QListWidgetItem* row = LB->currentItem();
+  if (row == nullptr || !row->isSelected()) return;
+  m_admin->ShowSong(SongOfRow(*row));
+}
+
+void TMainForm::PaneLinkClick(const std::string& address, bool& handled) {
+  // While busy the click stays unhandled and is lost: a second command must not start.
+  if (m_admin->IsBusy()) return;
+  handled = true;
+  std::string prefix;
+  if (CtrlDown()) prefix += "CTRL+";
+  if (ShiftDown()) prefix += "SHIFT+";
+  m_admin->HandleLink(prefix + address);
+}
+
+void TMainForm::Timer1Timer() {
+  if (m_admin->IsPlayerActive(true)) MoveMarker();
+  BlinkPause();
+  m_graphics->Tick(false);
+}
+
+void TMainForm::MoveMarker() {
+  if (!m_admin->IsPlayerActive(true)) {
+    PosBar->hide();
+    return;
+  }
+  const TMarkerPlace place = m_graphics->MarkerPlace(PosBar->width());
+  PosBar->move(place.X, PosBar->y());
+  const TVmMedia* recording = m_admin->CurrentRecording();
+  const TVmSong* song = recording != nullptr ? recording->Song() : nullptr;
+  PosBar->setText(song != nullptr ? QString::number(song->Number()) : QString());
+  if (PosBar->isHidden()) {
+    PosBar->setGeometry(place.X, place.Top + 1, PosBar->width(), place.Bottom - place.Top);
+    PosBar->show();
+  }
+  PosBar->repaint();
+}
+
+void TMainForm::BlinkPause() {
+  const std::uint64_t now = Platform().Clock->TickCount64();
+  if (m_admin->PlayerState() == mpPaused) {
+    if (now < m_nextBlink) return;
+    const bool shown = !BtnPause->text().isEmpty();
+    BtnPause->setText(shown ? QString() : QStringLiteral("| |"));
+    m_nextBlink = now + (shown ? 250 : 600);
+  } else if (m_nextBlink != 0) {
+    m_nextBlink = 0;
+    BtnPause->setText(QStringLiteral("| |"));
+  }
+}
+
+void TMainForm::PlayBarMouseDown(const QPoint& position) {
+  m_graphics->SeekAt(position.x(), position.y(), PosBar->width());
+}
+
+void TMainForm::PlayBarMouseMove(const QPoint& position) {
+  const bool overTrack =
+      m_admin->IsPlayerActive(false) && m_graphics->HitTest(position.x(), position.y());
+  const Qt::CursorShape shape = overTrack ? Qt::UpArrowCursor : Qt::ArrowCursor;
+  if (PlayBar->cursor().shape() != shape) PlayBar->setCursor(shape);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      if (watched == PlayBar)
+        PlayBarMouseDown(static_cast<QMouseEvent*>(event)->position().toPoint());
+      break;
+    case QEvent::MouseMove:
+      // The window's own pointer moves count too; the play bar sits at its top-left corner.
+      if (watched == PlayBar || watched == this)
+        PlayBarMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
+      break;
+    case QEvent::KeyPress:
+      if (IsFirstReceiver(watched)) return FormShortCut(*static_cast<QKeyEvent*>(event));
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// A key goes to the window's focused control (the window itself when none has the focus) and
+// from there to its parents; the window's keys act only on the first delivery.
+bool TMainForm::IsFirstReceiver(QObject* watched) const {
+  QWidget* focused = focusWidget();
+  return watched == (focused != nullptr ? focused : this);
+}
+
+bool TMainForm::FormShortCut(const QKeyEvent& key) {
+  if (key.key() == Qt::Key_C && key.modifiers().testFlag(Qt::ControlModifier)) {
+    const std::string selection = m_lyricsPane->SelectionText();
+    if (!selection.empty()) Platform().Ui->SetClipboardText(selection);
+  }
+  return false;
+}

@@ -1,0 +1,518 @@
+#include "shell/vlm_main_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QToolButton>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "catalogue/vm_song.h"
+#include "controller/vm_admin.h"
+#include "controller/vm_setup.h"
+#include "fakes/fake_platform.h"
+#include "fakes/temp_folder.h"
+#include "shell/html_pane.h"
+#include "shell/pane_image.h"
+#include "shell/vlm_application.h"
+#include "system/env_guard.h"
+#include "system/vlm_system.h"
+#include "util/app_utils.h"
+
+namespace {
+
+// Songs 1, 2, 3 and 40; song 1 has a recording on the server.
+const char kCatalogue[] =
+    "<vm V=2>\r\n<songs>\r\n"
+    "<n0001><r>Khela kare vane vane\r\nmurali baje dure</r><e>He plays in the forest</e>"
+    "<d>Forest Paths</d><p>Evening songs</p>"
+    "<mm><mf><u>/audio/0001.mp3</u><g>P</g></mf></mm></n0001>\r\n"
+    "<n0002><r>Nitya nutana prema-dhara</r><e>An ever-new stream</e></n0002>\r\n"
+    "<n0003><r>Prabhata-bela jago re mana</r><e>Wake, O mind</e></n0003>\r\n"
+    "<n0040><r>Sandhya name dhire dhire</r><e>Evening falls slowly</e></n0040>\r\n"
+    "</songs>\r\n</vm>\r\n";
+
+// Records the keys that reach a control.
+class TKeyRecorder : public QObject {
+ public:
+  std::vector<int> Keys;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) Keys.push_back(static_cast<QKeyEvent*>(event)->key());
+    return false;
+  }
+};
+
+// The main window on a data folder of its own, with fake platform services and a 1920 × 1040
+// work area.
+class MainFormTest : public testing::Test {
+ protected:
+  MainFormTest() {
+    Env.Set("PROGRAMDATA", Folder.Path().string());
+    ForceFolders(DataFolder());
+    Fakes.Ui.WorkAreas = {{0, 0, 1920, 1040}};
+  }
+
+  void WriteDataFile(const std::string& name, const std::string& text) const {
+    std::ofstream(DataFolder() / name, std::ios::binary) << text;
+  }
+
+  TMainForm& Show() {
+    Form = std::make_unique<TMainForm>();
+    Form->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    return *Form;
+  }
+
+  // Closes the window as the user does and destroys it, which saves the settings.
+  void CloseAndDestroy() {
+    Form->close();
+    Form.reset();
+  }
+
+  template <typename T>
+  T* Control(const char* name) {
+    T* control = Form->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+  }
+  QToolButton* Button(const char* name) { return Control<QToolButton>(name); }
+  QListWidget* List() { return Control<QListWidget>("LB"); }
+  QLineEdit* SearchBox() { return Control<QLineEdit>("edSearch"); }
+  QString SongNumber() { return Control<QLabel>("pnlSongNumber")->text(); }
+  bool SongTopShown() { return Control<QWidget>("pnlSongTop")->isVisible(); }
+
+  // The row selected, or -1; a row may be current without being selected.
+  int SelectedRow() {
+    const QList<QListWidgetItem*> selected = List()->selectedItems();
+    return selected.size() == 1 ? List()->row(selected.front()) : -1;
+  }
+
+  std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    for (int i = 0; i < List()->count(); ++i) rows.push_back(List()->item(i)->text().toStdString());
+    return rows;
+  }
+
+  void ClickRow(int row) {
+    const QRect place = List()->visualItemRect(List()->item(row));
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, place.center());
+  }
+
+  // Clicks the first link whose text is the given one.
+  void ClickLink(THtmlPane& pane, const QString& text) {
+    const QTextCursor found = pane.document()->find(text);
+    ASSERT_FALSE(found.isNull()) << text.toStdString();
+    QTextCursor cursor(pane.document());
+    cursor.setPosition(found.selectionStart() + 1);
+    pane.setTextCursor(cursor);
+    pane.ensureCursorVisible();
+    QTest::mouseClick(pane.viewport(), Qt::LeftButton, {}, pane.cursorRect(cursor).center());
+  }
+
+  // Sends a key as the window system does: to the focused control, or the window without one.
+  bool SendKey(int key, Qt::KeyboardModifiers modifiers) {
+    QWidget* target = Form->focusWidget() != nullptr ? Form->focusWidget() : Form.get();
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(target, &press);
+    return press.isAccepted();
+  }
+
+  std::string LyricsText() { return Form->LyricsPane().LoadedText().toStdString(); }
+  std::string HeaderText() { return Form->HeaderPane().LoadedText().toStdString(); }
+
+  TPlatformGuard Fakes;
+  TTempFolder Folder;
+  TEnvGuard Env;
+  std::unique_ptr<TMainForm> Form;
+};
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST_F(MainFormTest, ControlsHaveTheirNamesTextsAndHints) {
+  Show();
+  struct TCase {
+    const char* name;
+    const char* text;
+    const char* hint;
+  };
+  const TCase cases[] = {
+      {"btnSearch", "Search", "Search songs matching the text"},
+      {"btnShowAll", "Show all", "Show all songs in the list"},
+      {"btnHelp", "About VLM", "Info page about VLM"},
+      {"btnOpenSong", "", "Reopen lyrics page of song currently playing"},
+      {"btnAddPlaylist", "", "Add currently playing song to a playlist"},
+      {"btnBack", "<<", "Back to the last song you viewed"},
+      {"btnFwrd", ">>", "Forward to next song in your viewing history"},
+      {"btnPlStart", "|<", "Play first song of playlist"},
+      {"btnPlPrev", "<", "Play the previus song in the playlist"},
+      {"btnPlNext", ">", "Play the next song in the playlist"},
+      {"BtnPause", "| |", "Pause/Resume player"},
+      {"btnStop", "", "Stop player"},
+  };
+  for (const TCase& c : cases) {
+    const QToolButton* button = Button(c.name);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text().toStdString(), c.text) << c.name;
+    EXPECT_EQ(button->toolTip().toStdString(), c.hint) << c.name;
+  }
+  EXPECT_EQ(SearchBox()->toolTip(), QStringLiteral("Enter song number or search text"));
+  EXPECT_EQ(Form->objectName(), QStringLiteral("MainForm"));
+  for (const char* name : {"PlayBar", "SearchBar", "pnlSong", "pnlSongTop", "Shadow", "PosBar"})
+    Control<QWidget>(name);
+  EXPECT_FALSE(Control<QWidget>("PosBar")->isVisible());
+  EXPECT_EQ(Form->PlaylistPane().width(), 300);
+  EXPECT_EQ(Form->PlaylistPane().geometry().right(), Form->width() - 1);
+}
+
+TEST_F(MainFormTest, ButtonRowFollowsTheSearchBoxWithItsGaps) {
+  Show();
+  const std::pair<const char*, int> row[] = {
+      {"btnSearch", 8},      {"btnShowAll", 4}, {"btnHelp", 8},  {"btnOpenSong", 8},
+      {"btnAddPlaylist", 8}, {"btnBack", 8},    {"btnFwrd", 4},  {"btnPlStart", 8},
+      {"btnPlPrev", 4},      {"btnPlNext", 4},  {"BtnPause", 4}, {"btnStop", 4}};
+  int x = SearchBox()->geometry().right() + 1;
+  for (const auto& [name, gap] : row) {
+    EXPECT_EQ(Button(name)->x(), x + gap) << name;
+    x = Button(name)->geometry().right() + 1;
+  }
+}
+
+TEST_F(MainFormTest, FreshStartShowsTheAboutPageAndListsEverySong) {
+  WriteDataFile("vm.db", kCatalogue);
+  Show();
+  EXPECT_TRUE(Contains(LyricsText(), "Welcome to the Velmora Player"));
+  EXPECT_FALSE(SongTopShown());
+  EXPECT_EQ(Form->Admin().State, asIdle);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{
+                        "0001 Khela kare vane vane", "0002 Nitya nutana prema-dhara",
+                        "0003 Prabhata-bela jago re mana", "0040 Sandhya name dhire dhire"}));
+  EXPECT_EQ(SelectedRow(), -1);
+  EXPECT_EQ(Form->windowTitle(), QStringLiteral(" Velmora Player"));
+  EXPECT_EQ(Form->ApplicationTitle(), QStringLiteral("Velmora Player"));
+  EXPECT_TRUE(SearchBox()->isEnabled());
+  EXPECT_FALSE(Button("btnSearch")->isEnabled());
+  EXPECT_TRUE(Button("btnShowAll")->isEnabled());
+  EXPECT_FALSE(Button("btnBack")->isEnabled());
+  EXPECT_FALSE(Button("BtnPause")->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MainFormTest, StartShowsTheSongOnViewAtTheLastExit) {
+  WriteDataFile("vm.db", kCatalogue);
+  WriteDataFile("setup.db", "<VlmSetup><ViewSong>n0001</ViewSong></VlmSetup>");
+  Show();
+  EXPECT_TRUE(SongTopShown());
+  EXPECT_EQ(SongNumber(), QStringLiteral("1"));
+  EXPECT_TRUE(Contains(LyricsText(), "murali baje dure"));
+  EXPECT_TRUE(Contains(HeaderText(), "Forest Paths"));
+  EXPECT_EQ(Form->windowTitle(), QStringLiteral("Khela kare vane vane -  Velmora Player"));
+  EXPECT_EQ(Form->ApplicationTitle(), QStringLiteral("VLM - Khela kare vane vane"));
+}
+
+TEST_F(MainFormTest, ClickOrArrowKeyOnARowShowsItsSong) {
+  WriteDataFile("vm.db", kCatalogue);
+  Show();
+  ClickRow(3);
+  EXPECT_EQ(SongNumber(), QStringLiteral("40"));
+  EXPECT_TRUE(SongTopShown());
+  EXPECT_TRUE(Contains(LyricsText(), "Evening falls slowly"));
+  EXPECT_EQ(Form->windowTitle(), QStringLiteral("Sandhya name dhire dhire -  Velmora Player"));
+  EXPECT_EQ(Form->Admin().BackHistory, (std::vector<std::string>{"n0040"}));
+
+  QTest::keyClick(List(), Qt::Key_Up);
+  EXPECT_EQ(SongNumber(), QStringLiteral("3"));
+
+  // A click on the row of the song already listed as current shows it again after the about
+  // page.
+  Button("btnHelp")->click();
+  EXPECT_FALSE(SongTopShown());
+  ClickRow(2);
+  EXPECT_TRUE(SongTopShown());
+  EXPECT_EQ(SongNumber(), QStringLiteral("3"));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MainFormTest, SearchFillsTheListAndKeepsTheSongOnViewSelected) {
+  WriteDataFile("vm.db", kCatalogue);
+  Show();
+  ClickRow(1);
+  QTest::keyClicks(SearchBox(), "   ");
+  EXPECT_FALSE(Button("btnSearch")->isEnabled());
+  SearchBox()->clear();
+  QTest::keyClicks(SearchBox(), "ev");
+  EXPECT_TRUE(Button("btnSearch")->isEnabled());
+  Button("btnSearch")->click();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"0002 Nitya nutana prema-dhara",
+                                              "0040 Sandhya name dhire dhire"}));
+  EXPECT_EQ(SelectedRow(), 0);
+  EXPECT_EQ(SongNumber(), QStringLiteral("2"));
+
+  // Enter in the search box searches too; the song on view is not among the results.
+  SearchBox()->setText(QStringLiteral("40"));
+  QTest::keyClick(SearchBox(), Qt::Key_Return);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"0040 Sandhya name dhire dhire"}));
+  EXPECT_EQ(SelectedRow(), -1);
+  EXPECT_EQ(SongNumber(), QStringLiteral("2"));
+
+  Button("btnShowAll")->click();
+  EXPECT_EQ(List()->count(), 4);
+  EXPECT_EQ(SelectedRow(), 1);
+}
+
+TEST_F(MainFormTest, ShowAllDisablesItselfWithEverySongListed) {
+  std::string catalogue = "<vm V=2><songs>";
+  for (int number = 1; number <= MaxSongNumber; ++number) {
+    const std::string tag = "n" + IntToTextPadded(number, 4);
+    catalogue += "<" + tag + "><r>Gana " + std::to_string(number) + "</r></" + tag + ">";
+  }
+  WriteDataFile("vm.db", catalogue + "</songs></vm>");
+  Show();
+  EXPECT_EQ(List()->count(), MaxSongNumber);
+  EXPECT_FALSE(Button("btnShowAll")->isEnabled());
+
+  SearchBox()->setText(QStringLiteral("7"));
+  Button("btnSearch")->click();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"0007 Gana 7"}));
+  EXPECT_TRUE(Button("btnShowAll")->isEnabled());
+
+  Button("btnShowAll")->click();
+  EXPECT_EQ(List()->count(), MaxSongNumber);
+  EXPECT_FALSE(Button("btnShowAll")->isEnabled());
+}
+
+TEST_F(MainFormTest, BackAndForwardFollowTheHistory) {
+  WriteDataFile("vm.db", kCatalogue);
+  Show();
+  for (int row : {0, 1, 2}) ClickRow(row);
+  EXPECT_TRUE(Button("btnBack")->isEnabled());
+  EXPECT_FALSE(Button("btnFwrd")->isEnabled());
+
+  Button("btnBack")->click();
+  EXPECT_EQ(SongNumber(), QStringLiteral("2"));
+  EXPECT_TRUE(Button("btnFwrd")->isEnabled());
+  Button("btnBack")->click();
+  EXPECT_EQ(SongNumber(), QStringLiteral("1"));
+  EXPECT_FALSE(Button("btnBack")->isEnabled());
+  Button("btnFwrd")->click();
+  EXPECT_EQ(SongNumber(), QStringLiteral("2"));
+  EXPECT_EQ(Form->Admin().ForwardHistory, (std::vector<std::string>{"n0003"}));
+}
+
+TEST_F(MainFormTest, LayoutLinkRebuildsThePageUnlessBusy) {
+  WriteDataFile("vm.db", kCatalogue);
+  WriteDataFile("setup.db", "<VlmSetup><ViewSong>n0001</ViewSong></VlmSetup>");
+  Show();
+  EXPECT_FALSE(Contains(LyricsText(), "cmd:layout=style-v"));
+  ClickLink(Form->LyricsPane(), QStringLiteral("Layout"));
+  EXPECT_TRUE(Contains(LyricsText(), "cmd:layout=style-v"));
+
+  // While the controller is busy a click is not passed on.
+  const std::string before = LyricsText();
+  Form->Admin().BeginBusy();
+  ClickLink(Form->LyricsPane(), QStringLiteral("Vertical"));
+  Form->Admin().EndBusy();
+  EXPECT_EQ(LyricsText(), before);
+
+  ClickLink(Form->LyricsPane(), QStringLiteral("Vertical"));
+  EXPECT_NE(LyricsText(), before);
+  EXPECT_EQ(Form->Admin().Settings->ChildText("style"), "v");
+}
+
+TEST_F(MainFormTest, PagePicturesComeFromTheResources) {
+  WriteDataFile("vm.db", kCatalogue);
+  WriteDataFile("setup.db", "<VlmSetup><ViewSong>n0001</ViewSong></VlmSetup>");
+  Show();
+  const auto PictureSize = [](THtmlPane& pane, const char* name) {
+    return pane.document()
+        ->resource(QTextDocument::ImageResource, QUrl(QString::fromLatin1(name)))
+        .value<QImage>()
+        .size();
+  };
+  ASSERT_TRUE(Contains(HeaderText(), "download.png"));
+  EXPECT_EQ(PictureSize(Form->HeaderPane(), "download.png"), QSize(68, 64));
+
+  // A page of the update flows naming a picture that is not compiled in shows it as missing.
+  Form->Admin().Notify(aeShowPage, "<p>Update<img src=\"nothing.png\">");
+  EXPECT_FALSE(SongTopShown());
+  EXPECT_TRUE(Contains(LyricsText(), "<p>Update"));
+  EXPECT_EQ(PictureSize(Form->LyricsPane(), "nothing.png"), QSize(16, 16));
+}
+
+TEST(PaneImageTest, ServesResourcesByPageNameAndEmptyOnesAsMissing) {
+  const TEmbeddedResource table[] = {{"PLAY_PNG", "png bytes"}, {"EMPTY_PNG", ""}};
+  struct TCase {
+    const char* name;
+    std::optional<std::string> bytes;
+  };
+  const TCase cases[] = {
+      {"play.png", "png bytes"},  {"PLAY.PNG", "png bytes"}, {"empty.png", std::nullopt},
+      {"stop.png", std::nullopt}, {"", std::nullopt},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(PaneImage(c.name, table), c.bytes) << c.name;
+  EXPECT_EQ(PaneImage("play.png"), std::string(*ResourceStream("PLAY_PNG")));
+}
+
+TEST_F(MainFormTest, DefaultPlacementLeavesMarginsOfTheWorkArea) {
+  Show();
+  EXPECT_EQ(Form->Bounds(), (TRect{96, 52, 96 + 1728, 52 + 884}));
+}
+
+TEST_F(MainFormTest, PlacementAndSearchTextAreStoredAndRestoredUnchanged) {
+  WriteDataFile("vm.db", kCatalogue);
+  WriteDataFile("setup.db",
+                "<VlmSetup><main_form><lx>100</lx><ty>80</ty><wx>1200</wx><hy>700</hy>"
+                "</main_form></VlmSetup>");
+  Show();
+  EXPECT_EQ(Form->Bounds(), (TRect{100, 80, 1300, 780}));
+  ClickRow(3);
+  QTest::keyClicks(SearchBox(), "kela");
+  CloseAndDestroy();
+
+  TVmSetup saved;
+  saved.Open(DataFolder() / "setup.db");
+  EXPECT_EQ(saved.ChildInt("main_form>lx", 0), 100);
+  EXPECT_EQ(saved.ChildInt("main_form>ty", 0), 80);
+  EXPECT_EQ(saved.ChildInt("main_form>wx", 0), 1200);
+  EXPECT_EQ(saved.ChildInt("main_form>hy", 0), 700);
+  EXPECT_EQ(saved.ChildText("main_form>mx"), "0");
+  EXPECT_EQ(saved.ChildText("edSearch"), "kela");
+  EXPECT_EQ(saved.ChildText("ViewSong"), "n0040");
+}
+
+TEST_F(MainFormTest, TitleNotificationSplitsAtTheFirstBar) {
+  Show();
+  struct TCase {
+    std::string text;
+    std::string caption;
+    std::string taskBar;
+  };
+  const TCase cases[] = {
+      {"Caption|TaskBar", "Caption", "TaskBar"},
+      {"A|B|C", "A", "B|C"},
+      {"|B", "", "B"},
+      {"NoBar", "NoBar", ""},
+      {"A|" + std::string(1200, 'x'), "A", std::string(1000, 'x')},
+  };
+  for (const TCase& c : cases) {
+    Form->Admin().Notify(aeTitle, c.text);
+    EXPECT_EQ(Form->windowTitle().toStdString(), c.caption) << c.text;
+    EXPECT_EQ(Form->ApplicationTitle().toStdString(), c.taskBar) << c.text;
+  }
+}
+
+TEST_F(MainFormTest, BusyShowsTheHourGlassAndDisablesTheButtons) {
+  WriteDataFile("vm.db", kCatalogue);
+  Show();
+  SearchBox()->setText(QStringLiteral("x"));
+  Form->Admin().BeginBusy();
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  for (const char* name : {"btnSearch", "btnShowAll", "btnHelp"})
+    EXPECT_FALSE(Button(name)->isEnabled()) << name;
+  Form->Admin().EndBusy();
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  for (const char* name : {"btnSearch", "btnShowAll", "btnHelp"})
+    EXPECT_TRUE(Button(name)->isEnabled()) << name;
+}
+
+TEST_F(MainFormTest, OnlyTheIdleStateLeavesTheListAndPanesEnabled) {
+  WriteDataFile("vm.db", kCatalogue);
+  Show();
+  Form->Admin().SetState(asUpdating);
+  EXPECT_FALSE(List()->isEnabled());
+  EXPECT_FALSE(Form->HeaderPane().isEnabled());
+  EXPECT_FALSE(Form->PlaylistPane().isEnabled());
+  EXPECT_FALSE(SearchBox()->isEnabled());
+  EXPECT_TRUE(Form->LyricsPane().isEnabled());
+  Form->Admin().SetState(asIdle);
+  EXPECT_TRUE(List()->isEnabled());
+  EXPECT_TRUE(Form->HeaderPane().isEnabled());
+  EXPECT_TRUE(SearchBox()->isEnabled());
+}
+
+TEST_F(MainFormTest, EscapeIsNotConsumedWhileNothingPlays) {
+  Show();
+  QWidget* target = Form->focusWidget() != nullptr ? Form->focusWidget() : Form.get();
+  TKeyRecorder recorder;
+  target->installEventFilter(&recorder);
+  SendKey(Qt::Key_Escape, Qt::NoModifier);
+  EXPECT_EQ(recorder.Keys, std::vector<int>{Qt::Key_Escape});
+}
+
+TEST_F(MainFormTest, CtrlCCopiesTheLyricsSelectionAsCleanText) {
+  WriteDataFile("vm.db", kCatalogue);
+  WriteDataFile("setup.db", "<VlmSetup><ViewSong>n0001</ViewSong></VlmSetup>");
+  Show();
+  List()->setFocus();
+  Fakes.Ui.Clipboard = "before";
+  SendKey(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(Fakes.Ui.Clipboard, "before");
+
+  Form->LyricsPane().selectAll();
+  SendKey(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(Fakes.Ui.Clipboard, Form->LyricsPane().SelectionText());
+  EXPECT_TRUE(Contains(Fakes.Ui.Clipboard, "Khela kare vane vane\nmurali baje dure"));
+}
+
+TEST_F(MainFormTest, ReinstallNoticeOpensTheProductPageAfterwards) {
+  Show();
+  Form->Admin().Notify(aeDownload, "", 7);
+  EXPECT_TRUE(Fakes.Ui.Messages.empty());
+  Form->Admin().Notify(aeDownload, "", 6);
+  ASSERT_EQ(Fakes.Ui.Messages.size(), 1u);
+  const std::string& text = Fakes.Ui.Messages[0].Text;
+  EXPECT_TRUE(StartsWith(text,
+                         "Sorry, I have to ask you to install the latest version of VLM "
+                         "again.\r\r"));
+  EXPECT_TRUE(Contains(text, "Download the latest version at velmora.example/player\r\rI will"));
+  ASSERT_EQ(Fakes.Shell.Calls.size(), 1u);
+  EXPECT_EQ(Fakes.Shell.Calls[0].Target, "https://velmora.example/player");
+}
+
+TEST_F(MainFormTest, DamagedCatalogueStopsTheStartAndStaysAsItWas) {
+  const std::string damaged = "<vm V=2><songs><n0001><r>Khela kare";
+  WriteDataFile("vm.db", damaged);
+  EXPECT_THROW(TMainForm form, TDataFileError);
+  std::string text;
+  ASSERT_TRUE(LoadTextFile(DataFolder() / "vm.db", text));
+  EXPECT_EQ(text, damaged);
+  EXPECT_FALSE(FileExists(DataFolder() / "setup.db"));
+}
+
+// An object whose handler fails on user events.
+class TFailingHandler : public QObject {
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::User) throw std::runtime_error("The handler failed.");
+    return QObject::event(event);
+  }
+};
+
+TEST(VlmApplicationTest, ErrorEscapingAHandlerIsShownAndTheProgramGoesOn) {
+  TPlatformGuard fakes;
+  TFailingHandler handler;
+  for (int i = 0; i < 2; ++i) {
+    QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));
+    QCoreApplication::processEvents();
+  }
+  ASSERT_EQ(fakes.Ui.Messages.size(), 2u);
+  EXPECT_EQ(fakes.Ui.Messages[1].Text, "The handler failed.");
+  EXPECT_EQ(fakes.Ui.Messages[1].Kind, TMsgKind::mkError);
+  EXPECT_EQ(fakes.Ui.Messages[1].Buttons, TMsgButtons::mbOk);
+}
+
+}  // namespace
