@@ -5,9 +5,9 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QPixmap>
 #include <QTimer>
 #include <QToolButton>
@@ -26,7 +26,7 @@ constexpr int kDesignDpi = 120;
 
 QPixmap ResourcePixmap(const std::string& name) {
   QPixmap picture;
-  if (const std::optional<std::string> bytes = PaneImage(name))
+  if (const std::optional<std::string_view> bytes = ResourceStream(name))
     picture.loadFromData(reinterpret_cast<const uchar*>(bytes->data()),
                          static_cast<uint>(bytes->size()));
   return picture;
@@ -66,6 +66,14 @@ TMainForm::~TMainForm() {
   m_admin.reset();
 }
 
+void TSongList::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy)) {
+    event->ignore();
+    return;
+  }
+  QListWidget::keyPressEvent(event);
+}
+
 int TMainForm::Scaled(int designValue) const {
   return (designValue * m_dpi + kDesignDpi / 2) / kDesignDpi;
 }
@@ -95,7 +103,7 @@ void TMainForm::CreateControls() {
 
   SearchBar = new QFrame(this);
   SearchBar->setObjectName(QStringLiteral("SearchBar"));
-  LB = new QListWidget(SearchBar);
+  LB = new TSongList(SearchBar);
   LB->setObjectName(QStringLiteral("LB"));
   LB->setUniformItemSizes(true);
   LB->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

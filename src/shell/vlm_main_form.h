@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QListWidget>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -19,8 +20,6 @@
 class QFrame;
 class QKeyEvent;
 class QLabel;
-class QListWidget;
-class QListWidgetItem;
 class QTimer;
 class QToolButton;
 class TGraphicsManager;
@@ -34,6 +33,18 @@ class TSettingsEdit : public QLineEdit, public IEditBox {
   explicit TSettingsEdit(QWidget* parent) : QLineEdit(parent) {}
   std::string Name() const override { return objectName().toStdString(); }
   std::string Text() const override { return text().toStdString(); }
+};
+
+// The song list. It copies nothing itself: Control+C belongs to the window, which copies the
+// text selected in the lyrics pane.
+class TSongList : public QListWidget {
+  Q_OBJECT
+
+ public:
+  explicit TSongList(QWidget* parent) : QListWidget(parent) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 class TMainForm : public QWidget, public IWindow {
@@ -122,7 +133,7 @@ class TMainForm : public QWidget, public IWindow {
 
   QWidget* PlayBar = nullptr;
   QFrame* SearchBar = nullptr;
-  QListWidget* LB = nullptr;
+  TSongList* LB = nullptr;
   QFrame* pnlSong = nullptr;
   QFrame* pnlSongTop = nullptr;
   QLabel* pnlSongNumber = nullptr;

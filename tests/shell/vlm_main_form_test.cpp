@@ -4,6 +4,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -174,6 +176,22 @@ TEST_F(MainFormTest, ControlsHaveTheirNamesTextsAndHints) {
   for (const char* name : {"PlayBar", "SearchBar", "pnlSong", "pnlSongTop", "Shadow", "PosBar"})
     Control<QWidget>(name);
   EXPECT_FALSE(Control<QWidget>("PosBar")->isVisible());
+
+  // Design values are for 120 pixels per inch.
+  const int dpi = Form->logicalDpiY();
+  const auto Scaled = [dpi](int x, int y, int width, int height) {
+    return QRect((x * dpi + 60) / 120, (y * dpi + 60) / 120, (width * dpi + 60) / 120,
+                 (height * dpi + 60) / 120);
+  };
+  EXPECT_EQ(SearchBox()->geometry(), Scaled(9, 40, 288, 28));
+  EXPECT_EQ(Control<QWidget>("PosBar")->geometry(), Scaled(842, 9, 52, 28));
+  EXPECT_EQ(Button("btnHelp")->geometry().size(), Scaled(0, 0, 104, 32).size());
+  EXPECT_EQ(Button("btnHelp")->y(), Scaled(0, 40, 0, 0).y());
+  EXPECT_EQ(Control<QWidget>("PlayBar")->geometry(),
+            Scaled(0, 0, 0, 74).adjusted(0, 0, Form->width(), 0));
+  EXPECT_EQ(Control<QWidget>("SearchBar")->geometry().topLeft(), Scaled(0, 84, 0, 0).topLeft());
+  EXPECT_EQ(Control<QWidget>("SearchBar")->width(), Scaled(0, 0, 300, 0).width());
+  EXPECT_EQ(Control<QWidget>("pnlSongNumber")->size(), Scaled(0, 0, 130, 88).size());
   EXPECT_EQ(Form->PlaylistPane().width(), 300);
   EXPECT_EQ(Form->PlaylistPane().geometry().right(), Form->width() - 1);
 }
@@ -457,7 +475,9 @@ TEST_F(MainFormTest, CtrlCCopiesTheLyricsSelectionAsCleanText) {
   WriteDataFile("vm.db", kCatalogue);
   WriteDataFile("setup.db", "<VlmSetup><ViewSong>n0001</ViewSong></VlmSetup>");
   Show();
+  ClickRow(0);
   List()->setFocus();
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
   Fakes.Ui.Clipboard = "before";
   SendKey(Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(Fakes.Ui.Clipboard, "before");
@@ -466,6 +486,8 @@ TEST_F(MainFormTest, CtrlCCopiesTheLyricsSelectionAsCleanText) {
   SendKey(Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(Fakes.Ui.Clipboard, Form->LyricsPane().SelectionText());
   EXPECT_TRUE(Contains(Fakes.Ui.Clipboard, "Khela kare vane vane\nmurali baje dure"));
+  // The list, which has the focus, does not put its row over it.
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
 }
 
 TEST_F(MainFormTest, ReinstallNoticeOpensTheProductPageAfterwards) {
