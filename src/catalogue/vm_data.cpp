@@ -87,11 +87,11 @@ void ReplaceBracketEntities(TVmSong& song) {
   bool changed = false;
   for (std::size_t open = text.find("&#91;"); open != std::string::npos;
        open = text.find("&#91;")) {
-    text.replace(open, 5, "<");
+    text.replace(open, 5, 1, '<');
     changed = true;
     const std::size_t close = text.find("&#93;");
     if (close == std::string::npos) break;
-    text.replace(close, 5, ">");
+    text.replace(close, 5, 1, '>');
   }
   if (changed) song.ChildByPath("e")->SetText(text);
 }
@@ -205,7 +205,7 @@ TVmSong* TVmData::FindSong(const std::string& tag) {
 
 TVmSong* TVmData::FindSongByNumber(int number) {
   if (number < 1 || number > MaxSongNumber) return nullptr;
-  return FindSong("n" + IntToTextPadded(number, 4));
+  return FindSong(SongTag(number));
 }
 
 std::vector<TVmSong*> TVmData::Search(const std::string& text) {
@@ -222,14 +222,15 @@ std::vector<TVmSong*> TVmData::Search(const std::string& text) {
 
   const std::string letters = LowerLettersOnly(text);
   const std::string key = PhoneticKeyUtf8(text);
-  const int count = SongCount();
-  for (int i = 0; i < count; ++i) {
-    TVmSong* song = SongAt(i);
-    if (song == nullptr) continue;
-    if (letters.empty()) {
-      result.push_back(song);
-      continue;
-    }
+  std::vector<TVmSong*> songs;
+  TXMLNode* list = Songs();
+  songs.reserve(static_cast<std::size_t>(list->Count()));
+  for (int i = 0; i < list->Count(); ++i) {
+    if (auto* song = dynamic_cast<TVmSong*>(list->Child(i))) songs.push_back(song);
+  }
+  if (letters.empty()) return songs;
+
+  for (TVmSong* song : songs) {
     song->EnsureSearchKeys();
     if ((!key.empty() && ContainsText(song->RomanKey, key)) ||
         ContainsText(song->EnglishKey, letters)) {
@@ -241,9 +242,7 @@ std::vector<TVmSong*> TVmData::Search(const std::string& text) {
   // Nothing sounded alike: try the consonants alone.
   const std::string consonants = StripVowels(key);
   if (consonants.empty()) return result;
-  for (int i = 0; i < count; ++i) {
-    TVmSong* song = SongAt(i);
-    if (song == nullptr) continue;
+  for (TVmSong* song : songs) {
     song->EnsureConsonantKey();
     if (ContainsText(song->ConsonantKey, consonants)) result.push_back(song);
   }
