@@ -56,8 +56,8 @@ class TXMLNode : public TXMLNodeList {
  public:
   using TNodeEvent = std::function<void(TXMLNode*)>;
 
-  // Tag is the given one, or "item" when it is empty (a constructor cannot reach a subclass's
-  // DefaultTag, so a subclass with its own default passes it).
+  // Tag is the given one, or "item" when it is empty. A constructor cannot reach a subclass's
+  // DefaultTag: a subclass with its own default passes it (InsertChild applies it to children).
   explicit TXMLNode(const std::string& tag = std::string());
   // Frees the children (last to first), the payload and KeptStream, and forgets the handle.
   // Unlike Clear it sends no change notifications.
