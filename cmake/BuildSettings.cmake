@@ -7,6 +7,13 @@ set(VLM_PRODUCT_PAGE "https://velmora.example/player" CACHE STRING "Product web 
 set(VLM_WIKI_HOST "wiki.velmora.example" CACHE STRING "Host name of the song wiki")
 set(VLM_SINGER_P "First Singer" CACHE STRING "Display name of the singer code P (and PC)")
 set(VLM_SINGER_KD "Second Singer" CACHE STRING "Display name of the singer code KD")
+set(VLM_WIKI_NAME "Tunavik" CACHE STRING "Name of the song wiki shown on the about page")
+set(VLM_WIKI_URL "https://${VLM_WIKI_HOST}/" CACHE STRING "Main page of the song wiki")
+set(VLM_WIKI_PORTAL_URL "https://${VLM_WIKI_HOST}/Velmora_Portal" CACHE STRING
+    "Page of the Velmora portal on the song wiki")
+set(VLM_AUTHOR_NAME "Author Name" CACHE STRING "Name of the songs' author")
+set(VLM_PUBLISHER_NAME "Velmora Publisher" CACHE STRING "Name of the publisher")
+set(VLM_PUBLISHER_URL "https://publisher.velmora.example/" CACHE STRING "Web site of the publisher")
 
 set(VLM_GENERATED_DIR "${PROJECT_BINARY_DIR}/generated")
 configure_file("${PROJECT_SOURCE_DIR}/cmake/build_settings.h.in"

@@ -147,7 +147,8 @@ TXMLNode* TXMLNode::InsertChild(const std::string& tag, const std::string& text,
     if (!child) return nullptr;
     child->Level = Level + 1;
     child->Parent = this;
-    if (!tag.empty()) child->Tag = tag;
+    // A constructor cannot reach the subclass's DefaultTag; the made node can.
+    child->Tag = tag.empty() ? child->DefaultTag() : tag;
     child->SetText(text);
   } catch (const std::exception&) {
     return nullptr;
@@ -518,6 +519,7 @@ std::string TXMLNode::BinaryType() const {
 }
 
 void TXMLNode::ClearBinary() {
+  if (!Binary) return;
   Binary.reset();
   SetModified();
 }

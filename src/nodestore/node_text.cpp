@@ -619,8 +619,10 @@ std::string TXMLNode::AsText(const std::string& indentUnit) const {
   for (int i = 0; i < AttributeCount(); ++i) {
     const std::string name = AttributeName(i);
     if (name.starts_with("?xml_")) {
+      const std::string value = Quoted(AttributeValue(i));
+      if (value.empty()) continue;
       if (!pairs.empty()) pairs += ' ';
-      pairs += name.substr(5) + "=\"" + AttributeValue(i) + '"';
+      pairs += name.substr(5) + "=" + value;
     } else if (name.starts_with("!comment")) {
       if (!comments.empty()) comments += "\r\n";
       comments += "<!-- " + Trim(AttributeValue(i)) + " -->";

@@ -18,11 +18,13 @@ class TXmlFile : public TXMLNode {
   virtual void Open(const std::filesystem::path& fileName);
   // Writes the tree to FileName; nothing when it is empty. Throws when the write fails.
   virtual void Save();
-  // Saves under another name; keeps that name only with adopt.
+  // Saves under another name through the virtual Save; keeps that name only with adopt (never
+  // after a failure).
   void SaveAs(const std::filesystem::path& fileName, bool adopt);
   void SaveCopy(const std::filesystem::path& fileName) { SaveAs(fileName, false); }
 
-  // Writes AsText with a tab unit to the file, replacing it only when the write completed.
+  // Writes AsText with a tab unit to the file (creating its folder), replacing it only when the
+  // write completed; false for an empty name or a failed write, the old file then intact.
   bool SaveTextToFile(const std::filesystem::path& fileName) const;
 };
 
@@ -38,6 +40,7 @@ class TCompressedXmlFile : public TXmlFile {
   void Save() override;
 };
 
-// zlib level 1 with header, and its inverse; both throw std::runtime_error on failure.
+// zlib level 1 with header, and its inverse; both throw std::runtime_error on failure (also
+// for a stream that decompresses to more than 512 MiB).
 std::string CompressText(const std::string& text);
 std::string DecompressText(const std::string& compressed);

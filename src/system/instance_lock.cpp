@@ -1,0 +1,119 @@
+#include "system/instance_lock.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/platform.h"
+#include "util/app_utils.h"
+
+namespace {
+
+constexpr char kLockFileName[] = "VelmoraMutex";
+constexpr unsigned kCheckInterval = 50;  // milliseconds
+constexpr int kShortWaitChecks = 3;
+constexpr int kRestartWaitChecks = 100;
+
+std::vector<std::string> g_arguments;
+int g_lockHandle = -1;
+
+std::string Argument(std::size_t index) {
+  return index < g_arguments.size() ? g_arguments[index] : std::string();
+}
+
+// A folder in the shared temp folder is used only when it is a real folder of this user that
+// nobody else may enter: otherwise another user could plant the lock file or hold its lock.
+std::filesystem::path PrivateTempFolder() {
+  std::error_code error;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+  if (error) return {};
+  const uid_t user = geteuid();
+  const std::filesystem::path folder = temp / ("velmora-" + std::to_string(user));
+  mkdir(folder.c_str(), 0700);
+  struct stat info {};
+  if (lstat(folder.c_str(), &info) != 0) return {};
+  if (!S_ISDIR(info.st_mode) || info.st_uid != user || (info.st_mode & 077) != 0) return {};
+  return folder;
+}
+
+std::filesystem::path RuntimeFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && std::filesystem::path(runtime).is_absolute()) return runtime;
+  return PrivateTempFolder();
+}
+
+// Open-file-description locks: holders take a shared lock, so starts that race past the check
+// all hold it, as they would all hold the system's named mutex; a check only asks whether an
+// exclusive lock could be placed and takes nothing, so checks never disturb each other.
+struct flock WholeFile(short type) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  return range;
+}
+
+bool LockExists() {
+  const std::filesystem::path file = InstanceLockFile();
+  if (file.empty()) return false;
+  const int handle = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (handle < 0) return false;
+  struct flock probe = WholeFile(F_WRLCK);
+  const bool held = fcntl(handle, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  close(handle);
+  return held;
+}
+
+}  // namespace
+
+void SetCommandLine(int argc, const char* const* argv) {
+  g_arguments.clear();
+  for (int i = 1; i < argc; ++i) g_arguments.emplace_back(argv[i]);
+}
+
+bool IsUploadMode() {
+  return UpperCase(Argument(0)).find("--UPLOAD") != std::string::npos;
+}
+
+bool AnotherInstanceRunning() {
+  if (IsUploadMode()) return false;
+  const bool restart = (Argument(0) + Argument(1)).find("restart") != std::string::npos;
+  const int checks = restart ? kRestartWaitChecks : kShortWaitChecks;
+  bool running = false;
+  for (int check = 0; check < checks; ++check) {
+    Platform().Clock->Sleep(kCheckInterval);
+    running = LockExists();
+    if (!running) break;
+  }
+  return running;
+}
+
+void HoldInstanceLock(bool on) {
+  if (IsUploadMode()) return;
+  if (!on) {
+    if (g_lockHandle >= 0) close(g_lockHandle);
+    g_lockHandle = -1;
+    return;
+  }
+  if (g_lockHandle >= 0) return;
+  const std::filesystem::path file = InstanceLockFile();
+  if (file.empty()) return;
+  // Close-on-exec: a program started from here must not keep the lock after this one ends.
+  const int handle = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (handle < 0) return;
+  struct flock hold = WholeFile(F_RDLCK);
+  if (fcntl(handle, F_OFD_SETLK, &hold) != 0) {
+    close(handle);
+    return;
+  }
+  g_lockHandle = handle;
+}
+
+std::filesystem::path InstanceLockFile() {
+  const std::filesystem::path folder = RuntimeFolder();
+  return folder.empty() ? folder : folder / kLockFileName;
+}

@@ -1,0 +1,82 @@
+#include "system/vlm_system.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "build_settings.h"
+#include "fakes/temp_folder.h"
+#include "system/env_guard.h"
+
+namespace {
+
+struct TBaseCase {
+  std::optional<std::string> ProgramData;
+  std::optional<std::string> XdgDataHome;
+  std::optional<std::string> Home;
+  std::string Expected;
+};
+
+TEST(VlmSystemTest, BaseFolderFollowsProgramDataThenTheUserDataFolder) {
+  const TBaseCase cases[] = {
+      {"/srv/pd", "/xdg", "/home/u", "/srv/pd/Velmora Player/"},
+      {"/srv/pd/", "/xdg", "/home/u", "/srv/pd/Velmora Player/"},
+      {"/abcd", "/xdg", "/home/u", "/abcd/Velmora Player/"},
+      // Too short to be a folder of its own: the user's data folder is taken instead.
+      {"/ab", "/xdg", "/home/u", "/xdg/Velmora Player/"},
+      {"", "/xdg", "/home/u", "/xdg/Velmora Player/"},
+      {std::nullopt, "/xdg", "/home/u", "/xdg/Velmora Player/"},
+      {std::nullopt, "relative/data", "/home/u", "/home/u/.local/share/Velmora Player/"},
+      {std::nullopt, std::nullopt, "/home/u", "/home/u/.local/share/Velmora Player/"},
+      {std::nullopt, "", "/home/u/", "/home/u/.local/share/Velmora Player/"},
+  };
+  for (const TBaseCase& c : cases) {
+    SCOPED_TRACE(c.ProgramData.value_or("(unset)") + " | " + c.XdgDataHome.value_or("(unset)"));
+    TEnvGuard env;
+    env.Set("PROGRAMDATA", c.ProgramData);
+    env.Set("XDG_DATA_HOME", c.XdgDataHome);
+    env.Set("HOME", c.Home);
+    EXPECT_EQ(BaseFolder().string(), c.Expected);
+  }
+}
+
+TEST(VlmSystemTest, FoldersAndNewVersionFileLieBelowTheBase) {
+  TEnvGuard env;
+  env.Set("PROGRAMDATA", "/srv/pd");
+  EXPECT_EQ(DataFolder().string(), "/srv/pd/Velmora Player/data/");
+  EXPECT_EQ(MediaRootFolder().string(), "/srv/pd/Velmora Player/media/");
+  EXPECT_EQ(NewVersionFileName().string(), "/srv/pd/Velmora Player/data/vlm.lib");
+}
+
+TEST(VlmSystemTest, EnsureFoldersCreatesMissingFoldersAndKeepsExistingFiles) {
+  TTempFolder temp;
+  TEnvGuard env;
+  env.Set("PROGRAMDATA", (temp / "machine").string());
+  EnsureFolders();
+  EXPECT_TRUE(std::filesystem::is_directory(DataFolder()));
+  EXPECT_TRUE(std::filesystem::is_directory(MediaRootFolder()));
+
+  const std::filesystem::path settings = DataFolder() / "setup.db";
+  std::filesystem::copy_file(std::filesystem::path(__FILE__), settings);
+  EnsureFolders();
+  EXPECT_TRUE(std::filesystem::is_regular_file(settings));
+}
+
+TEST(VlmSystemTest, EnsureFoldersIsSilentWhenTheBaseCannotBeMade) {
+  TTempFolder temp;
+  const std::filesystem::path blocker = temp / "file";
+  std::filesystem::copy_file(std::filesystem::path(__FILE__), blocker);
+  TEnvGuard env;
+  env.Set("PROGRAMDATA", blocker.string());
+  EXPECT_NO_THROW(EnsureFolders());
+  EXPECT_FALSE(std::filesystem::exists(DataFolder()));
+}
+
+TEST(VlmSystemTest, ProgramVersionIsTheVersionOfTheBuild) {
+  ASSERT_STRNE(vlm::build::kVersion, "");
+  EXPECT_EQ(ProgramVersion(), vlm::build::kVersion);
+}
+
+}  // namespace
