@@ -209,16 +209,19 @@ TEST_F(VlmdbCatalogueTest, FailuresChangeNoFile) {
       {"page", m_db, "1", "--style", "v"},
       {"page", damaged.string(), "1"},
       {"search", damaged.string(), "x"},
-      {"recordings", m_db},
       {"merge", m_db, broken.string()},
       {"merge", damaged.string(), batch.string()},
       {"layout", damaged.string(), "toggle"},
       {"gen", (m_folder / "gen.db").string(), "--songs", "6000"},
-      {"key"},
   };
   for (const auto& args : failures) {
     SCOPED_TRACE(args[0] + " " + (args.size() > 2 ? args[2] : ""));
     ExpectFailure(Run(args));
+  }
+  for (const auto& args : std::vector<std::vector<std::string>>{{"key"}, {"recordings", m_db}}) {
+    const TRun usage = Run(args);
+    EXPECT_EQ(usage.Status, 1);
+    EXPECT_NE(usage.Err.find("usage:"), std::string::npos);
   }
   EXPECT_EQ(ReadFile(m_db), before);
   EXPECT_EQ(ReadFile(damaged), "\x78\x01garbage that is no zlib stream");

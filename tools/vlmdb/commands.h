@@ -24,3 +24,5 @@ struct TCommand {
 
 // cat, pack and unpack: showing and converting node files.
 std::vector<TCommand> FileCommands();
+// search, key, page, layout, recordings, merge and gen: the song catalogue.
+std::vector<TCommand> CatalogueCommands();

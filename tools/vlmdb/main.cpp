@@ -2,6 +2,7 @@
 // commands is listed in AllCommands.
 #include <exception>
 #include <iostream>
+#include <utility>
 
 #include "commands.h"
 #include "platform/platform.h"
@@ -9,7 +10,9 @@
 namespace {
 
 std::vector<TCommand> AllCommands() {
-  return FileCommands();
+  std::vector<TCommand> commands = FileCommands();
+  for (TCommand& command : CatalogueCommands()) commands.push_back(std::move(command));
+  return commands;
 }
 
 int Usage(const std::vector<TCommand>& commands) {
