@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "nodestore/node_internals.h"
 #include "nodestore/xml_file.h"
 #include "platform/platform.h"
 #include "util/app_utils.h"
@@ -193,6 +194,7 @@ std::unique_ptr<TXMLNode> TXMLNode::DetachChild(TXMLNode* node) {
   m_children.erase(m_children.begin() + index);
   child->Parent = nullptr;
   child->Level = 0;
+  nodestore_detail::OwnPayloads(*child);
   ChildrenChanged();
   return child;
 }

@@ -147,7 +147,8 @@ class TXMLNode : public TXMLNodeList {
   // for a given child and for the node itself (a root stays).
   void DeleteChild(int index);
   void RemoveChild(TXMLNode* node);
-  // Takes a child out without freeing it; none when it is not a child of this node.
+  // Takes a child out without freeing it; none when it is not a child of this node. Payloads
+  // that lay in a stream of this tree get their own copy of the bytes.
   std::unique_ptr<TXMLNode> DetachChild(TXMLNode* node);
   void DeleteSelf();
   // Throw std::out_of_range for an index out of range; the children stay as they were.
