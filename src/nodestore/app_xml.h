@@ -239,6 +239,10 @@ class TXMLNode : public TXMLNodeList {
   // The subtree as text with header lines; lines end in CR LF unless the unit is empty.
   // Payloads are not written.
   std::string AsText(const std::string& indentUnit) const;
+  // The same text handed to the sink in consecutive pieces of about 1 MiB, so that a large
+  // tree is never held as one text.
+  void WriteText(const std::string& indentUnit,
+                 const std::function<void(const std::string& piece)>& sink) const;
   // Clear, then parse the text (when not empty); parse errors are left in XmlParseError().
   void LoadFromText(const std::string& text);
 
