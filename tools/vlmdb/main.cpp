@@ -1,11 +1,48 @@
-// vlmdb: the catalogue tool.
+// vlmdb: the catalogue tool. Picks the command named by the first argument; every group of
+// commands is listed in AllCommands.
+#include <exception>
 #include <iostream>
+#include <utility>
+
+#include "commands.h"
+#include "platform/platform.h"
+
+namespace {
+
+std::vector<TCommand> AllCommands() {
+  std::vector<TCommand> commands = FileCommands();
+  for (TCommand& command : CatalogueCommands()) commands.push_back(std::move(command));
+  return commands;
+}
+
+int Usage(const std::vector<TCommand>& commands) {
+  std::cerr << "usage:";
+  for (const TCommand& command : commands) {
+    std::cerr << "\n  vlmdb " << command.Name << ' ' << command.Usage;
+  }
+  std::cerr << '\n';
+  return kExitFailure;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  (void)argv;
-  if (argc < 2) {
-    std::cerr << "usage: vlmdb COMMAND ...\n";
-    return 1;
+  InstallPlatform(HeadlessPlatform());
+  const std::vector<TCommand> commands = AllCommands();
+  if (argc < 2) return Usage(commands);
+  const std::string name = argv[1];
+  const std::vector<std::string> arguments(argv + 2, argv + argc);
+  for (const TCommand& command : commands) {
+    if (command.Name != name) continue;
+    if (arguments.size() < command.MinArguments || arguments.size() > command.MaxArguments)
+      return Usage(commands);
+    try {
+      return command.Run(arguments);
+    } catch (const std::exception& error) {
+      std::cerr << "vlmdb: " << error.what() << '\n';
+      return kExitFailure;
+    }
   }
-  return 1;
+  std::cerr << "vlmdb: unknown command " << name << '\n';
+  return Usage(commands);
 }

@@ -1,0 +1,276 @@
+#include "shell/html_pane.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <utility>
+
+#include "util/app_utils.h"
+
+namespace {
+
+// The index just past the ">" that closes the tag starting at start, or -1 when it is not
+// closed. A quote opens a quoted value only right after "=", as in HTML.
+qsizetype TagEnd(const QString& html, qsizetype start) {
+  QChar quote;
+  QChar previous;
+  for (qsizetype i = start + 1; i < html.size(); ++i) {
+    const QChar c = html[i];
+    if (!quote.isNull()) {
+      if (c == quote) quote = QChar();
+    } else if ((c == u'"' || c == u'\'') && previous == u'=') {
+      quote = c;
+    } else if (c == u'>') {
+      return i + 1;
+    }
+    if (!c.isSpace()) previous = c;
+  }
+  return -1;
+}
+
+// The replacement of one tag, or a null string when the tag stays as it is.
+QString ReplaceTag(const QString& tag, const QString& ruleColour) {
+  qsizetype i = 1;
+  const bool closing = i < tag.size() && tag[i] == u'/';
+  if (closing) ++i;
+  const qsizetype nameStart = i;
+  while (i < tag.size() && tag[i].isLetterOrNumber()) ++i;
+  const QStringView name = QStringView(tag).mid(nameStart, i - nameStart);
+
+  if (name.compare(u"nobr", Qt::CaseInsensitive) == 0)
+    return closing ? QStringLiteral("</span>")
+                   : QStringLiteral("<span style=\"white-space:nowrap\">");
+
+  if (!closing && name.compare(u"hr", Qt::CaseInsensitive) == 0) {
+    const std::string tagText = tag.toStdString();
+    if (!SameText(TagAttribute(tagText, "align"), "left")) return {};
+    QString width;
+    for (const QChar c : QString::fromStdString(TagAttribute(tagText, "width")))
+      if (c.isDigit() || c == u'%') width += c;
+    if (width.isEmpty()) width = QStringLiteral("100%");
+    return QStringLiteral(
+               "<table width=\"%1\" cellspacing=0 cellpadding=0 style=\"border-collapse:collapse\">"
+               "<tr><td style=\"border-top:1px solid %2\"></td></tr></table>")
+        .arg(width, ruleColour);
+  }
+
+  if (!closing && name.compare(u"img", Qt::CaseInsensitive) == 0) {
+    // The browser lays a picture with a width or height in percent out as if it had no size
+    // and then draws it over the text; at its own size it is laid out properly.
+    static const QRegularExpression percentSize(
+        QStringLiteral(R"(\s+(?:width|height)\s*=\s*(?:"[^"]*%\s*"|'[^']*%\s*'|[^\s"'>]*%))"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (tag.contains(percentSize)) return QString(tag).remove(percentSize);
+  }
+  return {};
+}
+
+// Shown where a page names a picture that cannot be had. The text browser must never get a
+// null picture: it would then read the file of that name from the working folder.
+QImage MissingPicture() {
+  QImage image(16, 16, QImage::Format_RGB888);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setPen(Qt::gray);
+  painter.drawRect(0, 0, 15, 15);
+  painter.setPen(Qt::red);
+  painter.drawLine(4, 4, 11, 11);
+  painter.drawLine(11, 4, 4, 11);
+  return image;
+}
+
+}  // namespace
+
+QString LayoutMarkup(const QString& html, const QString& ruleColour) {
+  QString result;
+  qsizetype copied = 0;
+  qsizetype i = 0;
+  while ((i = html.indexOf(u'<', i)) >= 0) {
+    if (QStringView(html).mid(i, 4) == u"<!--") {
+      const qsizetype end = html.indexOf(u"-->", i + 4);
+      if (end < 0) break;
+      i = end + 3;
+      continue;
+    }
+    const qsizetype end = TagEnd(html, i);
+    if (end < 0) break;
+    const QString replacement = ReplaceTag(html.mid(i, end - i), ruleColour);
+    if (!replacement.isNull()) {
+      result += QStringView(html).mid(copied, i - copied);
+      result += replacement;
+      copied = end;
+    }
+    i = end;
+  }
+  result += QStringView(html).mid(copied);
+  return result;
+}
+
+THtmlPane::THtmlPane(QWidget* parent, TLinkClickHandler onLinkClick, TLinkHoverHandler onLinkHover,
+                     TImageLookup onImageRequest)
+    : QTextBrowser(parent),
+      m_onLinkClick(std::move(onLinkClick)),
+      m_onLinkHover(std::move(onLinkHover)),
+      m_imageLookup(std::move(onImageRequest)) {
+  // Links are ours to interpret: the browser must neither follow nor rewrite them.
+  setOpenLinks(false);
+  setOpenExternalLinks(false);
+  setFrameShape(QFrame::NoFrame);
+  QPalette colours = palette();
+  colours.setColor(QPalette::Base, Qt::white);
+  colours.setColor(QPalette::Text, Qt::black);
+  setPalette(colours);
+  QFont defaultFont(QStringLiteral("Tahoma"));
+  defaultFont.setPointSize(10);
+  setFont(defaultFont);
+  // Like a web page: lines break between words, never inside one.
+  setWordWrapMode(QTextOption::WordWrap);
+  SetTextSelection(false);
+  ApplyMargins();
+}
+
+void THtmlPane::SetImageLookup(TImageLookup lookup) {
+  m_imageLookup = std::move(lookup);
+}
+
+void THtmlPane::SetMargins(int width, int height) {
+  m_marginWidth = width;
+  m_marginHeight = height;
+  ApplyMargins();
+}
+
+void THtmlPane::SetTextSelection(bool on) {
+  setTextInteractionFlags(on ? Qt::LinksAccessibleByMouse | Qt::TextSelectableByMouse
+                             : Qt::LinksAccessibleByMouse);
+}
+
+void THtmlPane::ApplyMargins() {
+  QTextFrameFormat format = document()->rootFrame()->frameFormat();
+  format.setLeftMargin(m_marginWidth);
+  format.setRightMargin(m_marginWidth);
+  format.setTopMargin(m_marginHeight);
+  format.setBottomMargin(m_marginHeight);
+  document()->rootFrame()->setFrameFormat(format);
+}
+
+void THtmlPane::ShowText(const QString& text) {
+  m_loadedText = text;
+  setHtml(LayoutMarkup(text, palette().color(QPalette::Dark).name()));
+  // A new document replaces the root frame, and with it the margins.
+  ApplyMargins();
+  verticalScrollBar()->setValue(0);
+  viewport()->update();
+}
+
+std::string THtmlPane::SelectionText() const {
+  const QTextCursor cursor = textCursor();
+  if (!cursor.hasSelection()) return {};
+  QString text = cursor.selection().toPlainText();
+  QString clean;
+  clean.reserve(text.size());
+  for (const QChar c : text) {
+    switch (c.unicode()) {
+      case QChar::ParagraphSeparator:
+      case QChar::LineSeparator:
+      case 0xFDD0:  // the browser's marks of table cell boundaries
+      case 0xFDD1:
+        clean += u'\n';
+        break;
+      case QChar::Nbsp:
+        clean += u' ';
+        break;
+      case QChar::ObjectReplacementCharacter:  // a picture
+        break;
+      default:
+        clean += c;
+    }
+  }
+  return clean.toStdString();
+}
+
+QVariant THtmlPane::loadResource(int type, const QUrl& name) {
+  if (type == QTextDocument::ImageResource) {
+    QImage image;
+    if (m_imageLookup) {
+      const std::optional<std::string> bytes = m_imageLookup(name.toString().toStdString());
+      if (bytes && !bytes->empty())
+        image.loadFromData(reinterpret_cast<const uchar*>(bytes->data()),
+                           static_cast<int>(bytes->size()));
+    }
+    return image.isNull() ? MissingPicture() : image;
+  }
+  // Style sheets and linked pages are never fetched. The answer must not be a null variant,
+  // or the document would read a local file of that name itself.
+  return QByteArray("");
+}
+
+void THtmlPane::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    m_pressPosition = event->position().toPoint();
+    m_pressedLink = anchorAt(m_pressPosition);
+  }
+  QTextBrowser::mousePressEvent(event);
+}
+
+void THtmlPane::mouseReleaseEvent(QMouseEvent* event) {
+  QTextBrowser::mouseReleaseEvent(event);
+  if (event->button() != Qt::LeftButton) return;
+  // anchorAt gives the address as the page wrote it; the browser's own click signal would hand
+  // it over as a URL, resolved and re-encoded.
+  const QString pressed = std::exchange(m_pressedLink, QString());
+  const QPoint position = event->position().toPoint();
+  const bool dragged =
+      (position - m_pressPosition).manhattanLength() >= QApplication::startDragDistance();
+  if (!pressed.isEmpty() && !dragged && anchorAt(position) == pressed) ClickLink(pressed);
+}
+
+void THtmlPane::mouseMoveEvent(QMouseEvent* event) {
+  QTextBrowser::mouseMoveEvent(event);
+  Hover(anchorAt(event->position().toPoint()));
+}
+
+void THtmlPane::leaveEvent(QEvent* event) {
+  QTextBrowser::leaveEvent(event);
+  Hover(QString());
+}
+
+void THtmlPane::Hover(const QString& address) {
+  if (address == m_hoveredLink) return;
+  m_hoveredLink = address;
+  if (m_onLinkHover) m_onLinkHover(address.toStdString());
+}
+
+void THtmlPane::ClickLink(const QString& address) {
+  bool handled = false;
+  if (m_onLinkClick) m_onLinkClick(address.toStdString(), handled);
+}
+
+THtmlPane* CreatePane(QWidget* parent, TLinkClickHandler onLinkClick, TLinkHoverHandler onLinkHover,
+                      TImageLookup onImageRequest) {
+  return new THtmlPane(parent, std::move(onLinkClick), std::move(onLinkHover),
+                       std::move(onImageRequest));
+}
+
+void LoadPane(THtmlPane& pane, const std::string& text, bool keepPosition) {
+  // Qt documents are Unicode and keep no visited-link state, so the character set and the
+  // visited-link colour need no care here; the pane is painted double-buffered anyway.
+  pane.setFrameShape(QFrame::NoFrame);
+  QString document = QString::fromStdString(text);
+  if (!document.startsWith(u"<html", Qt::CaseInsensitive)) {
+    QString wrapped = QStringLiteral(
+        "<html><head><meta http-equiv=Content-Type content=\"text/html; charset=UTF-8\" /></head>");
+    if (!document.startsWith(u"<BODY", Qt::CaseInsensitive)) wrapped += QStringLiteral("<body>");
+    document = wrapped + document + QStringLiteral("</body></html>");
+  }
+  // A change of the default font size alone must make the text differ.
+  document += QStringLiteral("<!--%1.-->").arg(pane.font().pointSize());
+
+  const int position = pane.verticalScrollBar()->value();
+  if (document != pane.LoadedText()) pane.ShowText(document);
+  if (keepPosition) pane.verticalScrollBar()->setValue(position);
+}

@@ -1,0 +1,114 @@
+#include "shell/qt_ui.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QScreen>
+
+namespace {
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+// The system's texts break lines with CR LF or a lone CR.
+QString DisplayLines(const std::string& text) {
+  QString lines = FromUtf8(text);
+  lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  lines.replace(u'\r', u'\n');
+  return lines;
+}
+
+QString Caption(const std::string& caption) {
+  return caption.empty() ? QGuiApplication::applicationDisplayName() : FromUtf8(caption);
+}
+
+TRect ToRect(const QRect& r) {
+  return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+}  // namespace
+
+void TQtUi::ProcessMessages() {
+  QCoreApplication::processEvents();
+}
+
+TMsgResult TQtUi::MessageBox(const std::string& text, const std::string& caption,
+                             TMsgButtons buttons, TMsgKind kind) {
+  QMessageBox box(QApplication::activeWindow());
+  box.setWindowTitle(Caption(caption));
+  box.setTextFormat(Qt::PlainText);
+  box.setText(DisplayLines(text));
+  QMessageBox::Icon icon = QMessageBox::Information;
+  QMessageBox::StandardButton first = QMessageBox::Ok;
+  QMessageBox::StandardButton escape = QMessageBox::Ok;
+  switch (buttons) {
+    case TMsgButtons::mbOk:
+      box.setStandardButtons(QMessageBox::Ok);
+      break;
+    case TMsgButtons::mbOkCancel:
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      escape = QMessageBox::Cancel;
+      break;
+    case TMsgButtons::mbYesNo:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      icon = QMessageBox::Question;
+      first = QMessageBox::Yes;
+      escape = QMessageBox::No;
+      break;
+  }
+  box.setIcon(kind == TMsgKind::mkError ? QMessageBox::Critical : icon);
+  box.setDefaultButton(first);
+  // Escape and the close box both answer with this button.
+  box.setEscapeButton(escape);
+  switch (box.exec()) {
+    case QMessageBox::Yes:
+      return TMsgResult::mrYes;
+    case QMessageBox::No:
+      return TMsgResult::mrNo;
+    case QMessageBox::Cancel:
+      return TMsgResult::mrCancel;
+    default:
+      return TMsgResult::mrOk;
+  }
+}
+
+std::string TQtUi::InputBox(const std::string& caption, const std::string& prompt,
+                            const std::string& defaultText) {
+  QInputDialog dialog(QApplication::activeWindow());
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setWindowTitle(Caption(caption));
+  dialog.setLabelText(DisplayLines(prompt));
+  dialog.setTextValue(FromUtf8(defaultText));
+  if (dialog.exec() != QDialog::Accepted) return defaultText;
+  return dialog.textValue().toStdString();
+}
+
+std::string TQtUi::ClipboardText() {
+  return QGuiApplication::clipboard()->text().toStdString();
+}
+
+void TQtUi::SetClipboardText(const std::string& text) {
+  QGuiApplication::clipboard()->setText(FromUtf8(text));
+}
+
+// Asks the window system for the keys held now, not the state of the last input event.
+bool TQtUi::CtrlDown() {
+  return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+}
+
+bool TQtUi::ShiftDown() {
+  return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+}
+
+std::vector<TRect> TQtUi::MonitorWorkAreas() {
+  std::vector<TRect> areas;
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  if (primary) areas.push_back(ToRect(primary->availableGeometry()));
+  for (const QScreen* screen : QGuiApplication::screens())
+    if (screen != primary) areas.push_back(ToRect(screen->availableGeometry()));
+  return areas;
+}
+
+void TQtUi::OpenAddToPlaylist(TXMLNode*) {}

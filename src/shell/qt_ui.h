@@ -1,0 +1,22 @@
+// The window-system services of the core over Qt Widgets. Needs a QApplication.
+#pragma once
+
+#include "platform/platform.h"
+
+class TQtUi : public IUi {
+ public:
+  void ProcessMessages() override;
+  // Line breaks in the text may be CR LF or lone CRs; the text is shown as plain text. An empty
+  // caption shows the application's name.
+  TMsgResult MessageBox(const std::string& text, const std::string& caption, TMsgButtons buttons,
+                        TMsgKind kind) override;
+  std::string InputBox(const std::string& caption, const std::string& prompt,
+                       const std::string& defaultText) override;
+  std::string ClipboardText() override;
+  void SetClipboardText(const std::string& text) override;
+  bool CtrlDown() override;
+  bool ShiftDown() override;
+  std::vector<TRect> MonitorWorkAreas() override;
+  // Comes with the add-to-playlist window; does nothing yet.
+  void OpenAddToPlaylist(TXMLNode* recording) override;
+};

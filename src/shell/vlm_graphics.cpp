@@ -1,0 +1,164 @@
+#include "shell/vlm_graphics.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPoint>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/platform.h"
+
+QImage TonedBitmap(const QImage& fullColour, int colour) {
+  QImage toned = fullColour.convertToFormat(QImage::Format_RGB888);
+  const int bytesPerLine = toned.width() * 3;
+  for (int y = 0; y < toned.height(); ++y) {
+    uchar* pixel = toned.scanLine(y);
+    for (int i = 0; i < bytesPerLine; i += 3) {
+      const int grey = (pixel[i] + pixel[i + 1] + pixel[i + 2]) / 3;
+      for (int c = i; c < i + 3; ++c)
+        pixel[c] =
+            static_cast<uchar>(std::min(255, (colour * pixel[c] + (100 - colour) * grey) / 100));
+    }
+  }
+  return toned;
+}
+
+TGraphicsManager::TGraphicsManager(IPlayBarPlayer& player, QObject* owner)
+    : QObject(owner), m_player(player) {}
+
+void TGraphicsManager::Attach(QWidget* playBar, const std::string& pictureBytes) {
+  if (m_playBar) m_playBar->removeEventFilter(this);
+  m_playBar = playBar;
+  m_picture = QImage::fromData(reinterpret_cast<const uchar*>(pictureBytes.data()),
+                               static_cast<int>(pictureBytes.size()));
+  m_fullColour = QImage();
+  m_playBar->installEventFilter(this);
+  ComputeTrack();
+}
+
+void TGraphicsManager::ComputeTrack() {
+  if (!m_playBar) return;
+  m_track = {16, 8, m_playBar->width() - 16, m_playBar->height() / 2 - 4};
+}
+
+bool TGraphicsManager::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_playBar) {
+    if (event->type() == QEvent::Paint) {
+      Paint();
+      return true;
+    }
+    // A resize moves the track's right end; the hit test must not wait for the next outline.
+    if (event->type() == QEvent::Resize) ComputeTrack();
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void TGraphicsManager::Paint() {
+  const QSize size = m_playBar->size();
+  if (size.isEmpty()) return;
+  if (m_fullColour.size() != size) {
+    m_fullColour = QImage(size, QImage::Format_RGB888);
+    if (m_picture.isNull()) {
+      m_fullColour.fill(Qt::white);
+    } else {
+      // The bottom band as high as the bar; a bar taller than the picture takes all of it.
+      const int bandTop = std::max(0, m_picture.height() - size.height());
+      const QRect band(0, bandTop, m_picture.width(), m_picture.height() - bandTop);
+      QPainter painter(&m_fullColour);
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      painter.drawImage(QRect(QPoint(0, 0), size), m_picture, band);
+    }
+    Regenerate();
+  }
+
+  QPainter painter(m_playBar);
+  painter.drawImage(0, 0, m_colour == 100 ? m_fullColour : m_toned);
+  if (m_player.IsPlayerActive(true)) {
+    ComputeTrack();
+    painter.setPen(QColor(0xC0, 0xC0, 0xC0));
+    const QPoint outline[] = {{m_track.Left, m_track.Top},
+                              {m_track.Right, m_track.Top},
+                              {m_track.Right, m_track.Bottom},
+                              {m_track.Left, m_track.Bottom},
+                              {m_track.Left, m_track.Top}};
+    painter.drawPolyline(outline, 5);
+  }
+}
+
+void TGraphicsManager::Regenerate() {
+  if (!m_fullColour.isNull()) m_toned = TonedBitmap(m_fullColour, m_colour);
+}
+
+void TGraphicsManager::Tick(bool stateChanged) {
+  const auto now = static_cast<std::int64_t>(Platform().Clock->TickCount64());
+  if (stateChanged) {
+    const bool playing = m_player.IsPlayerPlaying();
+    if (m_lastPlaying && !playing)
+      FadeOut(now);
+    else if (!m_lastPlaying && playing)
+      FadeIn(now);
+    m_lastPlaying = playing;
+  } else if (m_fading) {
+    Step(now);
+  }
+}
+
+void TGraphicsManager::FadeIn(std::int64_t now) {
+  m_fading = false;
+  if (m_colour == 100) return;
+  // Start as far back as the colour already shown, so the fade goes on from there.
+  const std::int64_t shift = m_colour * kFadeInLength / 100;
+  m_fadeStart = now - shift;
+  m_fadeEnd = now + kFadeInLength - shift;
+  m_fadeFrom = 0;
+  m_fadeTo = 100;
+  m_fading = true;
+}
+
+void TGraphicsManager::FadeOut(std::int64_t now) {
+  m_fading = false;
+  if (m_colour == 0) return;
+  const std::int64_t shift = (100 - m_colour) * kFadeOutLength / 100;
+  m_fadeStart = now - shift;
+  m_fadeEnd = now + kFadeOutLength - shift;
+  m_fadeFrom = 100;
+  m_fadeTo = 0;
+  m_fading = true;
+}
+
+void TGraphicsManager::Step(std::int64_t now) {
+  int colour = m_fadeTo;
+  if (now < m_fadeEnd) {
+    const double share =
+        static_cast<double>(now - m_fadeStart) / static_cast<double>(m_fadeEnd - m_fadeStart);
+    colour = m_fadeFrom + static_cast<int>(std::nearbyint((m_fadeTo - m_fadeFrom) * share));
+  }
+  colour = colour / 2 * 2;
+  if (colour == m_colour) return;
+  m_colour = colour;
+  Regenerate();
+  if (m_playBar) m_playBar->update();
+}
+
+bool TGraphicsManager::HitTest(int x, int y) const {
+  return m_track.Left < x && x < m_track.Right - 10 && m_track.Top < y && y < m_track.Bottom - 1;
+}
+
+void TGraphicsManager::SeekAt(int x, int y, int markerWidth) {
+  if (!HitTest(x, y)) return;
+  const int span = m_track.Right - m_track.Left - markerWidth;
+  // A marker as wide as the track leaves nothing to choose from: seek to the start.
+  double fraction = 0;
+  if (span > 0)
+    fraction = static_cast<double>(x - m_track.Left - markerWidth / 2) / static_cast<double>(span);
+  m_player.SeekTo(std::clamp(fraction, 0.0, 1.0));
+}
+
+TMarkerPlace TGraphicsManager::MarkerPlace(int markerWidth) const {
+  const int length = std::max(1, m_player.PlayerLength());
+  // An unknown position (-1) is the start; 64 bits, since position × span passes 2^31 for
+  // recordings of an hour in milliseconds.
+  const std::int64_t position = std::clamp(m_player.PlayerPosition(), 0, length);
+  const std::int64_t span = m_track.Right - m_track.Left - markerWidth;
+  return {m_track.Left + static_cast<int>(position * span / length), m_track.Top, m_track.Bottom};
+}

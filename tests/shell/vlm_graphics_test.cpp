@@ -1,0 +1,229 @@
+#include "shell/vlm_graphics.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QWidget>
+#include <vector>
+
+#include "fakes/fake_platform.h"
+
+namespace {
+
+class TFakePlayer : public IPlayBarPlayer {
+ public:
+  bool IsPlayerActive(bool includePaused) override {
+    return Playing || Opening || (includePaused && Paused);
+  }
+  bool IsPlayerPlaying() override { return Playing; }
+  int PlayerPosition() override { return Position; }
+  int PlayerLength() override { return Length; }
+  void SeekTo(double fraction) override { Seeks.push_back(fraction); }
+
+  bool Opening = false;
+  bool Playing = false;
+  bool Paused = false;
+  int Position = 0;
+  int Length = 0;
+  std::vector<double> Seeks;
+};
+
+std::string PictureBytes(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
+// The program's play bar: 1438 × 74 over a 1000 × 100 photograph of one colour.
+class TGraphicsManagerTest : public testing::Test {
+ protected:
+  TGraphicsManagerTest() {
+    m_bar.resize(1438, 74);
+    QImage photo(1000, 100, QImage::Format_RGB888);
+    photo.fill(QColor(200, 100, 30));
+    m_manager.Attach(&m_bar, PictureBytes(photo));
+  }
+
+  QColor PaintedPixel(int x, int y) { return m_bar.grab().toImage().pixelColor(x, y); }
+
+  // Starts (or ends) playing and lets the clock run, ticking like the main window's timer.
+  std::vector<int> PlayFor(bool playing, int milliseconds) {
+    m_player.Playing = playing;
+    m_manager.Tick(true);
+    std::vector<int> colours;
+    for (int t = 0; t < milliseconds; t += 150) {
+      m_platform.Clock.Ticks += 150;
+      m_manager.Tick(false);
+      colours.push_back(m_manager.Colour());
+    }
+    return colours;
+  }
+
+  TPlatformGuard m_platform;
+  TFakePlayer m_player;
+  QWidget m_bar;
+  TGraphicsManager m_manager{m_player};
+};
+
+TEST(TonedBitmapTest, MovesEachChannelTowardsThePixelsAverage) {
+  struct TCase {
+    int colour;
+    QColor in;
+    QColor out;
+  };
+  const TCase cases[] = {
+      {0, QColor(200, 100, 30), QColor(110, 110, 110)},
+      {50, QColor(200, 100, 30), QColor(155, 105, 70)},
+      {100, QColor(200, 100, 30), QColor(200, 100, 30)},
+      {30, QColor(255, 255, 0), QColor(195, 195, 119)},
+      {99, QColor(255, 255, 255), QColor(255, 255, 255)},
+  };
+  for (const TCase& c : cases) {
+    QImage image(2, 1, QImage::Format_RGB888);
+    image.fill(c.in);
+    const QImage toned = TonedBitmap(image, c.colour);
+    EXPECT_EQ(toned.format(), QImage::Format_RGB888);
+    EXPECT_EQ(toned.pixelColor(1, 0), c.out) << "colour " << c.colour;
+    EXPECT_EQ(image.pixelColor(1, 0), c.in);
+  }
+}
+
+TEST_F(TGraphicsManagerTest, TrackFollowsThePlayBarsSize) {
+  EXPECT_EQ(m_manager.Track(), (TTrack{16, 8, 1422, 33}));
+  m_bar.show();
+  m_bar.resize(1000, 60);
+  EXPECT_EQ(m_manager.Track(), (TTrack{16, 8, 984, 26}));
+}
+
+TEST_F(TGraphicsManagerTest, HitTestTakesTheTracksInsideShortOfItsRightEnd) {
+  struct TCase {
+    int x, y;
+    bool hit;
+  };
+  const TCase cases[] = {
+      {16, 20, false}, {17, 20, true}, {1411, 20, true}, {1412, 20, false}, {1415, 20, false},
+      {700, 8, false}, {700, 9, true}, {700, 31, true},  {700, 32, false},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(m_manager.HitTest(c.x, c.y), c.hit) << c.x << "," << c.y;
+}
+
+TEST_F(TGraphicsManagerTest, SeekAtSeeksToTheClampedShareOfTheTrack) {
+  struct TCase {
+    int x, y;
+    std::vector<double> seeks;
+  };
+  // span 1422 - 16 - 52 = 1354; the marker's middle (26) is the pointer.
+  const TCase cases[] = {
+      {17, 20, {0.0}},    // left of the marker's half width: clamped
+      {719, 20, {0.5}},   // 16 + 26 + 677
+      {1411, 20, {1.0}},  // past the last marker place: clamped
+      {1415, 20, {}},     // outside the track: no seek
+      {700, 5, {}},       // above the track
+  };
+  for (const TCase& c : cases) {
+    m_player.Seeks.clear();
+    m_manager.SeekAt(c.x, c.y, 52);
+    EXPECT_EQ(m_player.Seeks, c.seeks) << c.x << "," << c.y;
+  }
+}
+
+TEST_F(TGraphicsManagerTest, MarkerPlaceRidesFromTheLeftEndToTheRightEndLessTheMarker) {
+  struct TCase {
+    int position, length, x;
+  };
+  const TCase cases[] = {
+      {0, 1000, 16},
+      {500, 1000, 16 + 677},
+      {1000, 1000, 16 + 1354},
+      {2000, 1000, 16 + 1354},        // past the end: at the end
+      {-1, -1, 16},                   // the device answers nothing
+      {-1, 1000, 16},                 // unknown position: the start
+      {5, 0, 16 + 1354},              // no length: counts as 1
+      {3000000, 3600000, 16 + 1128},  // an hour in milliseconds does not overflow
+  };
+  for (const TCase& c : cases) {
+    m_player.Position = c.position;
+    m_player.Length = c.length;
+    EXPECT_EQ(m_manager.MarkerPlace(52), (TMarkerPlace{c.x, 8, 33}))
+        << c.position << "/" << c.length;
+  }
+}
+
+TEST_F(TGraphicsManagerTest, FadesToFullColourOverThirtySecondsInStepsOfTwo) {
+  EXPECT_EQ(m_manager.Colour(), 0);
+  const std::vector<int> colours = PlayFor(true, 40000);
+  int previous = 0;
+  for (size_t i = 0; i < colours.size(); ++i) {
+    const int elapsed = static_cast<int>(i + 1) * 150;
+    EXPECT_EQ(colours[i] % 2, 0);
+    EXPECT_GE(colours[i] - previous, 0);
+    EXPECT_LE(colours[i] - previous, 2);
+    EXPECT_EQ(colours[i] == 100, elapsed >= 29850) << elapsed;  // 99 counts as 98
+    previous = colours[i];
+  }
+}
+
+TEST_F(TGraphicsManagerTest, PauseFadesBackToGreyFromTheColourReached) {
+  PlayFor(true, 15000);
+  EXPECT_EQ(m_manager.Colour(), 50);
+  // From 50 the fade out takes half of its 60 seconds.
+  const std::vector<int> colours = PlayFor(false, 35000);
+  EXPECT_EQ(colours[29100 / 150 - 1], 2);
+  EXPECT_EQ(colours[29250 / 150 - 1], 0);
+  EXPECT_EQ(colours.back(), 0);
+}
+
+TEST_F(TGraphicsManagerTest, ResumingGoesOnFromTheColourShown) {
+  PlayFor(true, 15000);
+  PlayFor(false, 15000);
+  EXPECT_EQ(m_manager.Colour(), 24);
+  const std::vector<int> colours = PlayFor(true, 23000);
+  EXPECT_EQ(colours.front(), 24);
+  EXPECT_EQ(colours[22650 / 150 - 1], 100);
+  EXPECT_LT(colours[22500 / 150 - 1], 100);
+}
+
+TEST_F(TGraphicsManagerTest, PaintsTheTonedBandAndOutlinesTheTrackWhileActive) {
+  const QColor grey(110, 110, 110);
+  const QColor silver(0xC0, 0xC0, 0xC0);
+  EXPECT_EQ(PaintedPixel(700, 60), grey);
+  EXPECT_EQ(PaintedPixel(16, 8), grey);
+
+  m_player.Paused = true;  // paused counts as active for the outline
+  EXPECT_EQ(PaintedPixel(16, 8), silver);
+  EXPECT_EQ(PaintedPixel(1422, 33), silver);
+  EXPECT_EQ(PaintedPixel(700, 8), silver);
+  EXPECT_EQ(PaintedPixel(700, 20), grey);
+
+  m_player.Paused = false;
+  PlayFor(true, 31000);
+  m_player.Playing = false;
+  EXPECT_EQ(PaintedPixel(700, 60), QColor(200, 100, 30));
+}
+
+TEST(TGraphicsManagerPictureTest, UndecodablePictureGivesAWhiteBand) {
+  TFakePlayer player;
+  TGraphicsManager manager(player);
+  QWidget bar;
+  bar.resize(200, 74);
+  manager.Attach(&bar, "not a picture");
+  EXPECT_EQ(bar.grab().toImage().pixelColor(100, 60), QColor(Qt::white));
+}
+
+TEST(TGraphicsManagerPictureTest, BarTallerThanThePictureStretchesAllOfIt) {
+  TFakePlayer player;
+  TGraphicsManager manager(player);
+  QWidget bar;
+  bar.resize(300, 150);
+  QImage photo(1000, 100, QImage::Format_RGB888);
+  photo.fill(QColor(90, 90, 90));
+  manager.Attach(&bar, PictureBytes(photo));
+  const QImage painted = bar.grab().toImage();
+  EXPECT_EQ(painted.pixelColor(150, 0), QColor(90, 90, 90));
+  EXPECT_EQ(painted.pixelColor(150, 149), QColor(90, 90, 90));
+}
+
+}  // namespace

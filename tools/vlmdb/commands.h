@@ -1,0 +1,28 @@
+// The commands of vlmdb, in groups: each group lives in its own file and hands its commands to
+// the dispatcher in main.cpp.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Exit statuses shared by every command.
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;     // bad usage, or a file that cannot be read or written
+constexpr int kExitParseError = 2;  // the node text broke off; what was read is still used
+
+struct TCommand {
+  std::string Name;
+  std::string Usage;  // the arguments as the usage text shows them, e.g. "IN OUT"
+  std::size_t MinArguments = 0;
+  std::size_t MaxArguments = 0;  // SIZE_MAX: no limit
+  // Runs the command with the arguments after its name; returns the exit status. A thrown
+  // std::exception is printed as one line and gives kExitFailure.
+  std::function<int(const std::vector<std::string>& arguments)> Run;
+};
+
+// cat, pack and unpack: showing and converting node files.
+std::vector<TCommand> FileCommands();
+// search, key, page, layout, recordings, merge and gen: the song catalogue.
+std::vector<TCommand> CatalogueCommands();
