@@ -26,3 +26,5 @@ struct TCommand {
 std::vector<TCommand> FileCommands();
 // search, key, page, layout, recordings, merge and gen: the song catalogue.
 std::vector<TCommand> CatalogueCommands();
+// about: the program's own pages.
+std::vector<TCommand> ProgramCommands();
