@@ -8,6 +8,22 @@
 
 namespace {
 
+// The editor's name of a field letter; empty for a letter that names no field.
+std::string FieldName(char letter) {
+  switch (letter) {
+    case 'r':
+      return "Roman original lyrics";
+    case 'e':
+      return "English translation";
+    case 'o':
+      return "Purport (English)";
+    case 'n':
+      return "Native (usually Bengali) script";
+    default:
+      return std::string();
+  }
+}
+
 // Saves the file that holds the settings: the nearest file node among the root's ancestors.
 void SaveSettingsFile(TXMLNode& settings) {
   for (TXMLNode* node = &settings; node != nullptr; node = node->Parent) {
@@ -88,21 +104,6 @@ void AddFieldList(std::vector<std::string>& lines, const TDisplaySettings& displ
 }
 
 }  // namespace
-
-std::string FieldName(char letter) {
-  switch (letter) {
-    case 'r':
-      return "Roman original lyrics";
-    case 'e':
-      return "English translation";
-    case 'o':
-      return "Purport (English)";
-    case 'n':
-      return "Native (usually Bengali) script";
-    default:
-      return std::string();
-  }
-}
 
 bool LayoutCommand(TXMLNode& settings, const std::string& arg) {
   const TDisplaySettings display = ReadDisplaySettings(&settings);

@@ -17,5 +17,3 @@ bool LayoutCommand(TXMLNode& settings, const std::string& arg);
 // Appends the editor block: its open or close link and, when open, the text size, style, line
 // height and field list of the current style.
 void RenderLayoutEditor(std::vector<std::string>& lines, const TDisplaySettings& display);
-// The editor's name of a field letter; empty for a letter that names no field.
-std::string FieldName(char letter);

@@ -26,56 +26,30 @@ bool IsNumberText(const std::string& text) {
   return true;
 }
 
-// Precomposed accented letters of Roman lyrics and their decomposed form.
+struct TDecomposition {
+  char16_t Precomposed;
+  char16_t Base;
+  char16_t Mark;
+};
+
+// The precomposed accented letters that Roman lyrics keep decomposed.
+constexpr TDecomposition kDecompositions[] = {
+    {0x00C1, u'A', 0x0301}, {0x00DA, u'U', 0x0301}, {0x00E1, u'a', 0x0301}, {0x00E9, u'e', 0x0301},
+    {0x00FA, u'u', 0x0301}, {0x0144, u'n', 0x0301}, {0x0155, u'r', 0x0301}, {0x015A, u'S', 0x0301},
+    {0x015B, u's', 0x0301}, {0x1E3F, u'm', 0x0301}, {0x1E4B, u'n', 0x032D},
+};
+
 std::u16string DecomposeAccents(const std::u16string& text) {
   std::u16string out;
   out.reserve(text.size() + 16);
   for (const char16_t ch : text) {
-    char16_t base = 0;
-    char16_t mark = 0x0301;
-    switch (ch) {
-      case 0x00C1:
-        base = u'A';
-        break;
-      case 0x00DA:
-        base = u'U';
-        break;
-      case 0x00E1:
-        base = u'a';
-        break;
-      case 0x00E9:
-        base = u'e';
-        break;
-      case 0x00FA:
-        base = u'u';
-        break;
-      case 0x0144:
-        base = u'n';
-        break;
-      case 0x0155:
-        base = u'r';
-        break;
-      case 0x015A:
-        base = u'S';
-        break;
-      case 0x015B:
-        base = u's';
-        break;
-      case 0x1E3F:
-        base = u'm';
-        break;
-      case 0x1E4B:
-        base = u'n';
-        mark = 0x032D;
-        break;
-      default:
-        break;
-    }
-    if (base == 0) {
+    const auto* found = std::find_if(std::begin(kDecompositions), std::end(kDecompositions),
+                                     [ch](const TDecomposition& d) { return d.Precomposed == ch; });
+    if (found == std::end(kDecompositions)) {
       out.push_back(ch);
     } else {
-      out.push_back(base);
-      out.push_back(mark);
+      out.push_back(found->Base);
+      out.push_back(found->Mark);
     }
   }
   return out;
@@ -87,11 +61,11 @@ void ReplaceBracketEntities(TVmSong& song) {
   bool changed = false;
   for (std::size_t open = text.find("&#91;"); open != std::string::npos;
        open = text.find("&#91;")) {
-    text.replace(open, 5, "<");
+    text.replace(open, 5, 1, '<');
     changed = true;
     const std::size_t close = text.find("&#93;");
     if (close == std::string::npos) break;
-    text.replace(close, 5, ">");
+    text.replace(close, 5, 1, '>');
   }
   if (changed) song.ChildByPath("e")->SetText(text);
 }
@@ -104,6 +78,8 @@ void NormaliseRecordings(TVmSong& song) {
   TXMLNode* list = song.FindChild("mm");
   if (list == nullptr) return;
 
+  // Only recordings are retagged: a stray child of another tag keeps the tag that its node
+  // class was chosen by.
   if (!song.HasRoman()) {
     for (int i = 0; i < list->Count(); ++i) {
       if (auto* recording = dynamic_cast<TVmMedia*>(list->Child(i))) recording->Tag = "mf2";
@@ -192,6 +168,16 @@ TVmSong* TVmData::SongAt(int index) {
   return dynamic_cast<TVmSong*>(songs->Child(index));
 }
 
+std::vector<TVmSong*> TVmData::SongList() {
+  std::vector<TVmSong*> songs;
+  TXMLNode* list = Songs();
+  songs.reserve(static_cast<std::size_t>(list->Count()));
+  for (int i = 0; i < list->Count(); ++i) {
+    if (auto* song = dynamic_cast<TVmSong*>(list->Child(i))) songs.push_back(song);
+  }
+  return songs;
+}
+
 TVmSong* TVmData::FindSong(const std::string& tag) {
   TXMLNode* songs = FindChild("songs");
   if (songs == nullptr) return nullptr;
@@ -205,7 +191,7 @@ TVmSong* TVmData::FindSong(const std::string& tag) {
 
 TVmSong* TVmData::FindSongByNumber(int number) {
   if (number < 1 || number > MaxSongNumber) return nullptr;
-  return FindSong("n" + IntToTextPadded(number, 4));
+  return FindSong(SongTag(number));
 }
 
 std::vector<TVmSong*> TVmData::Search(const std::string& text) {
@@ -222,14 +208,10 @@ std::vector<TVmSong*> TVmData::Search(const std::string& text) {
 
   const std::string letters = LowerLettersOnly(text);
   const std::string key = PhoneticKeyUtf8(text);
-  const int count = SongCount();
-  for (int i = 0; i < count; ++i) {
-    TVmSong* song = SongAt(i);
-    if (song == nullptr) continue;
-    if (letters.empty()) {
-      result.push_back(song);
-      continue;
-    }
+  const std::vector<TVmSong*> songs = SongList();
+  if (letters.empty()) return songs;
+
+  for (TVmSong* song : songs) {
     song->EnsureSearchKeys();
     if ((!key.empty() && ContainsText(song->RomanKey, key)) ||
         ContainsText(song->EnglishKey, letters)) {
@@ -241,9 +223,7 @@ std::vector<TVmSong*> TVmData::Search(const std::string& text) {
   // Nothing sounded alike: try the consonants alone.
   const std::string consonants = StripVowels(key);
   if (consonants.empty()) return result;
-  for (int i = 0; i < count; ++i) {
-    TVmSong* song = SongAt(i);
-    if (song == nullptr) continue;
+  for (TVmSong* song : songs) {
     song->EnsureConsonantKey();
     if (ContainsText(song->ConsonantKey, consonants)) result.push_back(song);
   }
@@ -252,18 +232,14 @@ std::vector<TVmSong*> TVmData::Search(const std::string& text) {
 
 int TVmData::MaxRecordNumber() {
   int highest = 0;
-  for (int i = 0; i < SongCount(); ++i) {
-    if (TVmSong* song = SongAt(i)) highest = std::max(highest, song->ChildInt("rn", 0));
-  }
+  for (TVmSong* song : SongList()) highest = std::max(highest, song->ChildInt("rn", 0));
   return highest;
 }
 
 std::string TVmData::NewestRecordDate() {
   int highest = 0;
   std::string date;
-  for (int i = 0; i < SongCount(); ++i) {
-    TVmSong* song = SongAt(i);
-    if (song == nullptr) continue;
+  for (TVmSong* song : SongList()) {
     const int number = song->ChildInt("rn", 0);
     if (number > highest) {
       highest = number;
@@ -275,9 +251,8 @@ std::string TVmData::NewestRecordDate() {
 
 std::string TVmData::SongsAfter(int recordNumber, bool stripZeros) {
   std::vector<std::string> tags;
-  for (int i = 0; i < SongCount(); ++i) {
-    TVmSong* song = SongAt(i);
-    if (song != nullptr && song->ChildInt("rn", 0) > recordNumber) tags.push_back(song->Tag);
+  for (TVmSong* song : SongList()) {
+    if (song->ChildInt("rn", 0) > recordNumber) tags.push_back(song->Tag);
   }
   std::sort(tags.begin(), tags.end());
   std::string lines;
@@ -344,12 +319,10 @@ void TVmData::NormaliseSong(TVmSong& song) {
 
 std::vector<TVmMedia*> TVmData::DownloadedRecordings() {
   std::vector<TVmMedia*> downloaded;
-  for (int i = 0; i < SongCount(); ++i) {
-    TVmSong* song = SongAt(i);
-    if (song == nullptr) continue;
-    TXMLNode* list = song->FindChild("mm");
-    for (int j = 0; list != nullptr && j < list->Count(); ++j) {
-      TVmMedia* recording = song->RecordingAt(j);
+  for (TVmSong* song : SongList()) {
+    const TXMLNode* list = song->FindChild("mm");
+    for (int i = 0; list != nullptr && i < list->Count(); ++i) {
+      TVmMedia* recording = song->RecordingAt(i);
       if (recording != nullptr && recording->DownloadStatus() == dsOnDisk) {
         recording->SetLink(song);
         downloaded.push_back(recording);

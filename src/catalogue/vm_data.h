@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,9 @@ class TVmData : public TCompressedXmlFile {
   std::vector<TVmMedia*> DownloadedRecordings();
 
  private:
+  // The songs in catalogue order, without the children of "songs" that are not songs.
+  std::vector<TVmSong*> SongList();
+
   bool m_savingCopy = false;
 };
 

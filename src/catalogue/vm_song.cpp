@@ -20,6 +20,12 @@ bool IsSongTag(const std::string& tag) {
   return std::all_of(digits.begin(), digits.end(), IsDigit);
 }
 
+std::string SongTag(int number) {
+  std::string tag = "n";
+  tag += IntToTextPadded(number, 4);
+  return tag;
+}
+
 int TVmSong::Number() const {
   int number = 0;
   return TryTextToInt(Digits(), number) ? number : 0;

@@ -50,5 +50,7 @@ class TVmSong : public TXMLNode {
   void ClearSearchKeys();
 };
 
+// The tag of a song number: "n" and the number in four digits.
+std::string SongTag(int number);
 // Whether a node of this tag is a song: "n" and then up to 40 characters, all digits.
 bool IsSongTag(const std::string& tag);

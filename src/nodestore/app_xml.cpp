@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "nodestore/node_internals.h"
 #include "nodestore/xml_file.h"
 #include "platform/platform.h"
 #include "util/app_utils.h"
@@ -147,7 +148,8 @@ TXMLNode* TXMLNode::InsertChild(const std::string& tag, const std::string& text,
     if (!child) return nullptr;
     child->Level = Level + 1;
     child->Parent = this;
-    if (!tag.empty()) child->Tag = tag;
+    // A constructor cannot reach the subclass's DefaultTag; the made node can.
+    child->Tag = tag.empty() ? child->DefaultTag() : tag;
     child->SetText(text);
   } catch (const std::exception&) {
     return nullptr;
@@ -192,6 +194,7 @@ std::unique_ptr<TXMLNode> TXMLNode::DetachChild(TXMLNode* node) {
   m_children.erase(m_children.begin() + index);
   child->Parent = nullptr;
   child->Level = 0;
+  nodestore_detail::OwnPayloads(*child);
   ChildrenChanged();
   return child;
 }

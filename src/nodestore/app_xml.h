@@ -56,8 +56,8 @@ class TXMLNode : public TXMLNodeList {
  public:
   using TNodeEvent = std::function<void(TXMLNode*)>;
 
-  // Tag is the given one, or "item" when it is empty (a constructor cannot reach a subclass's
-  // DefaultTag, so a subclass with its own default passes it).
+  // Tag is the given one, or "item" when it is empty. A constructor cannot reach a subclass's
+  // DefaultTag: a subclass with its own default passes it (InsertChild applies it to children).
   explicit TXMLNode(const std::string& tag = std::string());
   // Frees the children (last to first), the payload and KeptStream, and forgets the handle.
   // Unlike Clear it sends no change notifications.
@@ -83,7 +83,10 @@ class TXMLNode : public TXMLNodeList {
   std::uint32_t NextUniqueId = 0;
 
   // ---- virtual operations ----
+  // Sets the text of a leaf (nothing on a node with children or for the same text), drops its
+  // payload, marks it modified and stamps it.
   virtual void SetText(const std::string& text);
+  // Stores the text in the scrambled form through SetText; nothing turns it back.
   virtual void SetScrambledText(const std::string& text);
   // Runs after the node was attached to a parent. Empty in the base.
   virtual void Attached() {}
@@ -93,8 +96,12 @@ class TXMLNode : public TXMLNodeList {
   // A new, unattached node for a child with this tag. The base asks the parent, and at a root
   // constructs a plain node.
   virtual std::unique_ptr<TXMLNode> CreateChild(const std::string& tag);
+  // LoadFromFile and SaveToFileEx (no backup, with check) while nodes with a "_sub" attribute
+  // keep their content in "_sub/<name>.xmlsub" beside the file. Failures as those operations.
   virtual void LoadWithSubFiles(const std::filesystem::path& fileName);
   virtual void SaveWithSubFiles(const std::filesystem::path& fileName);
+  // Frees the children, text, payload and KeptStream, and the attributes unless kept; Tag,
+  // Link, UniqueId and Stamping stay. Marks the node modified when it had content.
   virtual void Clear(bool keepAttributes = false);
   // Parses one element from the stream's position into the node. Payload sections refer to the
   // stream, which must outlive them. Parse errors are left in XmlParseError().
@@ -102,20 +109,27 @@ class TXMLNode : public TXMLNodeList {
   // The recursive parse step; openingTag is null for the outermost element.
   virtual void ReadNode(TStream& stream, const std::string* openingTag, TReadBuffer& buffer,
                         std::string version);
-  // Writes the subtree with indent blanks per Level (0: one unbroken line).
+  // Writes the subtree with indent blanks per Level (0: one unbroken line), payloads included.
+  // Throws TStreamError when the stream or a payload fails.
   virtual void WriteNode(TStream& stream, int indent);
   // Loads the tree from a file; a missing file gives an empty tree. Throws on open or decode
   // failures; parse errors are left in XmlParseError().
   virtual void LoadFromFile(const std::filesystem::path& fileName);
   // Clear, then load from the stream; with keep the node owns the stream as KeptStream.
+  // Returns keep.
   virtual bool AttachStream(std::unique_ptr<TStream> stream, bool keep);
+  // SaveToFileEx without indent, backup or check.
   virtual void SaveToFile(const std::filesystem::path& fileName);
   // The safe save: write "<name>.new", keep or drop the old file, rename, optionally check.
   // File-system failures throw; the old file is intact until the new one is complete.
   virtual void SaveToFileEx(const std::filesystem::path& fileName, int indent, bool keepBackup,
                             bool check);
+  // Fires OnChange, then the parent's Changed.
   virtual void Changed();
+  // Makes an existing payload refer to the file (nothing without a payload).
   virtual void SetBinaryFile(const std::filesystem::path& fileName);
+  // Writes the payload's bytes to the file (an empty file without payload), replacing it only
+  // when complete. Throws TStreamError and records the payload's ErrorCode on failure.
   virtual void SaveBinaryToFile(const std::filesystem::path& fileName);
   virtual void MoveBinaryToFile(const std::filesystem::path& fileName);
 
@@ -123,29 +137,42 @@ class TXMLNode : public TXMLNodeList {
   int Count() const { return static_cast<int>(m_children.size()); }
   // The child at index; a negative index gives the last child; none when out of range.
   TXMLNode* Child(int index) const;
+  // Creates the child through CreateChild and inserts it at index (appends when the index is
+  // out of range); numbers it, notifies and stamps as the node asks. None when creation fails.
   TXMLNode* InsertChild(const std::string& tag, const std::string& text, int index);
   TXMLNode* AddChild(const std::string& tag, const std::string& text = std::string());
   // Attaches an existing node without copying; the caller detached it from any parent first.
   TXMLNode* AdoptChild(std::unique_ptr<TXMLNode> node, int index);
+  // Frees the child at index (nothing when out of range); RemoveChild and DeleteSelf likewise
+  // for a given child and for the node itself (a root stays).
   void DeleteChild(int index);
   void RemoveChild(TXMLNode* node);
-  // Takes a child out without freeing it; none when it is not a child of this node.
+  // Takes a child out without freeing it; none when it is not a child of this node. Payloads
+  // that lay in a stream of this tree get their own copy of the bytes.
   std::unique_ptr<TXMLNode> DetachChild(TXMLNode* node);
   void DeleteSelf();
   // Throw std::out_of_range for an index out of range; the children stay as they were.
   void MoveChild(int from, int to);
   void ExchangeChildren(int i, int j);
+  // Position in the parent, -1 for a root.
   int IndexInParent() const;
   bool IsFirst() const;
   bool IsLast() const;
   bool IsOnlyChild() const;
+  // Moves the node one place within its parent; false when it cannot move.
   bool MoveUp();
   bool MoveDown();
+  // All descendants, not counting the node.
   int TotalCount() const;
 
   // ---- paths ----
+  // A path joins tags with ">"; segments are trimmed, a path without ">" is compared as given,
+  // the first child with the tag wins and an empty path is the node itself.
+  // The node at the path, created with empty texts when asked; none when missing.
   TXMLNode* FindChild(const std::string& path, bool create = false);
+  // The node at the path, created when missing; a created last node gets the default text.
   TXMLNode* ChildByPath(const std::string& path, const std::string& defaultText = std::string());
+  // Typed reads of the node at the path; the default when there is none or it does not parse.
   std::string ChildText(const std::string& path, const std::string& defaultText = std::string());
   std::u16string ChildTextW(const std::string& path,
                             const std::u16string& defaultText = std::u16string());
@@ -153,6 +180,7 @@ class TXMLNode : public TXMLNodeList {
                             const std::string& defaultText = std::string());
   int ChildInt(const std::string& path, int defaultValue);
   bool ChildBool(const std::string& path, bool defaultValue);
+  // Whether the node at the path exists and has text or children.
   bool HasContent(const std::string& path);
 
   // ---- text ----
@@ -160,42 +188,62 @@ class TXMLNode : public TXMLNodeList {
   std::u16string GetTextW() const;
   void SetTextW(const std::u16string& text);
   void SetInt(int value);
-  void SetBool(bool value);
-  bool IsTrue() const;
+  void SetBool(bool value);  // "1" or "0", only on a node without children
+  bool IsTrue() const;       // text neither empty nor "0"
 
   // ---- attributes ----
-  std::string GetAttribute(const std::string& name) const;
+  // Lines "name=value"; names are looked up without regard to ASCII case.
+  std::string GetAttribute(const std::string& name) const;  // empty when missing
+  // Replaces or appends the value (the name trimmed; an empty name does nothing); a change
+  // other than of "tm" marks the node modified and stamps it.
   void SetAttribute(const std::string& name, const std::string& value);
+  // Removes every line that begins with exactly the name and "=".
   void DeleteAttribute(const std::string& name);
   int AttributeCount() const { return static_cast<int>(Attributes.size()); }
+  // Name and value of the line at index, trimmed (the value without one pair of quotes); empty
+  // out of range.
   std::string AttributeName(int index) const;
   std::string AttributeValue(int index) const;
   void ClearAttributes();
 
   // ---- copying ----
+  // Replaces the content with the source's; children are matched by tag, so of several source
+  // children with one tag the last wins. Attributes are copied for leaves only.
   void CopyFrom(const TXMLNode& source);
 
   // ---- change tracking and stamps ----
+  // Marks the node and its ancestors modified, then calls Changed at the root.
   void SetModified();
+  // Sets Stamping on the node and all descendants.
   void SetStamping(bool on);
+  // Writes the time into "tm" of the node and its ancestors while they have Stamping.
   void Stamp();
 
   // ---- binary payload ----
+  // A payload of some kind with a size above 0.
   bool HasBinary() const;
+  // In bytes; -1 for a payload file that is missing.
   std::int64_t BinarySize() const;
+  // The extension without dot; "WS" for wide text.
   std::string BinaryType() const;
   void ClearBinary();
 
   // ---- links and handles ----
   void SetLink(TLinkable* object) { Link = object; }
+  // Link when it is a node, else none.
   TXMLNode* LinkedNode() const;
   // Decimal identity of this node, unique among living nodes and never reused.
   std::string HandleString() const;
 
   // ---- text form ----
   // The subtree as text with header lines; lines end in CR LF unless the unit is empty.
+  // Payloads are not written.
   std::string AsText(const std::string& indentUnit) const;
-  // Clear, then parse the text (when not empty).
+  // The same text handed to the sink in consecutive pieces of about 1 MiB, so that a large
+  // tree is never held as one text.
+  void WriteText(const std::string& indentUnit,
+                 const std::function<void(const std::string& piece)>& sink) const;
+  // Clear, then parse the text (when not empty); parse errors are left in XmlParseError().
   void LoadFromText(const std::string& text);
 
   // Whether this node or an ancestor is being parsed.
@@ -217,5 +265,10 @@ TXMLNode* NodeFromHandle(const std::string& handle);
 // The library's current parse error: empty, or the message of the last failed parse.
 const std::string& XmlParseError();
 
+// Stores whether the window is maximized ("mx") and its bounds ("lx", "ty", "wx", "hy", or the
+// "mx_" ones while maximized) below the node; with saveFile the nearest TXmlFile is saved.
+// False without a window.
 bool SaveWindowPlacement(TXMLNode* node, IWindow* window, bool saveFile);
+// Applies the stored bounds and maximized state, then fits the window onto a screen when asked;
+// whether anything was applied or moved.
 bool RestoreWindowPlacement(TXMLNode* node, IWindow* window, bool fitToScreen);

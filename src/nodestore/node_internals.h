@@ -46,6 +46,9 @@ void CopyPayload(TXMLBinaryInfo& payload, std::int64_t size, TStream& target);
 // Turns every payload of the subtree that is a section of the stream into an owned copy, so
 // that the stream may be released.
 void DetachPayloads(TXMLNode& root, const TStream& stream);
+// The same for every section of a stream that no node of the subtree keeps, so that the
+// subtree may leave its tree.
+void OwnPayloads(TXMLNode& root);
 
 // Where the writer put a payload into a stream, for the safe save to point the node at it.
 struct TPayloadPlacement {

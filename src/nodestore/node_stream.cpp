@@ -1,5 +1,6 @@
 #include "nodestore/node_stream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -31,7 +32,6 @@ void TMemoryStream::Write(const void* buffer, std::size_t count) {
 void TMemoryStream::SetPosition(std::int64_t position) {
   if (position < 0) throw TStreamError("Stream position out of range");
   // Like a file, a position beyond the end is allowed; a later write fills the gap with zeros.
-  if (position > Size()) m_bytes.resize(static_cast<std::size_t>(position));
   m_position = position;
 }
 

@@ -90,9 +90,9 @@ void AppendAttribute(std::string& out, const std::string& line) {
   out += quoted;
 }
 
-std::string OpeningTag(const TXMLNode& node, bool selfClosing, const std::string& mode,
-                       bool withPayload) {
-  std::string out = "<";
+void AppendOpeningTag(std::string& out, const TXMLNode& node, bool selfClosing,
+                      const std::string& mode, bool withPayload) {
+  out += '<';
   out += node.Tag.empty() ? "xml" : node.Tag;
   for (const std::string& line : node.Attributes) AppendAttribute(out, line);
   if (node.UniqueId != 0) out += " UNI=\"" + std::to_string(node.UniqueId) + '"';
@@ -107,37 +107,111 @@ std::string OpeningTag(const TXMLNode& node, bool selfClosing, const std::string
   }
   if (selfClosing) out += " /";
   out += '>';
+}
+
+std::string OpeningTag(const TXMLNode& node, bool selfClosing, const std::string& mode,
+                       bool withPayload) {
+  std::string out;
+  AppendOpeningTag(out, node, selfClosing, mode, withPayload);
   return out;
 }
 
+void AppendClosingTag(std::string& out, const TXMLNode& node) {
+  out += "</";
+  out += node.Tag;
+  out += '>';
+}
+
 std::string ClosingTag(const TXMLNode& node) {
-  return "</" + node.Tag + ">";
+  std::string out;
+  AppendClosingTag(out, node);
+  return out;
+}
+
+void EndLine(std::string& out, const std::string& unit) {
+  if (!unit.empty()) out += "\r\n";
 }
 
 void AppendLine(std::string& out, const std::string& line, const std::string& unit) {
   out += line;
-  if (!unit.empty()) out += "\r\n";
+  EndLine(out, unit);
 }
 
-void AppendElementText(const TXMLNode& node, const std::string& prefix, const std::string& unit,
-                       bool isStart, std::string& out) {
+// Where AsText's lines go: one growing text, or pieces handed to a sink once they are large.
+struct TTextOut {
+  static constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+
+  std::string Text;
+  const std::function<void(const std::string&)>* Sink = nullptr;
+
+  void PieceDone() {
+    if (Sink == nullptr || Text.size() < kPieceSize) return;
+    (*Sink)(Text);
+    Text.clear();
+  }
+};
+
+// An upper bound of what AsText writes for the subtree, so that its text is allocated once.
+std::size_t EstimatedTextSize(const TXMLNode& node, std::size_t prefixSize, std::size_t unitSize) {
+  std::size_t size = node.Text.size() + 2 * (prefixSize + node.Tag.size()) + 32;
+  for (const std::string& line : node.Attributes) size += line.size() + 3;
+  for (int i = 0; i < node.Count(); ++i)
+    size += EstimatedTextSize(*node.Child(i), prefixSize + unitSize, unitSize);
+  return size;
+}
+
+// Appends the subtree's lines; prefix is the indentation of this node and is restored before
+// returning.
+void AppendElementText(const TXMLNode& node, std::string& prefix, const std::string& unit,
+                       bool isStart, TTextOut& text) {
   if (node.Tag.empty() || (!isStart && IsTransient(node.Tag))) return;
+  std::string& out = text.Text;
+  out += prefix;
   if (HasVisibleChild(node)) {
-    const std::string childPrefix = unit == "\r" ? std::string() : prefix + unit;
-    AppendLine(out, prefix + OpeningTag(node, false, "", false), unit);
+    AppendOpeningTag(out, node, false, "", false);
+    EndLine(out, unit);
+    const std::size_t depth = prefix.size();
+    if (unit != "\r") prefix += unit;
     for (int i = 0; i < node.Count(); ++i)
-      AppendElementText(*node.Child(i), childPrefix, unit, false, out);
-    AppendLine(out, prefix + ClosingTag(node), unit);
+      AppendElementText(*node.Child(i), prefix, unit, false, text);
+    prefix.resize(depth);
+    out += prefix;
+    AppendClosingTag(out, node);
   } else if (node.Tag == "!") {
-    AppendLine(out, prefix + node.Text, unit);
+    out += node.Text;
   } else if (!node.Text.empty()) {
     std::string mode;
     const std::string encoded = EncodeValue(node.Text, mode);
-    AppendLine(out, prefix + OpeningTag(node, false, mode, false) + encoded + ClosingTag(node),
-               unit);
+    AppendOpeningTag(out, node, false, mode, false);
+    out += encoded;
+    AppendClosingTag(out, node);
   } else {
-    AppendLine(out, prefix + OpeningTag(node, true, "", false), unit);
+    AppendOpeningTag(out, node, true, "", false);
   }
+  EndLine(out, unit);
+  text.PieceDone();
+}
+
+// The header lines and the subtree of AsText.
+void WriteNodeText(const TXMLNode& node, const std::string& unit, TTextOut& text) {
+  std::string pairs;
+  std::string comments;
+  for (int i = 0; i < node.AttributeCount(); ++i) {
+    const std::string name = node.AttributeName(i);
+    if (name.starts_with("?xml_")) {
+      const std::string value = Quoted(node.AttributeValue(i));
+      if (value.empty()) continue;
+      if (!pairs.empty()) pairs += ' ';
+      pairs += name.substr(5) + "=" + value;
+    } else if (name.starts_with("!comment")) {
+      if (!comments.empty()) comments += "\r\n";
+      comments += "<!-- " + Trim(node.AttributeValue(i)) + " -->";
+    }
+  }
+  if (!pairs.empty()) AppendLine(text.Text, "<?xml " + Trim(pairs) + " ?>", unit);
+  if (!comments.empty()) AppendLine(text.Text, comments, unit);
+  std::string prefix;
+  AppendElementText(node, prefix, unit, true, text);
 }
 
 // The WriteNode form: output gathered in a small buffer, flushed after each element.
@@ -613,23 +687,19 @@ const std::string& XmlParseError() {
 }
 
 std::string TXMLNode::AsText(const std::string& indentUnit) const {
-  std::string out;
-  std::string pairs;
-  std::string comments;
-  for (int i = 0; i < AttributeCount(); ++i) {
-    const std::string name = AttributeName(i);
-    if (name.starts_with("?xml_")) {
-      if (!pairs.empty()) pairs += ' ';
-      pairs += name.substr(5) + "=\"" + AttributeValue(i) + '"';
-    } else if (name.starts_with("!comment")) {
-      if (!comments.empty()) comments += "\r\n";
-      comments += "<!-- " + Trim(AttributeValue(i)) + " -->";
-    }
-  }
-  if (!pairs.empty()) AppendLine(out, "<?xml " + Trim(pairs) + " ?>", indentUnit);
-  if (!comments.empty()) AppendLine(out, comments, indentUnit);
-  AppendElementText(*this, "", indentUnit, true, out);
-  return out;
+  TTextOut text;
+  text.Text.reserve(EstimatedTextSize(*this, 0, indentUnit.size()));
+  WriteNodeText(*this, indentUnit, text);
+  return std::move(text.Text);
+}
+
+void TXMLNode::WriteText(const std::string& indentUnit,
+                         const std::function<void(const std::string&)>& sink) const {
+  TTextOut text;
+  text.Sink = &sink;
+  text.Text.reserve(2 * TTextOut::kPieceSize);
+  WriteNodeText(*this, indentUnit, text);
+  if (!text.Text.empty()) sink(text.Text);
 }
 
 void TXMLNode::WriteNode(TStream& stream, int indent) {

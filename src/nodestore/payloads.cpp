@@ -79,6 +79,39 @@ void CopyBytes(TXMLBinaryInfo& payload, std::int64_t size, TStream& target) {
   throw TStreamError("Binary data has no source");
 }
 
+// Makes a section payload hold its own copy of the bytes and forget the stream.
+void CopyPayloadBytes(TXMLBinaryInfo& payload) {
+  TStream* source = payload.SectionStream;
+  payload.SectionStream = nullptr;
+  if (!source || payload.SectionPosition < 0 || payload.SectionSize <= 0) {
+    payload.SectionSize = 0;
+    return;
+  }
+  auto memory = std::make_unique<TMemoryStream>();
+  try {
+    CopySection(*source, payload.SectionPosition, payload.SectionSize, *memory);
+  } catch (const std::exception&) {
+    payload.SectionSize = 0;  // the bytes cannot be had any more
+    return;
+  }
+  memory->SetPosition(0);
+  payload.Memory = std::move(memory);
+  payload.Kind = TXMLBinaryInfo::bkMemory;
+}
+
+void CollectKeptStreams(const TXMLNode& node, std::vector<const TStream*>& streams) {
+  if (node.KeptStream) streams.push_back(node.KeptStream.get());
+  for (int i = 0; i < node.Count(); ++i) CollectKeptStreams(*node.Child(i), streams);
+}
+
+void CopyForeignSections(TXMLNode& node, const std::vector<const TStream*>& ownStreams) {
+  if (node.Binary && node.Binary->Kind == TXMLBinaryInfo::bkSection &&
+      std::find(ownStreams.begin(), ownStreams.end(), node.Binary->SectionStream) ==
+          ownStreams.end())
+    CopyPayloadBytes(*node.Binary);
+  for (int i = 0; i < node.Count(); ++i) CopyForeignSections(*node.Child(i), ownStreams);
+}
+
 }  // namespace
 
 bool nodestore_detail::PayloadWritable(const TXMLNode& node) {
@@ -100,25 +133,15 @@ void nodestore_detail::CopyPayload(TXMLBinaryInfo& payload, std::int64_t size, T
 
 void nodestore_detail::DetachPayloads(TXMLNode& root, const TStream& stream) {
   if (root.Binary && root.Binary->Kind == TXMLBinaryInfo::bkSection &&
-      root.Binary->SectionStream == &stream) {
-    TXMLBinaryInfo& payload = *root.Binary;
-    TStream& source = *payload.SectionStream;
-    payload.SectionStream = nullptr;
-    if (payload.SectionPosition >= 0 && payload.SectionSize > 0) {
-      auto memory = std::make_unique<TMemoryStream>();
-      try {
-        CopySection(source, payload.SectionPosition, payload.SectionSize, *memory);
-        memory->SetPosition(0);
-        payload.Memory = std::move(memory);
-        payload.Kind = TXMLBinaryInfo::bkMemory;
-      } catch (const std::exception&) {
-        payload.SectionSize = 0;  // the bytes cannot be had any more
-      }
-    } else {
-      payload.SectionSize = 0;
-    }
-  }
+      root.Binary->SectionStream == &stream)
+    CopyPayloadBytes(*root.Binary);
   for (int i = 0; i < root.Count(); ++i) DetachPayloads(*root.Child(i), stream);
+}
+
+void nodestore_detail::OwnPayloads(TXMLNode& root) {
+  std::vector<const TStream*> ownStreams;
+  CollectKeptStreams(root, ownStreams);
+  CopyForeignSections(root, ownStreams);
 }
 
 nodestore_detail::TPlacementRecorder::TPlacementRecorder(const TStream& stream,

@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::size_t kSniffBytes = 50;
 constexpr std::size_t kInflateBlockSize = 65536;
+constexpr std::size_t kDeflateBlockSize = 65536;
 // A damaged or hostile file must not inflate without end; real catalogues stay far below.
 constexpr std::size_t kMaxDecompressedBytes = std::size_t{512} << 20;
 
@@ -98,22 +99,63 @@ std::unique_ptr<TStream> TCompressedXmlFile::OpenReadStream(const fs::path& file
 
 void TCompressedXmlFile::Save() {
   if (FileName.empty()) return;
-  if (!ReplaceFileContent(CompressText(AsText("\t")), FileName))
+  // The text goes to the compressor piece by piece and is never held whole.
+  TDeflater deflater;
+  WriteText("\t", [&deflater](const std::string& piece) { deflater.Add(piece); });
+  if (!ReplaceFileContent(deflater.Finish(), FileName))
     throw TStreamError("Cannot write file " + FileName.string());
 }
 
 // ---- zlib ----
 
-std::string CompressText(const std::string& text) {
-  uLongf size = compressBound(static_cast<uLong>(text.size()));
-  std::string compressed(size, '\0');
-  const int result =
-      compress2(reinterpret_cast<Bytef*>(compressed.data()), &size,
-                reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()), 1);
+TDeflater::TDeflater() : m_stream(std::make_unique<z_stream>()) {
+  const int result = deflateInit(m_stream.get(), 1);
   if (result != Z_OK)
-    throw std::runtime_error("Compression failed (zlib error " + std::to_string(result) + ")");
-  compressed.resize(size);
-  return compressed;
+    throw std::runtime_error("Cannot start compression (zlib error " + std::to_string(result) +
+                             ")");
+}
+
+TDeflater::~TDeflater() {
+  deflateEnd(m_stream.get());
+}
+
+void TDeflater::Add(const std::string& text) {
+  Run(text.data(), text.size(), Z_NO_FLUSH);
+}
+
+std::string TDeflater::Finish() {
+  Run(nullptr, 0, Z_FINISH);
+  m_out.resize(m_used);
+  return std::move(m_out);
+}
+
+void TDeflater::Run(const char* data, std::size_t size, int flush) {
+  std::size_t consumed = 0;
+  int result = Z_OK;
+  do {
+    // Input is handed over in pieces that fit zlib's 32-bit counters.
+    if (m_stream->avail_in == 0 && consumed < size) {
+      const std::size_t piece = std::min<std::size_t>(size - consumed, 1u << 30);
+      m_stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data + consumed));
+      m_stream->avail_in = static_cast<uInt>(piece);
+      consumed += piece;
+    }
+    if (m_out.size() - m_used < kDeflateBlockSize) m_out.resize(m_used + 4 * kDeflateBlockSize);
+    m_stream->next_out = reinterpret_cast<Bytef*>(m_out.data() + m_used);
+    m_stream->avail_out = static_cast<uInt>(m_out.size() - m_used);
+    const bool lastPiece = consumed == size;
+    result = deflate(m_stream.get(), lastPiece ? flush : Z_NO_FLUSH);
+    m_used = m_out.size() - m_stream->avail_out;
+    if (result == Z_STREAM_ERROR)
+      throw std::runtime_error("Compression failed (zlib error " + std::to_string(result) + ")");
+  } while (m_stream->avail_in > 0 || consumed < size ||
+           (flush == Z_FINISH ? result != Z_STREAM_END : m_stream->avail_out == 0));
+}
+
+std::string CompressText(const std::string& text) {
+  TDeflater deflater;
+  deflater.Add(text);
+  return deflater.Finish();
 }
 
 std::string DecompressText(const std::string& compressed) {

@@ -18,11 +18,13 @@ class TXmlFile : public TXMLNode {
   virtual void Open(const std::filesystem::path& fileName);
   // Writes the tree to FileName; nothing when it is empty. Throws when the write fails.
   virtual void Save();
-  // Saves under another name; keeps that name only with adopt.
+  // Saves under another name through the virtual Save; keeps that name only with adopt (never
+  // after a failure).
   void SaveAs(const std::filesystem::path& fileName, bool adopt);
   void SaveCopy(const std::filesystem::path& fileName) { SaveAs(fileName, false); }
 
-  // Writes AsText with a tab unit to the file, replacing it only when the write completed.
+  // Writes AsText with a tab unit to the file (creating its folder), replacing it only when the
+  // write completed; false for an empty name or a failed write, the old file then intact.
   bool SaveTextToFile(const std::filesystem::path& fileName) const;
 };
 
@@ -33,11 +35,35 @@ class TCompressedXmlFile : public TXmlFile {
   explicit TCompressedXmlFile(const std::string& tag = std::string()) : TXmlFile(tag) {}
 
   std::unique_ptr<TStream> OpenReadStream(const std::filesystem::path& fileName) override;
-  // Compresses AsText (tab) and replaces FileName with it only when the write completed.
+  // Compresses AsText (tab), piece by piece, and replaces FileName with it only when the write completed.
   // Throws when the file cannot be written; the old file is then intact.
   void Save() override;
 };
 
-// zlib level 1 with header, and its inverse; both throw std::runtime_error on failure.
+struct z_stream_s;
+
+// zlib level 1 with header over text that arrives in pieces. Throws std::runtime_error when
+// zlib fails.
+class TDeflater {
+ public:
+  TDeflater();
+  ~TDeflater();
+  TDeflater(const TDeflater&) = delete;
+  TDeflater& operator=(const TDeflater&) = delete;
+
+  void Add(const std::string& text);
+  // Ends the stream and gives all compressed bytes; the deflater is used up.
+  std::string Finish();
+
+ private:
+  void Run(const char* data, std::size_t size, int flush);
+
+  std::unique_ptr<z_stream_s> m_stream;
+  std::string m_out;
+  std::size_t m_used = 0;
+};
+
+// zlib level 1 with header, and its inverse; both throw std::runtime_error on failure (also
+// for a stream that decompresses to more than 512 MiB).
 std::string CompressText(const std::string& text);
 std::string DecompressText(const std::string& compressed);

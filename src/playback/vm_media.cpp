@@ -132,7 +132,9 @@ std::string TVmMedia::CellHtml() {
   }
   cell += "><nobr>";
   if (Parent != nullptr && Parent->Count() > 1) {
-    cell += "#" + std::to_string(IndexInParent() + 1) + " ";
+    cell += '#';
+    cell += std::to_string(IndexInParent() + 1);
+    cell += ' ';
   }
   return cell + LinksHtml() + "</nobr></td>";
 }

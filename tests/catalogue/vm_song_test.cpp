@@ -56,7 +56,7 @@ TEST(SongMediaFolderTest, GroupsSongsByHundredsWithTheLastGroupToTheEnd) {
       {4999, "4901-5018", "99"}, {5000, "4901-5018", "00"}, {5018, "4901-5018", "18"},
   };
   for (const auto& c : cases) {
-    TVmSong song("n" + IntToTextPadded(c.Number, 4));
+    TVmSong song(SongTag(c.Number));
     EXPECT_EQ(song.MediaFolderName(TMediaLayout::mlCurrent), c.Current) << c.Number;
     EXPECT_EQ(song.MediaFolderName(TMediaLayout::mlLegacy), c.Legacy) << c.Number;
   }

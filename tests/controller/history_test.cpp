@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "catalogue/vm_song.h"
 #include "controller/controller_fixture.h"
 #include "controller/vm_setup.h"
 #include "system/vlm_system.h"
+#include "util/app_utils.h"
 
 using TTags = std::vector<std::string>;
 
@@ -108,4 +111,16 @@ TEST_F(ControllerTest, AboutPageCarriesVersionAndMediaFolder) {
   EXPECT_NE(page.find(media + "<media_path>"), std::string::npos);
   EXPECT_NE(page.find("cmd:update=vm.xml"), std::string::npos);
   EXPECT_NE(page.find("<update_beg>"), std::string::npos);
+}
+
+TEST_F(ControllerTest, VlmdbAboutPrintsTheAboutPage) {
+  TVmAdmin& admin = Start();
+  const std::string output = Folder / "about.html";
+  const std::string command = std::string(VLMDB_PATH) + " about > '" + output + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string printed;
+  ASSERT_TRUE(LoadTextFile(output, printed));
+  EXPECT_EQ(printed, admin.AboutPageText());
+  EXPECT_NE(printed.find(ProgramVersion() + "<version>"), std::string::npos);
+  EXPECT_NE(printed.find(MediaRootFolder().string() + "<media_path>"), std::string::npos);
 }

@@ -54,6 +54,30 @@ TEST_F(CompressedFilesTest, SaveWritesOneZlibStreamAtLevelOneThatOpenReadsBack) 
   EXPECT_EQ(read.AsText("\t"), file.AsText("\t"));
 }
 
+TEST_F(CompressedFilesTest, LargeTreeIsCompressedPieceByPieceIntoOneStream) {
+  TCompressedXmlFile file("vm");
+  file.FileName = m_folder / "vm.db";
+  std::mt19937 random(7);
+  for (int song = 1; song <= 400; ++song) {
+    std::string lyrics;
+    for (int i = 0; i < 9000; ++i) lyrics += static_cast<char>('a' + random() % 26);
+    file.AddChild("n" + IntToTextPadded(song, 4))->AddChild("r", lyrics);
+  }
+  const std::string text = file.AsText("\t");
+  ASSERT_GT(text.size(), 3u << 20);
+  std::string pieces;
+  int count = 0;
+  file.WriteText("\t", [&](const std::string& piece) {
+    pieces += piece;
+    ++count;
+  });
+  EXPECT_EQ(pieces, text);
+  EXPECT_GE(count, 3);
+
+  file.Save();
+  EXPECT_EQ(DecompressText(Get(file.FileName)), text);
+}
+
 TEST_F(CompressedFilesTest, TellsPlainTextFromCompressedDataByTheFirstBytes) {
   const struct {
     const char* Name;

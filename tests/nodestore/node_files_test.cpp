@@ -282,6 +282,21 @@ TEST_F(NodeFilesTest, ATransientPayloadOutlivesTheStreamItWasReadFrom) {
   EXPECT_EQ(Get(m_folder / "keep.bin"), "abc");
 }
 
+TEST_F(NodeFilesTest, ADetachedPayloadNodeOutlivesTheTreeItWasReadInto) {
+  const fs::path data = m_folder / "data.db";
+  Put(data, "<t><p BINARY_SIZE=\"3\">abc</p></t>");
+  std::unique_ptr<TXMLNode> moved;
+  {
+    TXMLNode tree;
+    tree.LoadFromFile(data);
+    ASSERT_NE(tree.KeptStream, nullptr);
+    moved = tree.DetachChild(tree.FindChild("p"));
+  }
+  ASSERT_TRUE(moved->HasBinary());
+  moved->SaveBinaryToFile(m_folder / "p.bin");
+  EXPECT_EQ(Get(m_folder / "p.bin"), "abc");
+}
+
 TEST_F(NodeFilesTest, AttachStreamKeepsTheStreamOnlyWhenAsked) {
   TXMLNode tree;
   EXPECT_FALSE(tree.AttachStream(

@@ -134,6 +134,11 @@ TEST(NodeTextTest, CommentsAndTheDeclarationBeforeTheRootBecomeRootAttributes) {
             "\t<a>1</a>\r\n</r>\r\n");
   EXPECT_EQ(Parse(root->AsText("\t"))->AsText("\t"), root->AsText("\t"));
 
+  TXMLNode quoted("q");
+  quoted.SetAttribute("?xml_version", "1\"0");
+  quoted.SetAttribute("?xml_encoding", "'\"");
+  EXPECT_EQ(quoted.AsText(""), "<?xml version='1\"0' ?><q V=2 />");
+
   const auto joined = Parse("<!-- one --><!-- two --><r/>");
   EXPECT_EQ(joined->GetAttribute("!comment2"), "");
   EXPECT_EQ(joined->AsText(""), "<!-- one -->\r\n<!-- two --><r V=2 />");

@@ -32,13 +32,14 @@ class TFakeWindow : public IWindow {
 class TSongNode : public TXMLNode {
  public:
   using TXMLNode::TXMLNode;
+  std::string DefaultTag() const override { return "song"; }
 };
 
 class TCatalogueNode : public TXMLNode {
  public:
   using TXMLNode::TXMLNode;
   std::unique_ptr<TXMLNode> CreateChild(const std::string& tag) override {
-    if (tag == "song") return std::make_unique<TSongNode>(tag);
+    if (tag == "song" || tag.empty()) return std::make_unique<TSongNode>(tag);
     return TXMLNode::CreateChild(tag);
   }
 };
@@ -335,6 +336,7 @@ TEST(NodeTreeTest, ChildFactoryOfTheRootChoosesTheClassOfNodesAddedDeeper) {
   TXMLNode* song = root.AddChild("song");
   TXMLNode* nested = root.AddChild("group")->AddChild("song");
   TXMLNode* plain = root.AddChild("other");
+  EXPECT_EQ(root.AddChild("")->Tag, "song");  // the made node's own default
   EXPECT_NE(dynamic_cast<TSongNode*>(song), nullptr);
   EXPECT_NE(dynamic_cast<TSongNode*>(nested), nullptr);
   EXPECT_EQ(dynamic_cast<TSongNode*>(plain), nullptr);

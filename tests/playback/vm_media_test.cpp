@@ -6,20 +6,15 @@
 #include <fstream>
 
 #include "build_settings.h"
+#include "catalogue/catalogue_fixture.h"
 #include "catalogue/vm_data.h"
 #include "fakes/temp_folder.h"
 #include "util/app_utils.h"
 
 namespace {
 
-std::unique_ptr<TVmData> CatalogueOf(const std::string& songs) {
-  auto catalogue = std::make_unique<TVmData>("vm");
-  catalogue->LoadFromText("<vm><songs>" + songs + "</songs></vm>");
-  return catalogue;
-}
-
 std::string Recording(const std::string& url, const std::string& singer = std::string()) {
-  return "<mf><u>" + url + "</u>" + (singer.empty() ? "" : "<g>" + singer + "</g>") + "</mf>";
+  return RecordingText("mf", url, singer);
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <fstream>
 
+#include "fakes/file_size_limit.h"
 #include "fakes/temp_folder.h"
 #include "util/app_utils.h"
 
@@ -29,26 +28,6 @@ std::vector<std::string> Others(const fs::path& folder, const std::string& keep)
     if (entry.path().filename() != keep) names.push_back(entry.path().filename().string());
   return names;
 }
-
-// Lets the process write no file beyond the size for one scope, as a full disk would.
-class TFileSizeLimit {
- public:
-  explicit TFileSizeLimit(rlim_t bytes) {
-    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &m_old);
-    rlimit limited = m_old;
-    limited.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limited);
-  }
-  ~TFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &m_old);
-    std::signal(SIGXFSZ, m_oldHandler);
-  }
-
- private:
-  rlimit m_old{};
-  void (*m_oldHandler)(int);
-};
 
 TEST(FilesTest, PathTextsFollowTheSeparatorRules) {
   const std::pair<std::string, std::string> folders[] = {

@@ -1,5 +1,7 @@
-#include "catalogue_commands.h"
-
+// vlmdb search, key, page, layout, recordings, merge and gen: the song catalogue. A failure
+// throws with a message that the dispatcher prints as one line; no file is changed then.
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -8,15 +10,16 @@
 #include "catalogue/search_keys.h"
 #include "catalogue/song_page.h"
 #include "catalogue/vm_data.h"
+#include "commands.h"
 #include "playback/vm_media.h"
 #include "synthetic_catalogue.h"
 #include "util/app_utils.h"
 
 namespace {
 
-void Require(bool condition, const std::string& usage) {
-  if (!condition) throw std::runtime_error("usage: vlmdb " + usage);
-}
+constexpr const char* kPageUsage = "DB NUMBER [--setup SETUP] [--header] [--media DIR]";
+constexpr const char* kRecordingsUsage = "DB NUMBER [--media DIR]";
+constexpr const char* kGenUsage = "OUT [--songs N] [--seed S]";
 
 // Options after the fixed arguments: "--name value" pairs and "--name" flags.
 class TOptions {
@@ -29,10 +32,11 @@ class TOptions {
       if (std::find(flags.begin(), flags.end(), name) != flags.end()) {
         m_flags.push_back(name);
       } else if (std::find(withValue.begin(), withValue.end(), name) != withValue.end()) {
-        Require(i + 1 < args.size(), usage);
+        if (i + 1 == args.size())
+          throw std::runtime_error(name + " needs a value; usage: vlmdb " + usage);
         m_values.emplace_back(name, args[++i]);
       } else {
-        Require(false, usage);
+        throw std::runtime_error("unknown option " + name + "; usage: vlmdb " + usage);
       }
     }
   }
@@ -54,9 +58,16 @@ class TOptions {
 
 // Opens a node file that must exist and must read without a parse error.
 void OpenExisting(TXmlFile& file, const std::filesystem::path& path) {
-  if (!FileExists(path)) throw std::runtime_error(path.string() + ": no such file");
-  file.Open(path);
-  if (!XmlParseError().empty()) throw std::runtime_error(path.string() + ": " + XmlParseError());
+  if (!FileExists(path))
+    throw std::runtime_error("cannot read " + path.string() + ": no such file");
+  try {
+    file.Open(path);
+  } catch (const std::exception& error) {
+    throw std::runtime_error("cannot read " + path.string() + ": " + error.what());
+  }
+  if (!XmlParseError().empty()) {
+    throw std::runtime_error("cannot read " + path.string() + ": " + XmlParseError());
+  }
 }
 
 int ParseNumber(const std::string& text, int low, int high, const std::string& what) {
@@ -73,27 +84,22 @@ TVmSong& SongOf(TVmData& catalogue, const std::string& number) {
   return *song;
 }
 
-}  // namespace
-
-int CmdSearch(const std::vector<std::string>& args) {
-  Require(args.size() == 2, "search DB TEXT");
+int Search(const std::vector<std::string>& args) {
   TVmData catalogue;
   OpenExisting(catalogue, args[0]);
   for (TVmSong* song : catalogue.Search(args[1])) std::cout << SongRowText(*song) << '\n';
-  return 0;
+  return kExitOk;
 }
 
-int CmdKey(const std::vector<std::string>& args) {
-  Require(args.size() == 1, "key TEXT");
+int Key(const std::vector<std::string>& args) {
   const std::string key = PhoneticKey(Utf8ToUtf16(args[0]));
   std::cout << key << '\n' << LettersOnly(LowerCase(args[0])) << '\n' << StripVowels(key) << '\n';
-  return 0;
+  return kExitOk;
 }
 
-int CmdPage(const std::vector<std::string>& args) {
-  const std::string usage = "page DB NUMBER [--setup SETUP] [--header] [--media DIR]";
-  Require(args.size() >= 2, usage);
-  const TOptions options(args, 2, {"--setup", "--media"}, {"--header"}, usage);
+int Page(const std::vector<std::string>& args) {
+  const TOptions options(args, 2, {"--setup", "--media"}, {"--header"},
+                         std::string("page ") + kPageUsage);
   TVmData catalogue;
   OpenExisting(catalogue, args[0]);
   TCompressedXmlFile setup;
@@ -101,12 +107,11 @@ int CmdPage(const std::vector<std::string>& args) {
   catalogue.MediaRoot = options.Value("--media").value_or(std::string());
   TVmSong& song = SongOf(catalogue, args[1]);
   std::cout << (options.Has("--header") ? RenderHeader(song, &setup) : RenderLyrics(song, &setup));
-  return 0;
+  return kExitOk;
 }
 
-int CmdLayout(const std::vector<std::string>& args) {
-  Require(args.size() >= 2, "layout SETUP ARG...");
-  TCompressedXmlFile setup;
+int Layout(const std::vector<std::string>& args) {
+  TCompressedXmlFile setup("VlmSetup");
   if (FileExists(args[0])) {
     OpenExisting(setup, args[0]);
   } else {
@@ -121,13 +126,11 @@ int CmdLayout(const std::vector<std::string>& args) {
   }
   for (std::size_t i = 1; i < args.size(); ++i) LayoutCommand(setup, args[i]);
   setup.Save();
-  return 0;
+  return kExitOk;
 }
 
-int CmdRecordings(const std::vector<std::string>& args) {
-  const std::string usage = "recordings DB NUMBER [--media DIR]";
-  Require(args.size() >= 2, usage);
-  const TOptions options(args, 2, {"--media"}, {}, usage);
+int Recordings(const std::vector<std::string>& args) {
+  const TOptions options(args, 2, {"--media"}, {}, std::string("recordings ") + kRecordingsUsage);
   TVmData catalogue;
   OpenExisting(catalogue, args[0]);
   catalogue.MediaRoot = options.Value("--media").value_or(std::string());
@@ -139,11 +142,10 @@ int CmdRecordings(const std::vector<std::string>& args) {
     std::cout << recording->Tag << '\t' << recording->SingerName() << '\t'
               << recording->LocalFileName(TMediaLayout::mlCurrent).string() << '\n';
   }
-  return 0;
+  return kExitOk;
 }
 
-int CmdMerge(const std::vector<std::string>& args) {
-  Require(args.size() == 2, "merge DB BATCH");
+int Merge(const std::vector<std::string>& args) {
   TVmData catalogue;
   if (FileExists(args[0])) {
     OpenExisting(catalogue, args[0]);
@@ -153,13 +155,11 @@ int CmdMerge(const std::vector<std::string>& args) {
   TCompressedXmlFile batch;
   OpenExisting(batch, args[1]);
   std::cout << catalogue.MergeSongs(batch) << '\n';
-  return 0;
+  return kExitOk;
 }
 
-int CmdGen(const std::vector<std::string>& args) {
-  const std::string usage = "gen OUT [--songs N] [--seed S]";
-  Require(!args.empty(), usage);
-  const TOptions options(args, 1, {"--songs", "--seed"}, {}, usage);
+int Gen(const std::vector<std::string>& args) {
+  const TOptions options(args, 1, {"--songs", "--seed"}, {}, std::string("gen ") + kGenUsage);
   const int songs = ParseNumber(options.Value("--songs").value_or(std::to_string(MaxSongNumber)), 0,
                                 MaxSongNumber, "song count");
   const std::int64_t seed = TextToInt64(options.Value("--seed").value_or("1"), -1);
@@ -168,5 +168,20 @@ int CmdGen(const std::vector<std::string>& args) {
   FillSyntheticCatalogue(catalogue, songs, static_cast<std::uint64_t>(seed));
   catalogue.FileName = args[0];
   catalogue.Save();
-  return 0;
+  return kExitOk;
+}
+
+}  // namespace
+
+std::vector<TCommand> CatalogueCommands() {
+  constexpr std::size_t kAny = SIZE_MAX;
+  return {
+      {"search", "DB TEXT", 2, 2, Search},
+      {"key", "TEXT", 1, 1, Key},
+      {"page", kPageUsage, 2, kAny, Page},
+      {"layout", "SETUP ARG...", 2, kAny, Layout},
+      {"recordings", kRecordingsUsage, 2, kAny, Recordings},
+      {"merge", "DB BATCH", 2, 2, Merge},
+      {"gen", kGenUsage, 1, kAny, Gen},
+  };
 }

@@ -2,6 +2,7 @@
 // the dispatcher in main.cpp.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,10 +14,17 @@ constexpr int kExitParseError = 2;  // the node text broke off; what was read is
 
 struct TCommand {
   std::string Name;
-  std::vector<std::string> Arguments;  // their names, for the usage text
-  // Runs the command with exactly as many arguments as named; returns the exit status.
+  std::string Usage;  // the arguments as the usage text shows them, e.g. "IN OUT"
+  std::size_t MinArguments = 0;
+  std::size_t MaxArguments = 0;  // SIZE_MAX: no limit
+  // Runs the command with the arguments after its name; returns the exit status. A thrown
+  // std::exception is printed as one line and gives kExitFailure.
   std::function<int(const std::vector<std::string>& arguments)> Run;
 };
 
 // cat, pack and unpack: showing and converting node files.
 std::vector<TCommand> FileCommands();
+// search, key, page, layout, recordings, merge and gen: the song catalogue.
+std::vector<TCommand> CatalogueCommands();
+// about: the program's own pages.
+std::vector<TCommand> ProgramCommands();

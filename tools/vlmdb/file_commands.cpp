@@ -95,8 +95,8 @@ int Unpack(const std::vector<std::string>& arguments) {
 
 std::vector<TCommand> FileCommands() {
   return {
-      {"cat", {"FILE"}, Cat},
-      {"pack", {"IN", "OUT"}, Pack},
-      {"unpack", {"IN", "OUT"}, Unpack},
+      {"cat", "FILE", 1, 1, Cat},
+      {"pack", "IN OUT", 2, 2, Pack},
+      {"unpack", "IN OUT", 2, 2, Unpack},
   };
 }

@@ -1,6 +1,8 @@
-// vlmdb: the catalogue tool. Picks the command named by the first argument.
+// vlmdb: the catalogue tool. Picks the command named by the first argument; every group of
+// commands is listed in AllCommands.
 #include <exception>
 #include <iostream>
+#include <utility>
 
 #include "commands.h"
 #include "platform/platform.h"
@@ -8,14 +10,16 @@
 namespace {
 
 std::vector<TCommand> AllCommands() {
-  return FileCommands();
+  std::vector<TCommand> commands = FileCommands();
+  for (TCommand& command : CatalogueCommands()) commands.push_back(std::move(command));
+  for (TCommand& command : ProgramCommands()) commands.push_back(std::move(command));
+  return commands;
 }
 
 int Usage(const std::vector<TCommand>& commands) {
   std::cerr << "usage:";
   for (const TCommand& command : commands) {
-    std::cerr << "\n  vlmdb " << command.Name;
-    for (const std::string& argument : command.Arguments) std::cerr << ' ' << argument;
+    std::cerr << "\n  vlmdb " << command.Name << ' ' << command.Usage;
   }
   std::cerr << '\n';
   return kExitFailure;
@@ -31,7 +35,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 2, argv + argc);
   for (const TCommand& command : commands) {
     if (command.Name != name) continue;
-    if (arguments.size() != command.Arguments.size()) return Usage(commands);
+    if (arguments.size() < command.MinArguments || arguments.size() > command.MaxArguments)
+      return Usage(commands);
     try {
       return command.Run(arguments);
     } catch (const std::exception& error) {

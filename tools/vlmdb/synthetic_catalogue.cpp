@@ -67,12 +67,14 @@ std::string NativeWord(TRandom& random) {
   return Utf16ToUtf8(word);
 }
 
+void AppendWord(std::string& text, const std::string& word) {
+  if (!text.empty()) text += ' ';
+  text += word;
+}
+
 std::string EnglishWords(TRandom& random, int count) {
   std::string text;
-  for (int i = 0; i < count; ++i) {
-    if (i > 0) text += ' ';
-    text += random.Pick(kEnglish);
-  }
+  for (int i = 0; i < count; ++i) AppendWord(text, random.Pick(kEnglish));
   return text;
 }
 
@@ -105,20 +107,18 @@ std::string Purport(TRandom& random) {
 }
 
 void AddSong(TXMLNode& songs, int number, TRandom& random) {
-  TXMLNode* song = songs.AddChild("n" + IntToTextPadded(number, 4));
+  TXMLNode* song = songs.AddChild(SongTag(number));
   const int lines = random.Between(8, 40);
   std::string roman = Stanzas(lines, [&](int) {
     std::string line;
-    for (int i = random.Between(4, 7); i > 0; --i)
-      line += (line.empty() ? "" : " ") + RomanWord(random);
+    for (int i = random.Between(4, 7); i > 0; --i) AppendWord(line, RomanWord(random));
     return line + ",";
   });
   song->AddChild("r", roman);
   song->AddChild("n", Stanzas(lines, [&](int) {
                    std::string line;
-                   for (int i = random.Between(4, 7); i > 0; --i) {
-                     line += (line.empty() ? "" : " ") + NativeWord(random);
-                   }
+                   for (int i = random.Between(4, 7); i > 0; --i)
+                     AppendWord(line, NativeWord(random));
                    return line;
                  }));
   song->AddChild("e", Stanzas(lines, [&](int i) {

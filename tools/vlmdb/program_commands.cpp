@@ -1,0 +1,20 @@
+// Commands about the program itself.
+#include <iostream>
+
+#include "commands.h"
+#include "controller/about_page.h"
+
+namespace {
+
+int About(const std::vector<std::string>&) {
+  std::cout << AboutPageText();
+  return kExitOk;
+}
+
+}  // namespace
+
+std::vector<TCommand> ProgramCommands() {
+  return {
+      {"about", "", 0, 0, About},
+  };
+}
