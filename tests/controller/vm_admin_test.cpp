@@ -6,22 +6,12 @@
 #include "catalogue/vm_song.h"
 #include "controller/controller_fixture.h"
 #include "controller/vm_setup.h"
+#include "fakes/fake_window.h"
+#include "fakes/file_bytes.h"
 #include "nodestore/xml_file.h"
 #include "util/app_utils.h"
 
 namespace {
-
-class TFakeWindow : public IWindow {
- public:
-  TRect Bounds() const override { return m_bounds; }
-  void SetBounds(const TRect& bounds) override { m_bounds = bounds; }
-  bool IsMaximized() const override { return m_maximized; }
-  void SetMaximized(bool maximized) override { m_maximized = maximized; }
-
- private:
-  TRect m_bounds{10, 20, 810, 620};
-  bool m_maximized = false;
-};
 
 class TFakeEdit : public IEditBox {
  public:
@@ -29,19 +19,13 @@ class TFakeEdit : public IEditBox {
   std::string Text() const override { return "gana"; }
 };
 
-std::string ReadBytes(const std::filesystem::path& path) {
-  std::string bytes;
-  LoadTextFile(path, bytes);
-  return bytes;
-}
-
 }  // namespace
 
 TEST_F(ControllerTest, FreshDataFolderWritesSettingsAtExit) {
   TVmAdmin& admin = Start();
   EXPECT_EQ(admin.State, asStarting);
   EXPECT_EQ(admin.Catalogue->SongCount(), 0);
-  TFakeWindow window;
+  TFakeWindow window({10, 20, 810, 620});
   TFakeEdit edit;
   admin.Settings->RegisterControls({{&window, nullptr}, {nullptr, &edit}});
   admin.PrepareClose();

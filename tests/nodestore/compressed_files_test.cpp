@@ -4,6 +4,7 @@
 #include <random>
 
 #include "fakes/fake_platform.h"
+#include "fakes/file_bytes.h"
 #include "fakes/file_size_limit.h"
 #include "fakes/temp_folder.h"
 #include "nodestore/xml_file.h"
@@ -12,16 +13,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void Put(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Get(const fs::path& path) {
-  std::string text;
-  EXPECT_TRUE(LoadTextFile(path, text)) << path;
-  return text;
-}
 
 class CompressedFilesTest : public ::testing::Test {
  protected:
@@ -39,7 +30,7 @@ TEST_F(CompressedFilesTest, SaveWritesOneZlibStreamAtLevelOneThatOpenReadsBack) 
   file.AddChild("n0002");
   file.Save();
 
-  const std::string bytes = Get(file.FileName);
+  const std::string bytes = ReadBytes(file.FileName);
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0x78);
   EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 0x01);
@@ -75,7 +66,7 @@ TEST_F(CompressedFilesTest, LargeTreeIsCompressedPieceByPieceIntoOneStream) {
   EXPECT_GE(count, 3);
 
   file.Save();
-  EXPECT_EQ(DecompressText(Get(file.FileName)), text);
+  EXPECT_EQ(DecompressText(ReadBytes(file.FileName)), text);
 }
 
 TEST_F(CompressedFilesTest, TellsPlainTextFromCompressedDataByTheFirstBytes) {
@@ -95,7 +86,7 @@ TEST_F(CompressedFilesTest, TellsPlainTextFromCompressedDataByTheFirstBytes) {
   };
   for (const auto& c : cases) {
     const fs::path path = m_folder / c.Name;
-    Put(path, c.Bytes);
+    WriteBytes(path, c.Bytes);
     TCompressedXmlFile file;
     if (c.Loads) {
       file.Open(path);
@@ -114,7 +105,7 @@ TEST_F(CompressedFilesTest, TellsPlainTextFromCompressedDataByTheFirstBytes) {
 
 TEST_F(CompressedFilesTest, AFileOfFewerThanFourBytesIsParsedAsText) {
   for (const std::string bytes : {"", "<a>", "xyz"}) {
-    Put(m_folder / "tiny.db", bytes);
+    WriteBytes(m_folder / "tiny.db", bytes);
     TCompressedXmlFile file;
     file.Open(m_folder / "tiny.db");
     EXPECT_EQ(file.Count(), 0) << bytes;
@@ -127,7 +118,7 @@ TEST_F(CompressedFilesTest, DamagedCompressedDataFailsWithoutChangingTheName) {
   good.FileName = m_folder / "good.db";
   good.AddChild("a", std::string(5000, 'q'));
   good.Save();
-  const std::string bytes = Get(good.FileName);
+  const std::string bytes = ReadBytes(good.FileName);
 
   const std::pair<const char*, std::string> cases[] = {
       {"truncated", bytes.substr(0, bytes.size() / 2)},
@@ -142,14 +133,14 @@ TEST_F(CompressedFilesTest, DamagedCompressedDataFailsWithoutChangingTheName) {
   };
   for (const auto& [name, damaged] : cases) {
     const fs::path path = m_folder / name;
-    Put(path, damaged);
+    WriteBytes(path, damaged);
     TCompressedXmlFile file;
     file.FileName = "before.db";
     file.AddChild("stale");
     EXPECT_THROW(file.Open(path), TStreamError) << name;
     EXPECT_EQ(file.FileName, "before.db") << name;
     EXPECT_EQ(file.Count(), 0) << name;
-    EXPECT_EQ(Get(path), damaged) << name;
+    EXPECT_EQ(ReadBytes(path), damaged) << name;
   }
 }
 
@@ -158,7 +149,7 @@ TEST_F(CompressedFilesTest, ReadsDecompressedContentOfExactlyOneBlock) {
   const std::string tail = "</t></r>";
   const std::string text = head + std::string(65536 - head.size() - tail.size(), 'x') + tail;
   ASSERT_EQ(text.size(), 65536u);
-  Put(m_folder / "block.db", CompressText(text));
+  WriteBytes(m_folder / "block.db", CompressText(text));
   TCompressedXmlFile file;
   file.Open(m_folder / "block.db");
   EXPECT_EQ(XmlParseError(), "");
@@ -171,7 +162,7 @@ TEST_F(CompressedFilesTest, ASaveThatFailsPartWayLeavesTheOldFile) {
   file.FileName = m_folder / "vm.db";
   file.AddChild("a", "old");
   file.Save();
-  const std::string old = Get(file.FileName);
+  const std::string old = ReadBytes(file.FileName);
   std::mt19937 random(7);
   std::string noise;
   for (int i = 0; i < 200000; ++i) noise += static_cast<char>('a' + random() % 26);
@@ -180,7 +171,7 @@ TEST_F(CompressedFilesTest, ASaveThatFailsPartWayLeavesTheOldFile) {
     TFileSizeLimit limit(4096);
     EXPECT_THROW(file.Save(), TStreamError);
   }
-  EXPECT_EQ(Get(file.FileName), old);
+  EXPECT_EQ(ReadBytes(file.FileName), old);
   EXPECT_EQ(std::distance(fs::directory_iterator(m_folder.Path()), fs::directory_iterator()), 1);
 }
 
@@ -191,7 +182,7 @@ TEST_F(CompressedFilesTest, SaveCopyWritesCompressedUnderTheOtherName) {
   file.SaveCopy(m_folder / "copy.db");
   EXPECT_EQ(file.FileName, m_folder / "vm.db");
   EXPECT_FALSE(FileExists(file.FileName));
-  EXPECT_EQ(DecompressText(Get(m_folder / "copy.db")), file.AsText("\t"));
+  EXPECT_EQ(DecompressText(ReadBytes(m_folder / "copy.db")), file.AsText("\t"));
 }
 
 }  // namespace

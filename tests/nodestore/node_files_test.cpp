@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "fakes/fake_platform.h"
+#include "fakes/file_bytes.h"
 #include "fakes/file_size_limit.h"
 #include "fakes/temp_folder.h"
 #include "nodestore/xml_file.h"
@@ -11,16 +12,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void Put(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Get(const fs::path& path) {
-  std::string text;
-  EXPECT_TRUE(LoadTextFile(path, text)) << path;
-  return text;
-}
 
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> names;
@@ -51,7 +42,7 @@ TEST_F(NodeFilesTest, SaveWritesTheTabbedTextAndOpenReadsItBack) {
   file.AddChild("g")->AddChild("b", "1");
   file.FileName = m_folder / "sub" / "s.db";
   file.Save();
-  EXPECT_EQ(Get(file.FileName),
+  EXPECT_EQ(ReadBytes(file.FileName),
             "<settings V=2>\r\n\t<a EN=S>x[y</a>\r\n\t<g>\r\n\t\t<b>1</b>\r\n\t</g>\r\n"
             "</settings>\r\n");
   TXmlFile read;
@@ -69,44 +60,44 @@ TEST_F(NodeFilesTest, ATextSaveThatFailsPartWayLeavesTheOldFile) {
   file.FileName = m_folder / "data.db";
   file.AddChild("a", "old");
   file.Save();
-  const std::string old = Get(file.FileName);
+  const std::string old = ReadBytes(file.FileName);
   file.AddChild("big", std::string(100000, 'x'));
   {
     TFileSizeLimit limit(4096);
     EXPECT_THROW(file.Save(), TStreamError);
   }
-  EXPECT_EQ(Get(file.FileName), old);
+  EXPECT_EQ(ReadBytes(file.FileName), old);
   EXPECT_EQ(Names(m_folder.Path()), std::vector<std::string>{"data.db"});
 }
 
 TEST_F(NodeFilesTest, SafeSaveKeepsABackupOnlyWhenAskedAndClearsALeftoverNewFile) {
   const fs::path data = m_folder / "data.db";
-  Put(data, "old content");
-  Put(m_folder / "data.db.new", "leftover");
+  WriteBytes(data, "old content");
+  WriteBytes(m_folder / "data.db.new", "leftover");
   TXMLNode tree("t");
   tree.AddChild("a", "1");
   tree.SaveToFileEx(data, 1, true, false);
-  EXPECT_EQ(Get(data), "<t V=2>\r\n <a>1</a>\r\n</t>\r\n");
-  EXPECT_EQ(Get(m_folder / "data.~bak"), "old content");
+  EXPECT_EQ(ReadBytes(data), "<t V=2>\r\n <a>1</a>\r\n</t>\r\n");
+  EXPECT_EQ(ReadBytes(m_folder / "data.~bak"), "old content");
   EXPECT_EQ(Names(m_folder.Path()), (std::vector<std::string>{"data.db", "data.~bak"}));
 
   fs::remove(m_folder / "data.~bak");
   tree.AddChild("b");
   tree.SaveToFile(data);
-  EXPECT_EQ(Get(data), "<t V=2><a>1</a><b /></t>");
+  EXPECT_EQ(ReadBytes(data), "<t V=2><a>1</a><b /></t>");
   EXPECT_EQ(Names(m_folder.Path()), std::vector<std::string>{"data.db"});
 }
 
 TEST_F(NodeFilesTest, SafeSaveThatCannotWriteThrowsAndLeavesTheOldFile) {
   const fs::path data = m_folder / "data.db";
-  Put(data, "old content");
+  WriteBytes(data, "old content");
   TXMLNode tree("t");
   tree.AddChild("big", std::string(100000, 'x'));
   {
     TFileSizeLimit limit(4096);
     EXPECT_THROW(tree.SaveToFileEx(data, 0, true, true), TStreamError);
   }
-  EXPECT_EQ(Get(data), "old content");
+  EXPECT_EQ(ReadBytes(data), "old content");
   EXPECT_EQ(Names(m_folder.Path()), std::vector<std::string>{"data.db"});
   EXPECT_THROW(tree.SaveToFile(m_folder / "no" / "folder.db"), TStreamError);
 }
@@ -125,17 +116,17 @@ class TDriftingNode : public TXMLNode {
 
 TEST_F(NodeFilesTest, ACheckThatFindsOtherBytesWritesOnceMoreWithoutCheckOrNewBackup) {
   const fs::path data = m_folder / "data.db";
-  Put(data, "original");
+  WriteBytes(data, "original");
   TDriftingNode tree("t");
   tree.SaveToFileEx(data, 0, true, true);
   EXPECT_EQ(tree.Writes, 3);
-  EXPECT_EQ(Get(data), "<t V=2>write 3</t>");
-  EXPECT_EQ(Get(m_folder / "data.~bak"), "original");
+  EXPECT_EQ(ReadBytes(data), "<t V=2>write 3</t>");
+  EXPECT_EQ(ReadBytes(m_folder / "data.~bak"), "original");
   EXPECT_EQ(m_platform.Ui.ProcessMessagesCalls, 1);
 
   TXMLNode steady("t");
   steady.SaveToFileEx(data, 0, false, true);
-  EXPECT_EQ(Get(data), "<t V=2 />");
+  EXPECT_EQ(ReadBytes(data), "<t V=2 />");
 }
 
 // A file class that records its saves, as the data classes built on it do.
@@ -179,9 +170,9 @@ TEST_F(NodeFilesTest, SubFilesHoldTheContentOfMarkedNodesOnlyDuringSubFileOperat
   tree.AddChild("plain", "p");
   tree.SaveWithSubFiles(main);
 
-  EXPECT_EQ(Get(main), "<root V=2><lyrics _sub=\"song1\"></lyrics><plain>p</plain></root>");
+  EXPECT_EQ(ReadBytes(main), "<root V=2><lyrics _sub=\"song1\"></lyrics><plain>p</plain></root>");
   const fs::path subFile = m_folder / "_sub" / "song1.xmlsub";
-  EXPECT_EQ(Get(subFile),
+  EXPECT_EQ(ReadBytes(subFile),
             "<lyrics _sub=\"song1\"><line>first</line><line2 EN=S>a[b</line2></lyrics>");
 
   TXmlFile plainLoad;
@@ -197,7 +188,7 @@ TEST_F(NodeFilesTest, SubFilesHoldTheContentOfMarkedNodesOnlyDuringSubFileOperat
 
   fs::remove(main);
   loaded.SaveToFile(main);
-  EXPECT_EQ(Get(main),
+  EXPECT_EQ(ReadBytes(main),
             "<root V=2><lyrics _sub=\"song1\"><line>first</line><line2 EN=S>a[b</line2>"
             "</lyrics><plain>p</plain></root>");
   EXPECT_TRUE(m_platform.Ui.Messages.empty());
@@ -217,7 +208,7 @@ TEST_F(NodeFilesTest, ASubFileNameThatIsNoPlainFileNameIsAnOrdinaryAttribute) {
 
 TEST_F(NodeFilesTest, ASubFileThatCannotBeWrittenIsOfferedAgainUntilTheUserGivesUp) {
   const fs::path main = m_folder / "main.db";
-  Put(m_folder / "_sub", "a file where the folder should be");
+  WriteBytes(m_folder / "_sub", "a file where the folder should be");
   TXmlFile tree("root");
   AddSubFileNode(tree, "s");
   m_platform.Ui.Answers = {TMsgResult::mrYes, TMsgResult::mrNo};
@@ -228,7 +219,7 @@ TEST_F(NodeFilesTest, ASubFileThatCannotBeWrittenIsOfferedAgainUntilTheUserGives
                               "\r\nTry again?");
   EXPECT_EQ(message.Buttons, TMsgButtons::mbYesNo);
   EXPECT_EQ(message.Kind, TMsgKind::mkError);
-  EXPECT_EQ(Get(main), "<root V=2><lyrics _sub=\"s\"></lyrics></root>");
+  EXPECT_EQ(ReadBytes(main), "<root V=2><lyrics _sub=\"s\"></lyrics></root>");
 }
 
 TEST_F(NodeFilesTest, PayloadsSavedToAFileStayReadableFromIt) {
@@ -240,7 +231,7 @@ TEST_F(NodeFilesTest, PayloadsSavedToAFileStayReadableFromIt) {
   pic->Binary->WideText = u"<>";
   tree.AddChild("after", "a");
   tree.SaveToFile(data);
-  const std::string bytes = Get(data);
+  const std::string bytes = ReadBytes(data);
   EXPECT_EQ(bytes, "<t V=2><pic BINARY_SIZE=\"4\" BINARY_TYPE=\"WS\">" + std::string("<\0>\0", 4) +
                        "</pic><after>a</after></t>");
   ASSERT_NE(tree.KeptStream, nullptr);
@@ -256,21 +247,21 @@ TEST_F(NodeFilesTest, PayloadsSavedToAFileStayReadableFromIt) {
   // Saved over the file its payload comes from, and again after that.
   loaded.SaveToFileEx(data, 0, true, true);
   loaded.SaveToFileEx(data, 0, true, true);
-  EXPECT_EQ(Get(data), bytes);
-  EXPECT_EQ(Get(m_folder / "data.~bak"), bytes);
+  EXPECT_EQ(ReadBytes(data), bytes);
+  EXPECT_EQ(ReadBytes(m_folder / "data.~bak"), bytes);
   loaded.FindChild("pic")->SaveBinaryToFile(m_folder / "pic.bin");
-  EXPECT_EQ(Get(m_folder / "pic.bin"), std::string("<\0>\0", 4));
+  EXPECT_EQ(ReadBytes(m_folder / "pic.bin"), std::string("<\0>\0", 4));
 
   // Saved elsewhere, the payload leaves the old file's stream for the new one.
   loaded.SaveToFile(m_folder / "other.db");
   fs::remove(data);
   loaded.SaveToFile(data);
-  EXPECT_EQ(Get(data), bytes);
+  EXPECT_EQ(ReadBytes(data), bytes);
 }
 
 TEST_F(NodeFilesTest, ATransientPayloadOutlivesTheStreamItWasReadFrom) {
   const fs::path data = m_folder / "data.db";
-  Put(data, "<t><~keep BINARY_SIZE=\"3\">abc</~keep></t>");
+  WriteBytes(data, "<t><~keep BINARY_SIZE=\"3\">abc</~keep></t>");
   TXMLNode tree;
   tree.LoadFromFile(data);
   ASSERT_NE(tree.KeptStream, nullptr);
@@ -279,12 +270,12 @@ TEST_F(NodeFilesTest, ATransientPayloadOutlivesTheStreamItWasReadFrom) {
   const TXMLNode* keep = tree.FindChild("~keep");
   ASSERT_TRUE(keep->HasBinary());
   tree.FindChild("~keep")->SaveBinaryToFile(m_folder / "keep.bin");
-  EXPECT_EQ(Get(m_folder / "keep.bin"), "abc");
+  EXPECT_EQ(ReadBytes(m_folder / "keep.bin"), "abc");
 }
 
 TEST_F(NodeFilesTest, ADetachedPayloadNodeOutlivesTheTreeItWasReadInto) {
   const fs::path data = m_folder / "data.db";
-  Put(data, "<t><p BINARY_SIZE=\"3\">abc</p></t>");
+  WriteBytes(data, "<t><p BINARY_SIZE=\"3\">abc</p></t>");
   std::unique_ptr<TXMLNode> moved;
   {
     TXMLNode tree;
@@ -294,7 +285,7 @@ TEST_F(NodeFilesTest, ADetachedPayloadNodeOutlivesTheTreeItWasReadInto) {
   }
   ASSERT_TRUE(moved->HasBinary());
   moved->SaveBinaryToFile(m_folder / "p.bin");
-  EXPECT_EQ(Get(m_folder / "p.bin"), "abc");
+  EXPECT_EQ(ReadBytes(m_folder / "p.bin"), "abc");
 }
 
 TEST_F(NodeFilesTest, AttachStreamKeepsTheStreamOnlyWhenAsked) {
@@ -304,7 +295,7 @@ TEST_F(NodeFilesTest, AttachStreamKeepsTheStreamOnlyWhenAsked) {
   EXPECT_EQ(tree.KeptStream, nullptr);
   ASSERT_TRUE(tree.FindChild("p")->HasBinary());
   tree.FindChild("p")->SaveBinaryToFile(m_folder / "p.bin");
-  EXPECT_EQ(Get(m_folder / "p.bin"), "xy");
+  EXPECT_EQ(ReadBytes(m_folder / "p.bin"), "xy");
   EXPECT_TRUE(tree.AttachStream(std::make_unique<TMemoryStream>("<u/>"), true));
   EXPECT_NE(tree.KeptStream, nullptr);
   EXPECT_EQ(tree.Tag, "u");
@@ -312,17 +303,17 @@ TEST_F(NodeFilesTest, AttachStreamKeepsTheStreamOnlyWhenAsked) {
 
 TEST_F(NodeFilesTest, ADamagedFileLoadsWhatItHoldsAndNamesTheBreak) {
   const fs::path data = m_folder / "data.db";
-  Put(data, "<t><a>1</a><b>");
+  WriteBytes(data, "<t><a>1</a><b>");
   TXmlFile file;
   file.Open(data);
   EXPECT_EQ(file.ChildText("a"), "1");
   EXPECT_EQ(XmlParseError(), "Missing </tag> end tag - Position: 14");
-  EXPECT_EQ(Get(data), "<t><a>1</a><b>");
+  EXPECT_EQ(ReadBytes(data), "<t><a>1</a><b>");
 }
 
 TEST_F(NodeFilesTest, LoadingRestoresStampingOnEveryLoadedNode) {
   const fs::path data = m_folder / "data.db";
-  Put(data, "<t><a>1</a></t>");
+  WriteBytes(data, "<t><a>1</a></t>");
   TXMLNode tree;
   tree.SetStamping(true);
   tree.LoadFromFile(data);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "fakes/fake_platform.h"
+#include "fakes/fake_window.h"
 #include "fakes/temp_folder.h"
 #include "nodestore/app_xml.h"
 #include "nodestore/xml_file.h"
@@ -16,17 +17,6 @@ std::string Tags(const TXMLNode& node) {
   for (int i = 0; i < node.Count(); ++i) tags += (i ? " " : "") + node.Child(i)->Tag;
   return tags;
 }
-
-class TFakeWindow : public IWindow {
- public:
-  TRect Bounds() const override { return m_bounds; }
-  void SetBounds(const TRect& bounds) override { m_bounds = bounds; }
-  bool IsMaximized() const override { return m_maximized; }
-  void SetMaximized(bool maximized) override { m_maximized = maximized; }
-
-  TRect m_bounds{10, 20, 110, 220};
-  bool m_maximized = false;
-};
 
 // A data class that makes its own nodes for the tag "song".
 class TSongNode : public TXMLNode {
@@ -394,8 +384,8 @@ TEST(NodeTreeTest, WindowPlacementKeepsNormalBoundsWhileMaximized) {
   EXPECT_FALSE(RestoreWindowPlacement(&settings, &window, false));
 
   EXPECT_TRUE(SaveWindowPlacement(&settings, &window, false));
-  window.m_bounds = {0, 0, 800, 600};
-  window.m_maximized = true;
+  window.Rect = {0, 0, 800, 600};
+  window.Maximized = true;
   EXPECT_TRUE(SaveWindowPlacement(&settings, &window, false));
   EXPECT_EQ(settings.ChildText("mx"), "1");
   EXPECT_EQ(settings.ChildInt("lx", -1), 10);
@@ -403,10 +393,10 @@ TEST(NodeTreeTest, WindowPlacementKeepsNormalBoundsWhileMaximized) {
   EXPECT_EQ(settings.ChildInt("mx_wx", -1), 800);
 
   TFakeWindow restored;
-  restored.m_bounds = {};
+  restored.Rect = {};
   EXPECT_TRUE(RestoreWindowPlacement(&settings, &restored, false));
-  EXPECT_EQ(restored.m_bounds, (TRect{10, 20, 110, 220}));
-  EXPECT_TRUE(restored.m_maximized);
+  EXPECT_EQ(restored.Rect, (TRect{10, 20, 110, 220}));
+  EXPECT_TRUE(restored.Maximized);
 }
 
 TEST(NodeTreeTest, WindowPlacementFitsTheWindowAndSavesTheFileItBelongsTo) {
@@ -417,7 +407,7 @@ TEST(NodeTreeTest, WindowPlacementFitsTheWindowAndSavesTheFileItBelongsTo) {
   file.FileName = folder / "setup.db";
   TXMLNode* placement = file.AddChild("window");
   TFakeWindow window;
-  window.m_bounds = {900, 600, 1100, 800};
+  window.Rect = {900, 600, 1100, 800};
   EXPECT_TRUE(SaveWindowPlacement(placement, &window, true));
   TXmlFile reloaded;
   reloaded.Open(file.FileName);
@@ -425,7 +415,7 @@ TEST(NodeTreeTest, WindowPlacementFitsTheWindowAndSavesTheFileItBelongsTo) {
 
   TFakeWindow restored;
   EXPECT_TRUE(RestoreWindowPlacement(reloaded.FindChild("window"), &restored, true));
-  EXPECT_EQ(restored.m_bounds, (TRect{800, 500, 1000, 700}));
+  EXPECT_EQ(restored.Rect, (TRect{800, 500, 1000, 700}));
 }
 
 TEST(NodeTreeTest, BinaryPayloadKindsGiveTheirSizeAndType) {

@@ -5,22 +5,13 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "fakes/file_bytes.h"
 #include "fakes/temp_folder.h"
 #include "util/app_utils.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void Put(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Get(const fs::path& path) {
-  std::string text;
-  LoadTextFile(path, text);
-  return text;
-}
 
 struct TRun {
   int Status = -1;
@@ -39,13 +30,13 @@ class VlmdbFilesTest : public ::testing::Test {
     const int status = std::system(command.c_str());
     TRun run;
     run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.Out = Get(out);
-    run.Err = Get(err);
+    run.Out = ReadBytes(out);
+    run.Err = ReadBytes(err);
     return run;
   }
 
   std::string File(const std::string& name, const std::string& bytes) {
-    Put(m_folder / name, bytes);
+    WriteBytes(m_folder / name, bytes);
     return (m_folder / name).string();
   }
 
@@ -75,16 +66,16 @@ TEST_F(VlmdbFilesTest, APackedFileCatsLikeItsPlainSourceAndUnpacksToThatText) {
             "\t</n0001>\r\n\t<n0002 tm=\"2026-01-02\" />\r\n</vm>\r\n");
 
   ASSERT_EQ(Vlmdb({"pack", source, Path("packed.db")}).Status, 0);
-  const std::string packed = Get(Path("packed.db"));
+  const std::string packed = ReadBytes(Path("packed.db"));
   ASSERT_GE(packed.size(), 2u);
   EXPECT_EQ(packed.substr(0, 2), "\x78\x01");
   EXPECT_EQ(Vlmdb({"cat", Path("packed.db")}).Out, plain.Out);
 
   ASSERT_EQ(Vlmdb({"unpack", Path("packed.db"), Path("unpacked.xml")}).Status, 0);
-  EXPECT_EQ(Get(Path("unpacked.xml")), plain.Out);
+  EXPECT_EQ(ReadBytes(Path("unpacked.xml")), plain.Out);
   EXPECT_EQ(Vlmdb({"pack", Path("unpacked.xml"), Path("again.db")}).Status, 0);
-  EXPECT_EQ(Get(Path("again.db")), packed);
-  EXPECT_EQ(Get(source), kSource);
+  EXPECT_EQ(ReadBytes(Path("again.db")), packed);
+  EXPECT_EQ(ReadBytes(source), kSource);
 }
 
 TEST_F(VlmdbFilesTest, ABrokenTextIsShownAsFarAsItGoesButNeverConverted) {
@@ -98,9 +89,9 @@ TEST_F(VlmdbFilesTest, ABrokenTextIsShownAsFarAsItGoesButNeverConverted) {
   for (const char* command : {"pack", "unpack"}) {
     const TRun run = Vlmdb({command, broken, existing});
     EXPECT_EQ(run.Status, 2) << command;
-    EXPECT_EQ(Get(existing), "previous") << command;
+    EXPECT_EQ(ReadBytes(existing), "previous") << command;
   }
-  EXPECT_EQ(Get(broken), "<vm><a>1</a><b>");
+  EXPECT_EQ(ReadBytes(broken), "<vm><a>1</a><b>");
 }
 
 TEST_F(VlmdbFilesTest, AnUnreadableFileGivesOneLineAndStatusOne) {
@@ -129,8 +120,8 @@ TEST_F(VlmdbFilesTest, AnUnreadableFileGivesOneLineAndStatusOne) {
       EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << c.Case << ": " << run.Err;
     }
   }
-  EXPECT_EQ(Get(existing), "previous");
-  EXPECT_EQ(Get(good), "<vm><a>1</a></vm>");
+  EXPECT_EQ(ReadBytes(existing), "previous");
+  EXPECT_EQ(ReadBytes(good), "<vm><a>1</a></vm>");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "fakes/file_bytes.h"
 #include "fakes/file_size_limit.h"
 #include "fakes/temp_folder.h"
 #include "util/app_utils.h"
@@ -10,16 +11,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void Put(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Get(const fs::path& path) {
-  std::string text;
-  EXPECT_TRUE(LoadTextFile(path, text)) << path;
-  return text;
-}
 
 // Files in the folder other than the named ones, such as leftovers of a failed write.
 std::vector<std::string> Others(const fs::path& folder, const std::string& keep) {
@@ -64,21 +55,21 @@ TEST(FilesTest, FileOperationsReportFailureByResult) {
   EXPECT_FALSE(CopyFileNoReplace(a, b));
   EXPECT_EQ(FileSize(a, -1), -1);
 
-  Put(a, "first");
+  WriteBytes(a, "first");
   EXPECT_TRUE(FileExists(a));
   EXPECT_EQ(FileSize(a, -1), 5);
   EXPECT_TRUE(CopyFileNoReplace(a, b));
-  EXPECT_EQ(Get(b), "first");
-  Put(b, "second");
+  EXPECT_EQ(ReadBytes(b), "first");
+  WriteBytes(b, "second");
   EXPECT_FALSE(CopyFileNoReplace(a, b));
-  EXPECT_EQ(Get(b), "second");
+  EXPECT_EQ(ReadBytes(b), "second");
   // A rename never replaces an existing file.
   EXPECT_FALSE(RenameFile(a, b));
-  EXPECT_EQ(Get(b), "second");
+  EXPECT_EQ(ReadBytes(b), "second");
   EXPECT_TRUE(DeleteFile(b));
   EXPECT_TRUE(RenameFile(a, b));
   EXPECT_FALSE(FileExists(a));
-  EXPECT_EQ(Get(b), "first");
+  EXPECT_EQ(ReadBytes(b), "first");
 
   fs::create_directory(temp / "sub");
   EXPECT_FALSE(DeleteFile(temp / "sub"));
@@ -90,7 +81,7 @@ TEST(FilesTest, ForceFoldersCreatesEveryMissingParent) {
   EXPECT_TRUE(ForceFolders(temp / "a/b/c/"));
   EXPECT_TRUE(fs::is_directory(temp / "a/b/c"));
   EXPECT_TRUE(ForceFolders(temp / "a/b"));
-  Put(temp / "file", "x");
+  WriteBytes(temp / "file", "x");
   EXPECT_FALSE(ForceFolders(temp / "file/sub"));
   EXPECT_FALSE(ForceFolders(temp / "file"));
   EXPECT_FALSE(ForceFolders(""));
@@ -99,7 +90,7 @@ TEST(FilesTest, ForceFoldersCreatesEveryMissingParent) {
 TEST(FilesTest, FileSizeIsRightBeyondFourGigabytes) {
   TTempFolder temp;
   const fs::path big = temp / "big.bin";
-  Put(big, "");
+  WriteBytes(big, "");
   const std::int64_t size = 5'000'000'000;
   fs::resize_file(big, static_cast<std::uintmax_t>(size));  // sparse: takes no disk space
   EXPECT_EQ(FileSize(big, -1), size);
@@ -116,7 +107,7 @@ TEST(FilesTest, LoadTextFileReadsBytesAndOptionallyConverts) {
   EXPECT_EQ(text, "");
 
   const std::string bytes("a\0b\r\n\xC3\xA9", 7);
-  Put(path, bytes);
+  WriteBytes(path, bytes);
   EXPECT_TRUE(LoadTextFile(path, text));
   EXPECT_EQ(text, bytes);
   EXPECT_TRUE(LoadTextFile(path, text, true));
@@ -127,15 +118,15 @@ TEST(FilesTest, LoadTextFileReadsBytesAndOptionallyConverts) {
       "\xFF\xFE"
       "a\0\xE9\0\x3C\xD8\xB5\xDF!",
       11);
-  Put(path, utf16);
+  WriteBytes(path, utf16);
   EXPECT_TRUE(LoadTextFile(path, text, false, true));
   EXPECT_EQ(text, "a\xC3\xA9\xF0\x9F\x8E\xB5");
   EXPECT_TRUE(LoadTextFile(path, text));
   EXPECT_EQ(text, utf16);
-  Put(path, "\xFF");
+  WriteBytes(path, "\xFF");
   EXPECT_TRUE(LoadTextFile(path, text, false, true));
   EXPECT_EQ(text, "\xFF");
-  Put(path, "");
+  WriteBytes(path, "");
   EXPECT_TRUE(LoadTextFile(path, text, true, true));
   EXPECT_EQ(text, "");
 }
@@ -144,10 +135,10 @@ TEST(FilesTest, WriteTextFileReplacesTheFileAndCreatesItsFolder) {
   TTempFolder temp;
   const fs::path path = temp / "new/folder/old.dat";
   ASSERT_TRUE(WriteTextFile("/opt/vlm/vlm.exe", path));
-  EXPECT_EQ(Get(path), "/opt/vlm/vlm.exe");
+  EXPECT_EQ(ReadBytes(path), "/opt/vlm/vlm.exe");
   const std::string bytes("\xEF\xBB\xBF\0x\r\n", 6);
   ASSERT_TRUE(WriteTextFile(bytes, path));
-  EXPECT_EQ(Get(path), bytes);
+  EXPECT_EQ(ReadBytes(path), bytes);
   ASSERT_TRUE(WriteTextFile("", path));
   EXPECT_EQ(FileSize(path, -1), 0);
   EXPECT_EQ(Others(path.parent_path(), "old.dat"), std::vector<std::string>{});
@@ -156,12 +147,12 @@ TEST(FilesTest, WriteTextFileReplacesTheFileAndCreatesItsFolder) {
 TEST(FilesTest, FailedWriteKeepsTheOldFileAndLeavesNothingBehind) {
   TTempFolder temp;
   const fs::path path = temp / "setup.txt";
-  Put(path, "old contents");
+  WriteBytes(path, "old contents");
   {
     TFileSizeLimit limit(1000);
     EXPECT_FALSE(WriteTextFile(std::string(5000, 'x'), path));
   }
-  EXPECT_EQ(Get(path), "old contents");
+  EXPECT_EQ(ReadBytes(path), "old contents");
   EXPECT_EQ(Others(temp.Path(), "setup.txt"), std::vector<std::string>{});
 
   // A folder in the way of the file, or a file in the way of the folder.
@@ -169,7 +160,7 @@ TEST(FilesTest, FailedWriteKeepsTheOldFileAndLeavesNothingBehind) {
   EXPECT_FALSE(WriteTextFile("x", temp / "dir"));
   EXPECT_TRUE(fs::is_directory(temp / "dir"));
   EXPECT_FALSE(WriteTextFile("x", path / "inner.txt"));
-  EXPECT_EQ(Get(path), "old contents");
+  EXPECT_EQ(ReadBytes(path), "old contents");
   EXPECT_EQ(Others(temp.Path(), "setup.txt"), std::vector<std::string>{"dir"});
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_platform.h"
+#include "fakes/fake_window.h"
 #include "util/app_utils.h"
 
 // Lets failures show the rectangle instead of its bytes.
@@ -9,18 +10,6 @@ void PrintTo(const TRect& r, std::ostream* out) {
 }
 
 namespace {
-
-class TFakeWindow : public IWindow {
- public:
-  explicit TFakeWindow(TRect bounds) : m_bounds(bounds) {}
-  TRect Bounds() const override { return m_bounds; }
-  void SetBounds(const TRect& bounds) override { m_bounds = bounds; }
-  bool IsMaximized() const override { return false; }
-  void SetMaximized(bool) override {}
-
- private:
-  TRect m_bounds;
-};
 
 TEST(ShellTest, ShellOpenFileRunsInTheFilesOwnFolder) {
   TPlatformGuard platform;
