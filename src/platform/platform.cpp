@@ -47,15 +47,7 @@ class THeadlessUi : public IUi {
   TMsgResult MessageBox(const std::string& text, const std::string& caption, TMsgButtons buttons,
                         TMsgKind) override {
     std::cerr << (caption.empty() ? "" : caption + ": ") << text << '\n';
-    switch (buttons) {
-      case TMsgButtons::mbOk:
-        return TMsgResult::mrOk;
-      case TMsgButtons::mbOkCancel:
-        return TMsgResult::mrCancel;
-      case TMsgButtons::mbYesNo:
-        break;
-    }
-    return TMsgResult::mrNo;
+    return ClosedBoxAnswer(buttons);
   }
   std::string InputBox(const std::string&, const std::string&,
                        const std::string& defaultText) override {
@@ -97,6 +89,18 @@ TPlatform& Installed() {
 
 }  // namespace
 
+TMsgResult ClosedBoxAnswer(TMsgButtons buttons) {
+  switch (buttons) {
+    case TMsgButtons::mbOk:
+      return TMsgResult::mrOk;
+    case TMsgButtons::mbOkCancel:
+      return TMsgResult::mrCancel;
+    case TMsgButtons::mbYesNo:
+      break;
+  }
+  return TMsgResult::mrNo;
+}
+
 IClock& SystemClock() {
   static TSystemClock clock;
   return clock;
@@ -110,7 +114,9 @@ TPlatform HeadlessPlatform() {
   return TPlatform{&ui, &http, &mci, &shell, &SystemClock()};
 }
 
-const TPlatform& Platform() { return Installed(); }
+const TPlatform& Platform() {
+  return Installed();
+}
 
 TPlatform InstallPlatform(const TPlatform& platform) {
   TPlatform previous = Installed();

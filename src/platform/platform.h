@@ -35,6 +35,9 @@ enum class TMsgButtons { mbOk, mbOkCancel, mbYesNo };
 enum class TMsgKind { mkInformation, mkError };
 enum class TMsgResult { mrOk, mrCancel, mrYes, mrNo };
 
+// The answer of a message box closed without a choice: Ok, Cancel or No.
+TMsgResult ClosedBoxAnswer(TMsgButtons buttons);
+
 class IUi {
  public:
   virtual ~IUi() = default;

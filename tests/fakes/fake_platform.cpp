@@ -14,15 +14,7 @@ TMsgResult TFakeUi::MessageBox(const std::string& text, const std::string& capti
     Answers.pop_front();
     return answer;
   }
-  switch (buttons) {
-    case TMsgButtons::mbOk:
-      return TMsgResult::mrOk;
-    case TMsgButtons::mbOkCancel:
-      return TMsgResult::mrCancel;
-    case TMsgButtons::mbYesNo:
-      break;
-  }
-  return TMsgResult::mrNo;
+  return ClosedBoxAnswer(buttons);
 }
 
 std::string TFakeUi::InputBox(const std::string& caption, const std::string& prompt,
@@ -71,4 +63,6 @@ int TFakeShell::Open(const std::string& target, const std::string& parameters,
 TPlatformGuard::TPlatformGuard()
     : m_previous(InstallPlatform(TPlatform{&Ui, &Http, &Mci, &Shell, &Clock})) {}
 
-TPlatformGuard::~TPlatformGuard() { InstallPlatform(m_previous); }
+TPlatformGuard::~TPlatformGuard() {
+  InstallPlatform(m_previous);
+}
