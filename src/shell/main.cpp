@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/platform.h"
+#include "shell/end_request.h"
 #include "shell/qt_shell.h"
 #include "shell/qt_ui.h"
 #include "shell/vlm_application.h"
@@ -47,6 +48,7 @@ int RunMainWindow(char* programName) {
     ShowErrorBox(error.what());
     return 1;
   }
+  TEndRequest endRequest([&window] { window->close(); });
   window->show();
   return QApplication::exec();
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fakes/temp_folder.h"
+#include "nodestore/xml_file.h"
 #include "system/env_guard.h"
 #include "system/instance_lock.h"
 
@@ -104,6 +105,32 @@ TEST(EntryTest, SecondStartEndsAtOnceAndAStartAfterACrashRuns) {
   EXPECT_TRUE(LockTakenWithin(kPatience));
   EXPECT_EQ(ExitCode(third, 0ms), std::nullopt);
   Kill(third);
+}
+
+TEST(EntryTest, RequestToEndClosesTheWindowAndSavesTheSettings) {
+  TTempFolder folder;
+  const std::filesystem::path runtime = folder / "runtime";
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  TEnvGuard env;
+  env.Set("XDG_RUNTIME_DIR", runtime.string());
+  SetCommandLine(0, nullptr);
+  const std::filesystem::path programData = folder / "programdata";
+  const pid_t program = StartProgram({{"PROGRAMDATA", programData.string()},
+                                      {"XDG_RUNTIME_DIR", runtime.string()},
+                                      {"QT_QPA_PLATFORM", "offscreen"}});
+  ASSERT_TRUE(LockTakenWithin(kPatience));
+
+  kill(program, SIGTERM);
+  const std::optional<int> exitCode = ExitCode(program, kPatience);
+  EXPECT_EQ(exitCode, 0);
+  if (!exitCode) Kill(program);
+
+  TCompressedXmlFile settings;
+  settings.Open(programData / "Velmora Player" / "data" / "setup.db");
+  EXPECT_EQ(settings.Tag, "VlmSetup");
+  EXPECT_NE(settings.FindChild("main_form"), nullptr);
+  EXPECT_NE(settings.FindChild("ViewSong"), nullptr);
 }
 
 }  // namespace
