@@ -2,6 +2,7 @@
 
 #include "system/resources.h"
 #include "system/vlm_system.h"
+#include "util/app_utils.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ void InsertBefore(std::string& page, const std::string& tag, const std::string& 
 std::string AboutPageText() {
   std::string page = ResourceText("INTRO.HTML");
   InsertBefore(page, "<version>", ProgramVersion());
-  InsertBefore(page, "<media_path>", MediaRootFolder().string());
+  // The folder comes from the environment and may hold characters that are markup.
+  InsertBefore(page, "<media_path>", EscapeHtml(MediaRootFolder().string()));
   return page;
 }

@@ -77,6 +77,8 @@ std::string Utf16ToUtf8(const std::u16string& text);
 std::string EncodeValue(const std::string& text, std::string& mode);
 // Undoes a mode; compares modes case-insensitively, accepts "URL", "H", "HTML", "XML".
 std::string DecodeValue(const std::string& text, const std::string& mode);
+// The text with "&", "<", ">" and "\"" written as entities, to stand as text in a page.
+std::string EscapeHtml(const std::string& text);
 // Replaces "&lt;", "&gt;" and "&amp;" in one pass; texts of three bytes or fewer are unchanged.
 std::string DecodeEntities(const std::string& text);
 

@@ -84,6 +84,30 @@ std::string DecodeValue(const std::string& text, const std::string& mode) {
   return text;
 }
 
+std::string EscapeHtml(const std::string& text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
 std::string DecodeEntities(const std::string& text) {
   if (text.size() <= 3) return text;
   static const struct {

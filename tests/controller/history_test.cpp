@@ -109,6 +109,10 @@ TEST_F(ControllerTest, AboutPageCarriesVersionAndMediaFolder) {
   EXPECT_EQ(page.rfind(ProgramVersion(), version), version - ProgramVersion().size());
   const std::string media = MediaRootFolder().string();
   EXPECT_NE(page.find(media + "<media_path>"), std::string::npos);
+  // A folder holding markup characters stands in the page as text.
+  setenv("PROGRAMDATA", (Folder / "a&b<c>").c_str(), 1);
+  EXPECT_NE(admin.AboutPageText().find("a&amp;b&lt;c&gt;/Velmora Player/media/<media_path>"),
+            std::string::npos);
   EXPECT_NE(page.find("cmd:update=vm.xml"), std::string::npos);
   EXPECT_NE(page.find("<update_beg>"), std::string::npos);
 }

@@ -61,3 +61,9 @@ TEST(ValueCodecTest, DecodesEntitiesInOnePassAndLeavesShortTextsAlone) {
 }
 
 }  // namespace
+
+TEST(ValueCodecTest, EscapesMarkupCharactersForAPage) {
+  EXPECT_EQ(EscapeHtml("/home/a&b/<x>\"q\"/Velmora Player/"),
+            "/home/a&amp;b/&lt;x&gt;&quot;q&quot;/Velmora Player/");
+  EXPECT_EQ(EscapeHtml("plain"), "plain");
+}
