@@ -27,22 +27,27 @@ void SetHandler(void (*handler)(int)) {
 
 }  // namespace
 
-TEndRequest::TEndRequest(std::function<void()> onEnd) : m_onEnd(std::move(onEnd)) {
+TEndRequestCatcher::TEndRequestCatcher() {
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe.data()) != 0) return;
-  m_notifier = std::make_unique<QSocketNotifier>(g_pipe[1], QSocketNotifier::Read);
-  connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
-    char byte = 0;
-    [[maybe_unused]] const ssize_t got = read(g_pipe[1], &byte, 1);
-    m_onEnd();
-  });
   SetHandler(OnSignal);
 }
 
-TEndRequest::~TEndRequest() {
-  if (!m_notifier) return;
+TEndRequestCatcher::~TEndRequestCatcher() {
+  if (g_pipe[0] < 0) return;
   SetHandler(SIG_DFL);
-  m_notifier.reset();
   close(g_pipe[0]);
   close(g_pipe[1]);
   g_pipe = {-1, -1};
+}
+
+std::unique_ptr<QSocketNotifier> WatchEndRequests(std::function<void()> onEnd) {
+  if (g_pipe[1] < 0) return nullptr;
+  auto notifier = std::make_unique<QSocketNotifier>(g_pipe[1], QSocketNotifier::Read);
+  QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(),
+                   [onEnd = std::move(onEnd)] {
+                     char byte = 0;
+                     [[maybe_unused]] const ssize_t got = read(g_pipe[1], &byte, 1);
+                     onEnd();
+                   });
+  return notifier;
 }

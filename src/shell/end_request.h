@@ -2,21 +2,20 @@
 // a terminal) into a close of the main window, so that the exit saves run as at a normal close.
 #pragma once
 
-#include <QObject>
 #include <QSocketNotifier>
 #include <functional>
 #include <memory>
 
-class TEndRequest : public QObject {
+// Catches the requests from its construction on, so that none ends the process at once while
+// the program starts; restores the default handling when it goes.
+class TEndRequestCatcher {
  public:
-  // Calls onEnd on the window thread after one of the signals arrived; while the object lives
-  // the signals no longer end the process at once.
-  explicit TEndRequest(std::function<void()> onEnd);
-  ~TEndRequest() override;
-  TEndRequest(const TEndRequest&) = delete;
-  TEndRequest& operator=(const TEndRequest&) = delete;
-
- private:
-  std::function<void()> m_onEnd;
-  std::unique_ptr<QSocketNotifier> m_notifier;
+  TEndRequestCatcher();
+  ~TEndRequestCatcher();
+  TEndRequestCatcher(const TEndRequestCatcher&) = delete;
+  TEndRequestCatcher& operator=(const TEndRequestCatcher&) = delete;
 };
+
+// Calls onEnd on the window thread for the requests caught, those that came before included,
+// as long as the returned notifier lives. Needs the application object and a live catcher.
+std::unique_ptr<QSocketNotifier> WatchEndRequests(std::function<void()> onEnd);

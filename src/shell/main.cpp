@@ -48,7 +48,8 @@ int RunMainWindow(char* programName) {
     ShowErrorBox(error.what());
     return 1;
   }
-  TEndRequest endRequest([&window] { window->close(); });
+  const std::unique_ptr<QSocketNotifier> endRequests =
+      WatchEndRequests([&window] { window->close(); });
   window->show();
   return QApplication::exec();
 }
@@ -56,6 +57,7 @@ int RunMainWindow(char* programName) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const TEndRequestCatcher endRequestCatcher;
   SetCommandLine(argc, argv);
   if (AnotherInstanceRunning()) return 0;
   HoldInstanceLock(true);
