@@ -422,15 +422,19 @@ void TXMLNode::ClearAttributes() {
 // ---- copying ----
 
 void TXMLNode::CopyFrom(const TXMLNode& source) {
-  // Clearing this node would free a source that lies inside it, so such a source is copied
+  // Clearing this node would free a source that lies inside it, and a source that holds this
+  // node would grow with every child copied into it, without end; such a source is copied
   // aside first.
-  for (const TXMLNode* node = &source; node; node = node->Parent) {
-    if (node == this) {
-      TXMLNode copy(source.Tag);
-      copy.CopyFrom(source);
-      CopyFrom(copy);
-      return;
-    }
+  bool overlaps = false;
+  for (const TXMLNode* node = &source; node && !overlaps; node = node->Parent)
+    overlaps = node == this;
+  for (const TXMLNode* node = Parent; node && !overlaps; node = node->Parent)
+    overlaps = node == &source;
+  if (overlaps) {
+    TXMLNode copy(source.Tag);
+    copy.CopyFrom(source);
+    CopyFrom(copy);
+    return;
   }
   Clear(false);
   if (source.Count() > 0) {

@@ -208,7 +208,8 @@ class TXMLNode : public TXMLNodeList {
 
   // ---- copying ----
   // Replaces the content with the source's; children are matched by tag, so of several source
-  // children with one tag the last wins. Attributes are copied for leaves only.
+  // children with one tag the last wins. Attributes are copied for leaves only. A source that
+  // holds this node or lies inside it is copied as it was before the call.
   void CopyFrom(const TXMLNode& source);
 
   // ---- change tracking and stamps ----

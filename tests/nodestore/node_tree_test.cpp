@@ -195,6 +195,14 @@ TEST(NodeTreeTest, CopyFromOwnDescendantCopiesBeforeClearing) {
   EXPECT_EQ(root.ChildText("y"), "2");
 }
 
+TEST(NodeTreeTest, CopyFromAnAncestorTakesItsContentAsItWasBefore) {
+  TXMLNode root("r");
+  root.AddChild("a")->AddChild("x", "1");
+  root.AddChild("b", "2");
+  root.FindChild("a")->CopyFrom(root);
+  EXPECT_EQ(root.AsText(""), "<r V=2><a><a><x>1</x></a><b>2</b></a><b>2</b></r>");
+}
+
 TEST(NodeTreeTest, ChildOperationsKeepOrderAndRefuseBadIndexes) {
   TXMLNode root;
   for (const char* tag : {"a", "b", "c", "d"}) root.AddChild(tag);
