@@ -77,23 +77,35 @@ bool LockTakenWithin(std::chrono::seconds wait) {
   return false;
 }
 
-TEST(EntryTest, SecondStartEndsAtOnceAndAStartAfterACrashRuns) {
-  TTempFolder folder;
-  const std::filesystem::path runtime = folder / "runtime";
-  std::filesystem::create_directory(runtime);
-  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-  TEnvGuard env;
-  env.Set("XDG_RUNTIME_DIR", runtime.string());
-  SetCommandLine(0, nullptr);
-  const std::map<std::string, std::string> environment = {
-      {"PROGRAMDATA", (folder / "programdata").string()},
-      {"XDG_RUNTIME_DIR", runtime.string()},
-      {"QT_QPA_PLATFORM", "offscreen"}};
+// The program's data and runtime folders of a test's own; the test sees the same lock file.
+class EntryTest : public ::testing::Test {
+ protected:
+  EntryTest() {
+    std::filesystem::create_directory(m_runtime);
+    std::filesystem::permissions(m_runtime, std::filesystem::perms::owner_all);
+    m_env.Set("XDG_RUNTIME_DIR", m_runtime.string());
+    SetCommandLine(0, nullptr);
+  }
 
-  const pid_t first = StartProgram(environment);
+  pid_t Start() const {
+    return StartProgram({{"PROGRAMDATA", m_programData.string()},
+                         {"XDG_RUNTIME_DIR", m_runtime.string()},
+                         {"QT_QPA_PLATFORM", "offscreen"}});
+  }
+
+  TTempFolder m_folder;
+  const std::filesystem::path m_programData = m_folder / "programdata";
+
+ private:
+  const std::filesystem::path m_runtime = m_folder / "runtime";
+  TEnvGuard m_env;
+};
+
+TEST_F(EntryTest, SecondStartEndsAtOnceAndAStartAfterACrashRuns) {
+  const pid_t first = Start();
   ASSERT_TRUE(LockTakenWithin(kPatience));
 
-  const pid_t second = StartProgram(environment);
+  const pid_t second = Start();
   const std::optional<int> secondExit = ExitCode(second, kPatience);
   EXPECT_EQ(secondExit, 0);
   if (!secondExit) Kill(second);
@@ -101,24 +113,14 @@ TEST(EntryTest, SecondStartEndsAtOnceAndAStartAfterACrashRuns) {
 
   Kill(first);
   EXPECT_FALSE(AnotherInstanceRunning());
-  const pid_t third = StartProgram(environment);
+  const pid_t third = Start();
   EXPECT_TRUE(LockTakenWithin(kPatience));
   EXPECT_EQ(ExitCode(third, 0ms), std::nullopt);
   Kill(third);
 }
 
-TEST(EntryTest, RequestToEndClosesTheWindowAndSavesTheSettings) {
-  TTempFolder folder;
-  const std::filesystem::path runtime = folder / "runtime";
-  std::filesystem::create_directory(runtime);
-  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-  TEnvGuard env;
-  env.Set("XDG_RUNTIME_DIR", runtime.string());
-  SetCommandLine(0, nullptr);
-  const std::filesystem::path programData = folder / "programdata";
-  const pid_t program = StartProgram({{"PROGRAMDATA", programData.string()},
-                                      {"XDG_RUNTIME_DIR", runtime.string()},
-                                      {"QT_QPA_PLATFORM", "offscreen"}});
+TEST_F(EntryTest, RequestToEndClosesTheWindowAndSavesTheSettings) {
+  const pid_t program = Start();
   ASSERT_TRUE(LockTakenWithin(kPatience));
 
   kill(program, SIGTERM);
@@ -127,7 +129,7 @@ TEST(EntryTest, RequestToEndClosesTheWindowAndSavesTheSettings) {
   if (!exitCode) Kill(program);
 
   TCompressedXmlFile settings;
-  settings.Open(programData / "Velmora Player" / "data" / "setup.db");
+  settings.Open(m_programData / "Velmora Player" / "data" / "setup.db");
   EXPECT_EQ(settings.Tag, "VlmSetup");
   EXPECT_NE(settings.FindChild("main_form"), nullptr);
   EXPECT_NE(settings.FindChild("ViewSong"), nullptr);
