@@ -3,7 +3,9 @@
 #include "build_settings.h"
 #include "controller/vm_admin.h"
 #include "controller/vm_setup.h"
+#include "nodestore/app_xml.h"
 #include "platform/platform.h"
+#include "playback/vm_media.h"
 #include "util/app_utils.h"
 
 namespace {
@@ -49,6 +51,13 @@ void TVmAdmin::HandleLink(const std::string& link) {
   } else if (verb == "layout") {
     Settings->LayoutCommand(argument);
     Notify(aeSongChanged);
+  } else if (verb == "Play") {
+    // A link whose handle names no live recording does nothing.
+    if (auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(argument))) {
+      LeavePlaylistPlay();
+      SetPendingRecording(recording);
+      Play();
+    }
   } else if (verb == "stop_update") {
     if (State == asUpdating) SetState(asStopRequested);
   }

@@ -111,6 +111,7 @@ void TVmAdmin::SetState(TAdminState state) {
 
 void TVmAdmin::PrepareClose() {
   Settings->SaveControls();
+  StopPlayer();
   Closing = true;
   State = asClosing;
 }
@@ -132,9 +133,22 @@ std::string TVmAdmin::LyricsText() {
   return CurrentSong != nullptr ? RenderLyrics(*CurrentSong, Settings.get()) : std::string();
 }
 
-bool TVmAdmin::IsPlayerActive(bool includePaused) const {
-  return m_playerState == mpOpening || m_playerState == mpPlaying ||
-         (includePaused && m_playerState == mpPaused);
+void TVmAdmin::PlayerStateChanged(TPlayerState state) {
+  Notify(aePlayerChanged, "", state);
+  Notify(aeButtons);
+}
+
+void TVmAdmin::PlaylistMoved() {
+  Notify(aePlaylistChanged);
+  Notify(aeButtons);
+}
+
+bool TVmAdmin::FocusOnStart() {
+  return Settings->FocusPL();
+}
+
+bool TVmAdmin::LoopPlaylist() {
+  return Settings->LoopPL();
 }
 
 int TVmAdmin::QueuePosition(const TVmMedia*) const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "playback/media_status.h"
+#include "playback/vm_player.h"
 
 class TVmData;
 class TVmMedia;
@@ -48,7 +49,7 @@ class TDataFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class TVmAdmin : public IMediaStatus {
+class TVmAdmin : public TVmPlayer, public IMediaStatus {
  public:
   // Creates the folders, opens vm.db and setup.db from the data folder and loads the back
   // history. Throws TDataFileError naming the file when one of them is damaged.
@@ -76,7 +77,7 @@ class TVmAdmin : public IMediaStatus {
   void BeginBusy();
   // Does nothing without a matching BeginBusy.
   void EndBusy();
-  bool IsBusy() const { return BusyCount > 0; }
+  bool IsBusy() const override { return BusyCount > 0; }
   void SetState(TAdminState state);
   // Stores the registered controls, stops the player and silences further notifications.
   void PrepareClose();
@@ -108,22 +109,24 @@ class TVmAdmin : public IMediaStatus {
   void UpdateTitle();
   std::string AboutPageText() const;
 
-  // Player state as far as the song on view and the title depend on it.
-  bool IsPlayerActive(bool includePaused) const;
-  TVmMedia* CurrentRecording() const { return m_currentRecording; }
-
   // IMediaStatus: what the recordings' link blocks show.
   int QueuePosition(const TVmMedia* recording) const override;
   const TVmMedia* CurrentDownload() const override;
   bool IsFailedDownload(const TVmMedia* recording) const override;
-  const TVmMedia* PlayerRecording() const override { return m_currentRecording; }
-  TPlayerState PlayerState() const override { return m_playerState; }
+  const TVmMedia* PlayerRecording() const override { return CurrentRecording(); }
+  TPlayerState PlayerState() const override { return TVmPlayer::PlayerState(); }
 
  private:
   void ShowHistoryTag(const std::string& tag);
 
-  TPlayerState m_playerState = mpNone;
-  TVmMedia* m_currentRecording = nullptr;
+  // TVmPlayer: notices to the window, the song and title of a recording that starts, the
+  // playlist options of the settings.
+  void PlayerStateChanged(TPlayerState state) override;
+  void PlaylistMoved() override;
+  void ShowStartedSong(TVmSong* song) override { ShowSong(song); }
+  void PlayerTitleChanged() override { UpdateTitle(); }
+  bool FocusOnStart() override;
+  bool LoopPlaylist() override;
 };
 
 // The controller of this process; none before it is constructed and after it is destroyed.

@@ -8,6 +8,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
+#include <utility>
 #include <vector>
 
 #include "build_settings.h"
@@ -45,6 +46,14 @@ void TMainForm::ConnectHandlers() {
   connect(btnOpenSong, &QToolButton::clicked, this, [this] { m_admin->OpenPlayingSong(); });
   connect(btnBack, &QToolButton::clicked, this, [this] { m_admin->GoBack(); });
   connect(btnFwrd, &QToolButton::clicked, this, [this] { m_admin->GoForward(); });
+  // NavigatePlaylist: the tag of the button is the direction.
+  const std::pair<QToolButton*, int> playlistButtons[] = {
+      {btnPlStart, 0}, {btnPlPrev, -1}, {btnPlNext, 1}};
+  for (const auto& [button, direction] : playlistButtons)
+    connect(button, &QToolButton::clicked, this,
+            [this, direction] { m_admin->PlayNext(direction); });
+  connect(BtnPause, &QToolButton::clicked, this, [this] { m_admin->PauseResume(); });
+  connect(btnStop, &QToolButton::clicked, this, [this] { m_admin->StopPlayer(); });
   connect(edSearch, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
   // Enter in the search box is a click on "Search", which does nothing while it is disabled.
   connect(edSearch, &QLineEdit::returnPressed, btnSearch, &QToolButton::click);
@@ -189,6 +198,9 @@ void TMainForm::UpdateButtons() {
   btnShowAll->setEnabled(!busy && LB->count() < MaxSongNumber);
   btnBack->setEnabled(m_admin->CanGoBack());
   btnFwrd->setEnabled(m_admin->CanGoForward());
+  btnPlStart->setEnabled(m_admin->CanNavigate(0));
+  btnPlPrev->setEnabled(m_admin->CanNavigate(-1));
+  btnPlNext->setEnabled(m_admin->CanNavigate(1));
   btnHelp->setEnabled(!busy);
   edSearch->setEnabled(m_admin->State == asIdle);
   const bool playerActive = m_admin->IsPlayerActive(true);
@@ -235,7 +247,10 @@ void TMainForm::PaneLinkClick(const std::string& address, bool& handled) {
 }
 
 void TMainForm::Timer1Timer() {
-  if (m_admin->IsPlayerActive(true)) MoveMarker();
+  if (m_admin->IsPlayerActive(true)) {
+    MoveMarker();
+    m_admin->PollPlayer();
+  }
   BlinkPause();
   m_graphics->Tick(false);
 }
@@ -283,7 +298,9 @@ void TMainForm::PlayBarMouseMove(const QPoint& position) {
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
+    // A quick second press arrives as a double click; it seeks like any press.
     case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
       if (watched == PlayBar)
         PlayBarMouseDown(static_cast<QMouseEvent*>(event)->position().toPoint());
       break;
@@ -309,6 +326,7 @@ bool TMainForm::IsFirstReceiver(QObject* watched) const {
 }
 
 bool TMainForm::FormShortCut(const QKeyEvent& key) {
+  if (key.key() == Qt::Key_Escape) return m_admin->StopIfActive();
   if (key.key() == Qt::Key_C && key.modifiers().testFlag(Qt::ControlModifier)) {
     const std::string selection = m_lyricsPane->SelectionText();
     if (!selection.empty()) Platform().Ui->SetClipboardText(selection);
