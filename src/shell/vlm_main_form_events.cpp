@@ -102,6 +102,8 @@ void TMainForm::OnNotify(TAdminEvent code, const std::string& text, std::int64_t
       ShowSongParts(true, false);
       UpdateButtons();
       MoveMarker();
+      // The track's outline comes and goes with the player.
+      PlayBar->update();
       // The panes and the play bar show the new player state before the fade starts.
       Platform().Ui->ProcessMessages();
       m_graphics->Tick(true);
