@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "playback/media_status.h"
+#include "catalogue/media_status.h"
 
 class TVmData;
 class TVmMedia;

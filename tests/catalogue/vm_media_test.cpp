@@ -1,4 +1,4 @@
-#include "playback/vm_media.h"
+#include "catalogue/vm_media.h"
 
 #include <gtest/gtest.h>
 
