@@ -98,5 +98,5 @@ void TVmAdmin::UpdateTitle() {
 }
 
 std::string TVmAdmin::AboutPageText() const {
-  return ::AboutPageText();
+  return ::AboutPageText(m_options.MediaRoot);
 }
