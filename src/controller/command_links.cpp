@@ -1,11 +1,11 @@
 // The links of the program's pages: web addresses open in the browser, "cmd:" + verb runs a
 // command of the controller.
 #include "build_settings.h"
+#include "catalogue/vm_media.h"
 #include "controller/vm_admin.h"
 #include "controller/vm_setup.h"
 #include "nodestore/app_xml.h"
 #include "platform/platform.h"
-#include "playback/vm_media.h"
 #include "util/app_utils.h"
 
 namespace {
@@ -19,15 +19,15 @@ bool TakePrefix(std::string& text, const std::string& prefix) {
   return true;
 }
 
-void ShowEmailAddress() {
+}  // namespace
+
+void TVmAdmin::ShowEmailAddress() {
   const std::string address = vlm::build::kSupportEmail;
-  Platform().Ui->SetClipboardText(address);
-  Platform().Ui->MessageBox(
+  m_options.Platform.Ui->SetClipboardText(address);
+  m_options.Platform.Ui->MessageBox(
       "For your convenience, I have put the email address:\r\r" + address + "\r\rin the clipboard",
       "Velmora Player", TMsgButtons::mbOk, TMsgKind::mkInformation);
 }
-
-}  // namespace
 
 void TVmAdmin::HandleLink(const std::string& link) {
   std::string text = link;

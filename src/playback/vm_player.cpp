@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "catalogue/vm_media.h"
 #include "platform/platform.h"
-#include "playback/vm_media.h"
 #include "util/app_utils.h"
 
 namespace {
@@ -30,13 +30,13 @@ int StatusNumber(const std::string& reply) {
 void TVmPlayer::Send(const std::string& command) {
   // Command replies are not read: a recording that fails shows up at the next poll.
   std::string reply;
-  Platform().Mci->SendCommand(command, reply);
+  m_device.SendCommand(command, reply);
 }
 
 std::string TVmPlayer::MciStatus(const std::string& item) {
   const std::string command = item.find(' ') == std::string::npos ? "status mySound " + item : item;
   std::string reply;
-  Platform().Mci->SendCommand(command, reply);
+  m_device.SendCommand(command, reply);
   // The reply ends at its first NUL, or where the device's text ends.
   const std::size_t end = std::min(reply.find('\0'), reply.size());
   return end < kReplyBufferLength ? reply.substr(0, end) : std::string();

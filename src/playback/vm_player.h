@@ -7,23 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "playback/media_status.h"
+#include "catalogue/media_status.h"
+#include "catalogue/playable_list.h"
 
+class IMciDevice;
 class TVmMedia;
 class TVmSong;
 
-// A playlist as the player walks it.
-class IPlayableList {
- public:
-  virtual ~IPlayableList() = default;
-  // Replaces the list's content with the recordings of the entries whose files are on disk,
-  // in entry order. The recordings belong to the catalogue.
-  virtual void PlayableRecordings(std::vector<TVmMedia*>& list) = 0;
-};
-
 class TVmPlayer {
  public:
-  TVmPlayer() = default;
+  // Sends its commands to the device, which must outlive the player.
+  explicit TVmPlayer(IMciDevice& device) : m_device(device) {}
   virtual ~TVmPlayer() = default;
   TVmPlayer(const TVmPlayer&) = delete;
   TVmPlayer& operator=(const TVmPlayer&) = delete;
@@ -93,6 +87,7 @@ class TVmPlayer {
 
   void Send(const std::string& command);
 
+  IMciDevice& m_device;
   TPlayerState m_playerState = mpNone;
   TVmMedia* m_currentRecording = nullptr;
   TVmMedia* m_pendingRecording = nullptr;

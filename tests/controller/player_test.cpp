@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
 #include "controller/controller_fixture.h"
 #include "controller/vm_setup.h"
 #include "fakes/file_bytes.h"
-#include "playback/vm_media.h"
 #include "playback/vm_player.h"
 #include "util/app_utils.h"
 

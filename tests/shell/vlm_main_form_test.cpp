@@ -27,6 +27,7 @@
 #include "catalogue/vm_song.h"
 #include "controller/vm_admin.h"
 #include "controller/vm_setup.h"
+#include "fakes/admin_options.h"
 #include "fakes/fake_platform.h"
 #include "fakes/file_bytes.h"
 #include "fakes/temp_folder.h"
@@ -34,8 +35,6 @@
 #include "shell/pane_image.h"
 #include "shell/vlm_application.h"
 #include "shell/vlm_graphics.h"
-#include "system/env_guard.h"
-#include "system/vlm_system.h"
 #include "util/app_utils.h"
 
 namespace {
@@ -68,17 +67,16 @@ class TKeyRecorder : public QObject {
 class MainFormTest : public testing::Test {
  protected:
   MainFormTest() {
-    Env.Set("PROGRAMDATA", Folder.Path().string());
-    ForceFolders(DataFolder());
+    ForceFolders(Options.DataFolder);
     Fakes.Ui.WorkAreas = {{0, 0, 1920, 1040}};
   }
 
   void WriteDataFile(const std::string& name, const std::string& text) const {
-    std::ofstream(DataFolder() / name, std::ios::binary) << text;
+    WriteBytes(Options.DataFolder / name, text);
   }
 
   TMainForm& Show() {
-    Form = std::make_unique<TMainForm>();
+    Form = std::make_unique<TMainForm>(Options);
     Form->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     return *Form;
@@ -143,7 +141,7 @@ class MainFormTest : public testing::Test {
 
   TPlatformGuard Fakes;
   TTempFolder Folder;
-  TEnvGuard Env;
+  TAdminOptions Options = FakeAdminOptions(Folder.Path(), Fakes);
   std::unique_ptr<TMainForm> Form;
 };
 
@@ -408,7 +406,7 @@ TEST_F(MainFormTest, PlacementAndSearchTextAreStoredAndRestoredUnchanged) {
   CloseAndDestroy();
 
   TVmSetup saved;
-  saved.Open(DataFolder() / "setup.db");
+  saved.Open(Options.DataFolder / "setup.db");
   EXPECT_EQ(saved.ChildInt("main_form>lx", 0), 100);
   EXPECT_EQ(saved.ChildInt("main_form>ty", 0), 80);
   EXPECT_EQ(saved.ChildInt("main_form>wx", 0), 1200);
@@ -515,11 +513,9 @@ TEST_F(MainFormTest, ReinstallNoticeOpensTheProductPageAfterwards) {
 TEST_F(MainFormTest, DamagedCatalogueStopsTheStartAndStaysAsItWas) {
   const std::string damaged = "<vm V=2><songs><n0001><r>Khela kare";
   WriteDataFile("vm.db", damaged);
-  EXPECT_THROW(TMainForm form, TDataFileError);
-  std::string text;
-  ASSERT_TRUE(LoadTextFile(DataFolder() / "vm.db", text));
-  EXPECT_EQ(text, damaged);
-  EXPECT_FALSE(FileExists(DataFolder() / "setup.db"));
+  EXPECT_THROW(TMainForm form(Options), TDataFileError);
+  EXPECT_EQ(ReadBytes(Options.DataFolder / "vm.db"), damaged);
+  EXPECT_FALSE(FileExists(Options.DataFolder / "setup.db"));
 }
 
 // An object whose handler fails on user events.
@@ -622,7 +618,7 @@ QColor RecordingCellBackground(THtmlPane& pane) {
 TEST_F(MainFormTest, PlayLinkMovesTheMarkerClicksSeekPauseBlinksStopCloses) {
   WriteDataFile("vm.db", kCatalogue);
   WriteDataFile("setup.db", "<VlmSetup><ViewSong>n0001</ViewSong></VlmSetup>");
-  const std::filesystem::path file = MediaRootFolder() / "0001-0100" / "0001_0001.mp3";
+  const std::filesystem::path file = Options.MediaRoot / "0001-0100" / "0001_0001.mp3";
   ForceFolders(file.parent_path());
   WriteBytes(file, "ID3 audio");
   TClockedDevice device(Fakes.Clock, 100000);
@@ -741,7 +737,7 @@ TEST_F(MainFormTest, PlayLinkMovesTheMarkerClicksSeekPauseBlinksStopCloses) {
 TEST_F(MainFormTest, EndOfTheRecordingOrEscapeStopsThePlayer) {
   WriteDataFile("vm.db", kCatalogue);
   WriteDataFile("setup.db", "<VlmSetup><ViewSong>n0001</ViewSong></VlmSetup>");
-  const std::filesystem::path file = MediaRootFolder() / "0001-0100" / "0001_0001.mp3";
+  const std::filesystem::path file = Options.MediaRoot / "0001-0100" / "0001_0001.mp3";
   ForceFolders(file.parent_path());
   WriteBytes(file, "ID3 audio");
   TClockedDevice device(Fakes.Clock, 2000);
