@@ -1,30 +1,17 @@
 // The catalogue commands of vlmdb, run as a program on the sample collection.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 
 #include "build_settings.h"
+#include "fakes/program_run.h"
 #include "fakes/temp_folder.h"
 #include "nodestore/xml_file.h"
 #include "util/app_utils.h"
 
 namespace {
-
-struct TRun {
-  int Status = -1;
-  std::string Out;
-  std::string Err;
-};
-
-std::string Quote(const std::string& arg) {
-  std::string quoted = "'";
-  for (const char ch : arg) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return quoted + "'";
-}
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::string text;
@@ -41,21 +28,8 @@ class VlmdbCatalogueTest : public ::testing::Test {
     sample.SaveAs(m_db, true);
   }
 
-  TRun Run(const std::vector<std::string>& args, const std::string& program = VLMDB_PATH) {
-    std::string command = Quote(program);
-    for (const std::string& arg : args) command += " " + Quote(arg);
-    const std::filesystem::path err = m_folder / "stderr.txt";
-    command += " 2>" + Quote(err.string());
-    TRun run;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-      run.Out.append(buffer, got);
-    }
-    const int status = pclose(pipe);
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.Err = ReadFile(err);
-    return run;
+  TProgramRun Run(const std::vector<std::string>& args, const std::string& program = VLMDB_PATH) {
+    return RunProgram(program, args, m_folder.Path());
   }
 
   std::filesystem::path Write(const std::string& name, const std::string& text) {
@@ -64,7 +38,7 @@ class VlmdbCatalogueTest : public ::testing::Test {
   }
 
   // The error of a failed run: status 1 and one line on standard error.
-  void ExpectFailure(const TRun& run) {
+  void ExpectFailure(const TProgramRun& run) {
     EXPECT_EQ(run.Status, 1);
     EXPECT_TRUE(run.Out.empty()) << run.Out;
     EXPECT_FALSE(run.Err.empty());
@@ -84,7 +58,7 @@ std::size_t CountOf(const std::string& text, const std::string& part) {
 }
 
 TEST_F(VlmdbCatalogueTest, PageOfASampleSongUsesTheDefaultLayout) {
-  const TRun run = Run({"page", m_db, "1"});
+  const TProgramRun run = Run({"page", m_db, "1"});
   ASSERT_EQ(run.Status, 0) << run.Err;
   const std::string& page = run.Out;
   EXPECT_EQ(page.rfind(
@@ -109,7 +83,7 @@ TEST_F(VlmdbCatalogueTest, PageOfASampleSongUsesTheDefaultLayout) {
 TEST_F(VlmdbCatalogueTest, LayoutChangesTheSettingsThatPageReads) {
   const std::string setup = (m_folder / "setup.db").string();
   ASSERT_EQ(Run({"layout", setup, "style-v", "line_h.1", "toggle"}).Status, 0);
-  const TRun page = Run({"page", m_db, "1", "--setup", setup});
+  const TProgramRun page = Run({"page", m_db, "1", "--setup", setup});
   ASSERT_EQ(page.Status, 0) << page.Err;
   EXPECT_EQ(page.Out.find("<table cellspacing=0 cellpadding=20>"), std::string::npos);
   EXPECT_NE(page.Out.find("<b>Purport:</b><p><div style=\"line-height:1.4;\">"), std::string::npos);
@@ -122,7 +96,7 @@ TEST_F(VlmdbCatalogueTest, LayoutChangesTheSettingsThatPageReads) {
 }
 
 TEST_F(VlmdbCatalogueTest, HeaderAndRecordingsShowTheSongsRecordings) {
-  const TRun header = Run({"page", m_db, "123", "--header"});
+  const TProgramRun header = Run({"page", m_db, "123", "--header"});
   ASSERT_EQ(header.Status, 0) << header.Err;
   EXPECT_NE(
       header.Out.find("<td><font size=2>The Ferry Landing<br>Songs of the name\r\n<br>Book Two"),
@@ -138,7 +112,7 @@ TEST_F(VlmdbCatalogueTest, HeaderAndRecordingsShowTheSongsRecordings) {
       Run({"page", m_db, "123", "--header", "--media", media}).Out.find("#1 <a href=\"cmd:Play="),
       std::string::npos);
 
-  const TRun list = Run({"recordings", m_db, "123", "--media", media});
+  const TProgramRun list = Run({"recordings", m_db, "123", "--media", media});
   ASSERT_EQ(list.Status, 0) << list.Err;
   const std::string p = vlm::build::kSingerP;
   const std::string folder = media + "/0101-0200/";
@@ -151,7 +125,7 @@ TEST_F(VlmdbCatalogueTest, HeaderAndRecordingsShowTheSongsRecordings) {
 }
 
 TEST_F(VlmdbCatalogueTest, SearchAndKeyPrintRowsAndKeys) {
-  const TRun khela = Run({"search", m_db, "kela"});
+  const TProgramRun khela = Run({"search", m_db, "kela"});
   ASSERT_EQ(khela.Status, 0) << khela.Err;
   // "khela" in song 1 and "khela" with a macron in song 4999, in catalogue order.
   EXPECT_EQ(
@@ -173,7 +147,7 @@ TEST_F(VlmdbCatalogueTest, MergeAddsSongsAndSavesOnlyWhenOneWasValid) {
       Write("batch.txt",
             "<batch><n0300><r>Nava gana\nkhelo re</r><e>A new song</e></n0300>"
             "<x0301><r>skipped</r></x0301></batch>");
-  const TRun merged = Run({"merge", m_db, batch.string()});
+  const TProgramRun merged = Run({"merge", m_db, batch.string()});
   ASSERT_EQ(merged.Status, 0) << merged.Err;
   EXPECT_EQ(merged.Out, "1\n");
   // The merge gave the lyrics CR LF line ends: the CR is the 10th character and ends the title.
@@ -219,7 +193,7 @@ TEST_F(VlmdbCatalogueTest, FailuresChangeNoFile) {
     ExpectFailure(Run(args));
   }
   for (const auto& args : std::vector<std::vector<std::string>>{{"key"}, {"recordings", m_db}}) {
-    const TRun usage = Run(args);
+    const TProgramRun usage = Run(args);
     EXPECT_EQ(usage.Status, 1);
     EXPECT_NE(usage.Err.find("usage:"), std::string::npos);
   }
