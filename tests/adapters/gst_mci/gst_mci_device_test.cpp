@@ -2,13 +2,16 @@
 // without sound the device plays into its silent output, in real time.
 #include "adapters/gst_mci/gst_mci_device.h"
 
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -22,6 +25,58 @@ using namespace std::chrono_literals;
 
 // The controller's poll period.
 constexpr auto kPollPeriod = 150ms;
+
+// Every GStreamer object is counted from the start of the process, so that a test can tell which
+// of them outlived what it did. The sanitizer cannot: GLib keeps pointers to its objects in
+// tables of its own.
+const bool kObjectsCounted = g_setenv("GST_TRACERS", "leaks", TRUE);
+
+// How many of the GStreamer objects made since Start are still alive, by type name.
+class TObjectCount {
+ public:
+  TObjectCount() {
+    GList* tracers = gst_tracing_get_active_tracers();
+    for (GList* tracer = tracers; tracer; tracer = tracer->next) {
+      if (std::string_view(G_OBJECT_TYPE_NAME(tracer->data)) == "GstLeaksTracer")
+        m_tracer = GST_TRACER(gst_object_ref(tracer->data));
+    }
+    g_list_free_full(tracers, gst_object_unref);
+  }
+  ~TObjectCount() {
+    if (m_tracer) gst_object_unref(m_tracer);
+  }
+
+  bool Counting() const { return kObjectsCounted && m_tracer; }
+  void Start() { g_signal_emit_by_name(m_tracer, "activity-start-tracking"); }
+
+  std::map<std::string, int> Survivors() {
+    GstStructure* checkpoint = nullptr;
+    g_signal_emit_by_name(m_tracer, "activity-get-checkpoint", &checkpoint);
+    g_signal_emit_by_name(m_tracer, "activity-stop-tracking");
+    std::map<std::string, std::string> alive;  // type name by address
+    ForEach(checkpoint, "objects-created-list",
+            [&](const std::string& address, const char* type) { alive[address] = type; });
+    ForEach(checkpoint, "objects-removed-list",
+            [&](const std::string& address, const char*) { alive.erase(address); });
+    gst_structure_free(checkpoint);
+    std::map<std::string, int> survivors;
+    for (const auto& [address, type] : alive) ++survivors[type];
+    return survivors;
+  }
+
+ private:
+  static void ForEach(const GstStructure* checkpoint, const char* list,
+                      const std::function<void(const std::string&, const char*)>& visit) {
+    const GValue* objects = gst_structure_get_value(checkpoint, list);
+    for (guint i = 0; objects && i < gst_value_list_get_size(objects); ++i) {
+      const GstStructure* object = gst_value_get_structure(gst_value_list_get_value(objects, i));
+      visit(gst_structure_get_string(object, "address"),
+            gst_structure_get_string(object, "type-name"));
+    }
+  }
+
+  GstTracer* m_tracer = nullptr;
+};
 
 // A 1 x 1 pixel PNG picture.
 constexpr char kPictureBytes[] =
@@ -329,9 +384,17 @@ TEST_F(GstMciDeviceTest, ASecondOpenIsRefusedUntilTheFirstIsClosed) {
   EXPECT_NEAR(Length(), 1500, 50);
 }
 
-// Under the sanitizer build this shows that a cycle leaves nothing behind.
-TEST_F(GstMciDeviceTest, TwoHundredOpenPlayCloseCycles) {
+TEST_F(GstMciDeviceTest, TwoHundredOpenPlayCloseCyclesLeaveNothingBehind) {
   const std::string open = OpenCommand(Tone("tone.mp3", TToneFormat::tfMp3, 1000));
+  // The first cycle makes what GStreamer keeps for the whole process.
+  ASSERT_EQ(Code(open), 0);
+  ASSERT_EQ(Code("play mySound"), 0);
+  ASSERT_TRUE(WaitFor([&] { return Position() > 0; }));
+  ASSERT_EQ(Code("close mySound"), 0);
+
+  TObjectCount objects;
+  ASSERT_TRUE(objects.Counting());
+  objects.Start();
   for (int cycle = 0; cycle < 200; ++cycle) {
     SCOPED_TRACE(cycle);
     ASSERT_EQ(Code(open), 0);
@@ -342,6 +405,8 @@ TEST_F(GstMciDeviceTest, TwoHundredOpenPlayCloseCycles) {
     ASSERT_EQ(Mode(), "playing");
     ASSERT_EQ(Code("close mySound"), 0);
   }
+  const std::map<std::string, int> survivors = objects.Survivors();
+  EXPECT_TRUE(survivors.empty()) << ::testing::PrintToString(survivors);
 }
 
 }  // namespace
