@@ -19,8 +19,10 @@ constexpr std::string_view kOpenHead = "open \"";
 constexpr std::string_view kOpenTail = "\" alias mySound";
 
 // How long a command that must know whether the file plays waits for it to be prepared, once
-// per recording. A file that takes longer goes on being prepared while commands answer at once.
-constexpr GstClockTime kPreparationWait = 1000 * GST_MSECOND;
+// per recording: a local file is prepared in milliseconds, but a busy machine may take seconds
+// to load the plug-ins for the first one. A file that takes longer goes on being prepared while
+// commands answer at once.
+constexpr GstClockTime kPreparationWait = 5 * GST_SECOND;
 
 struct TGstUnref {
   void operator()(gpointer object) const { gst_object_unref(object); }
