@@ -2,22 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
 
 #include "build_settings.h"
-#include "fakes/program_run.h"
+#include "fakes/file_bytes.h"
+#include "fakes/run_program.h"
 #include "fakes/temp_folder.h"
 #include "nodestore/xml_file.h"
 #include "util/app_utils.h"
 
 namespace {
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::string text;
-  LoadTextFile(path, text);
-  return text;
-}
 
 class VlmdbCatalogueTest : public ::testing::Test {
  protected:
@@ -28,12 +22,13 @@ class VlmdbCatalogueTest : public ::testing::Test {
     sample.SaveAs(m_db, true);
   }
 
-  TProgramRun Run(const std::vector<std::string>& args, const std::string& program = VLMDB_PATH) {
-    return RunProgram(program, args, m_folder.Path());
+  static TProgramRun Run(const std::vector<std::string>& args,
+                         const std::filesystem::path& program = VLMDB_PATH) {
+    return RunProgram(program, args);
   }
 
   std::filesystem::path Write(const std::string& name, const std::string& text) {
-    std::ofstream(m_folder / name, std::ios::binary) << text;
+    WriteBytes(m_folder / name, text);
     return m_folder / name;
   }
 
@@ -90,9 +85,9 @@ TEST_F(VlmdbCatalogueTest, LayoutChangesTheSettingsThatPageReads) {
   EXPECT_NE(page.Out.find("Close layout editor"), std::string::npos);
 
   // An unknown argument fails before anything is written.
-  const std::string before = ReadFile(setup);
+  const std::string before = ReadBytes(setup);
   ExpectFailure(Run({"layout", setup, "font+1", "x.up"}));
-  EXPECT_EQ(ReadFile(setup), before);
+  EXPECT_EQ(ReadBytes(setup), before);
 }
 
 TEST_F(VlmdbCatalogueTest, HeaderAndRecordingsShowTheSongsRecordings) {
@@ -154,22 +149,22 @@ TEST_F(VlmdbCatalogueTest, MergeAddsSongsAndSavesOnlyWhenOneWasValid) {
   EXPECT_EQ(Run({"search", m_db, "new song"}).Out, "0300 Nava gana\n");
   EXPECT_FALSE(std::filesystem::exists(m_folder / "vm.xml"));
 
-  const std::string before = ReadFile(m_db);
+  const std::string before = ReadBytes(m_db);
   const std::filesystem::path invalid = Write("invalid.txt", "<batch><song /></batch>");
   EXPECT_EQ(Run({"merge", m_db, invalid.string()}).Out, "0\n");
-  EXPECT_EQ(ReadFile(m_db), before);
+  EXPECT_EQ(ReadBytes(m_db), before);
 }
 
 TEST_F(VlmdbCatalogueTest, MergeWritesAnXmlCopyWhenRunAsTheAppBuild) {
   const std::filesystem::path program = m_folder / "vlm_app_tool";
   std::filesystem::copy_file(VLMDB_PATH, program);
   const std::filesystem::path batch = Write("batch.txt", "<batch><n0300><r>x</r></n0300></batch>");
-  ASSERT_EQ(Run({"merge", m_db, batch.string()}, program.string()).Status, 0);
-  EXPECT_EQ(ReadFile(m_folder / "vm.xml"), ReadFile(m_db));
+  ASSERT_EQ(Run({"merge", m_db, batch.string()}, program).Status, 0);
+  EXPECT_EQ(ReadBytes(m_folder / "vm.xml"), ReadBytes(m_db));
 }
 
 TEST_F(VlmdbCatalogueTest, FailuresChangeNoFile) {
-  const std::string before = ReadFile(m_db);
+  const std::string before = ReadBytes(m_db);
   const std::filesystem::path damaged =
       Write("damaged.db", "\x78\x01garbage that is no zlib stream");
   const std::filesystem::path broken = Write("broken.txt", "<batch><n0300><r>open");
@@ -197,8 +192,8 @@ TEST_F(VlmdbCatalogueTest, FailuresChangeNoFile) {
     EXPECT_EQ(usage.Status, 1);
     EXPECT_NE(usage.Err.find("usage:"), std::string::npos);
   }
-  EXPECT_EQ(ReadFile(m_db), before);
-  EXPECT_EQ(ReadFile(damaged), "\x78\x01garbage that is no zlib stream");
+  EXPECT_EQ(ReadBytes(m_db), before);
+  EXPECT_EQ(ReadBytes(damaged), "\x78\x01garbage that is no zlib stream");
   EXPECT_FALSE(std::filesystem::exists(m_folder / "gen.db"));
 }
 
@@ -209,9 +204,9 @@ TEST_F(VlmdbCatalogueTest, GenWritesTheSameCatalogueForTheSameSeed) {
   ASSERT_EQ(Run({"gen", first, "--songs", "40", "--seed", "7"}).Status, 0);
   ASSERT_EQ(Run({"gen", second, "--songs", "40", "--seed", "7"}).Status, 0);
   ASSERT_EQ(Run({"gen", other, "--songs", "40", "--seed", "8"}).Status, 0);
-  EXPECT_EQ(ReadFile(first), ReadFile(second));
-  EXPECT_NE(ReadFile(first), ReadFile(other));
-  EXPECT_EQ(ReadFile(first).substr(0, 2), "\x78\x01");
+  EXPECT_EQ(ReadBytes(first), ReadBytes(second));
+  EXPECT_NE(ReadBytes(first), ReadBytes(other));
+  EXPECT_EQ(ReadBytes(first).substr(0, 2), "\x78\x01");
   EXPECT_EQ(CountOf(Run({"search", first, ""}).Out, "\n"), 40u);
   EXPECT_EQ(Run({"page", first, "40"}).Status, 0);
 }

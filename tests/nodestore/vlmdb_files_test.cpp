@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "fakes/file_bytes.h"
-#include "fakes/program_run.h"
+#include "fakes/run_program.h"
 #include "fakes/temp_folder.h"
 #include "util/app_utils.h"
 
@@ -14,8 +14,8 @@ namespace {
 
 class VlmdbFilesTest : public ::testing::Test {
  protected:
-  TProgramRun Vlmdb(const std::vector<std::string>& arguments) {
-    return RunProgram(VLMDB_PATH, arguments, m_folder.Path());
+  static TProgramRun Vlmdb(const std::vector<std::string>& arguments) {
+    return RunProgram(VLMDB_PATH, arguments);
   }
 
   std::string File(const std::string& name, const std::string& bytes) {

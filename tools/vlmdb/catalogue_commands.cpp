@@ -8,9 +8,9 @@
 #include "catalogue/search_keys.h"
 #include "catalogue/song_page.h"
 #include "catalogue/vm_data.h"
+#include "catalogue/vm_media.h"
 #include "commands.h"
 #include "options.h"
-#include "playback/vm_media.h"
 #include "synthetic_catalogue.h"
 #include "util/app_utils.h"
 

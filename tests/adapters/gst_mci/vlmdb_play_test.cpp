@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fakes/file_bytes.h"
-#include "fakes/program_run.h"
+#include "fakes/run_program.h"
 #include "fakes/temp_folder.h"
 #include "tone_recordings.h"
 
@@ -23,7 +23,7 @@ class VlmdbPlayTest : public ::testing::Test {
  protected:
   TProgramRun Play(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "play");
-    return RunProgram(VLMDB_PATH, arguments, m_folder.Path());
+    return RunProgram(VLMDB_PATH, arguments);
   }
 
   // The lines "mode position length" of the run; a failure for any other line.
