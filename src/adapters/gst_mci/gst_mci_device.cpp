@@ -327,8 +327,11 @@ class TGstRecording {
   void AwaitPreparation() {
     if (m_prepared || m_failed || m_awaitedPreparation) return;
     m_awaitedPreparation = true;
-    gst_element_get_state(m_playbin.get(), nullptr, nullptr, kPreparationWait);
+    const GstStateChangeReturn outcome =
+        gst_element_get_state(m_playbin.get(), nullptr, nullptr, kPreparationWait);
     Update();
+    // The failure is told to waiters before its message reaches the bus.
+    if (outcome == GST_STATE_CHANGE_FAILURE) Fail();
   }
 
   void Fail() {
