@@ -354,7 +354,10 @@ class TGstRecording {
   std::optional<std::int64_t> m_length;
 };
 
-TGstMciDevice::TGstMciDevice() = default;
+TGstMciDevice::TGstMciDevice() {
+  if (GstReady()) SystemOutputWorks();
+}
+
 TGstMciDevice::~TGstMciDevice() = default;
 
 int TGstMciDevice::SendCommand(const std::string& command, std::string& reply) {

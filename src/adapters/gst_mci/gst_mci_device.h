@@ -26,6 +26,8 @@ class TGstRecording;
 
 class TGstMciDevice : public IMciDevice {
  public:
+  // Starts GStreamer and finds the sound output, once per process, so that the first recording
+  // starts as quickly as the later ones.
   TGstMciDevice();
   ~TGstMciDevice() override;
   TGstMciDevice(const TGstMciDevice&) = delete;
