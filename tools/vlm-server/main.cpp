@@ -27,7 +27,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: vlm-server [--port N] [--folder DIR] [--catalogue FILE] [--program FILE]\n"
-    "                  [--batch N] [--rate BYTES_PER_SECOND]\n"
+    "                  [--batch N] [--rate BYTES_PER_SECOND] [--help]\n"
     "  --port       port on 127.0.0.1; 0 takes any free one (default 8080)\n"
     "  --folder     the folder served (default: the sample collection)\n"
     "  --catalogue  the server catalogue of the updates (default: FOLDER/server/vm.txt)\n"
@@ -124,9 +124,14 @@ void Answer(httplib::Response& response, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+    std::cout << kUsage;
+    return 0;
+  }
   TServerOptions options;
   try {
-    options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    options = ParseOptions(args);
   } catch (const std::exception& error) {
     std::cerr << "vlm-server: " << error.what() << '\n' << kUsage;
     return 2;

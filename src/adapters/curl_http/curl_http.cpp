@@ -1,6 +1,7 @@
 #include "adapters/curl_http/curl_http.h"
 
 #include <curl/curl.h>
+#include <sys/mman.h>
 
 #include <cstdint>
 #include <exception>
@@ -27,6 +28,19 @@ struct TEasyDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 
+// Asks for huge pages under a large body: filling it then takes a few hundred page faults
+// instead of one per 4 KiB, which is most of the time a large download costs on a machine
+// whose fresh memory is slow to map. Only a hint; nothing changes when it is refused.
+void AdviseHugePages(std::string& body) {
+  constexpr std::uintptr_t kPage = 4096;
+  constexpr std::size_t kWorthIt = std::size_t{4} << 20;
+  if (body.capacity() < kWorthIt) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(body.data());
+  const std::uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
+  const std::uintptr_t end = (start + body.capacity()) & ~(kPage - 1);
+  madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
 // What the callbacks of one transfer share. An exception thrown inside a callback must not
 // cross libcurl's C frames: it is kept here and thrown again once the transfer has ended.
 struct TTransfer {
@@ -34,6 +48,7 @@ struct TTransfer {
   std::size_t MaxBytes = 0;
   const THttpProgress* Progress = nullptr;
   std::string Body;
+  bool SizeAsked = false;
   bool TooLarge = false;
   std::exception_ptr Failure;
 };
@@ -42,12 +57,15 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* use
   TTransfer& transfer = *static_cast<TTransfer*>(user);
   const std::size_t bytes = size * count;
   try {
-    if (transfer.Body.capacity() == 0) {
+    if (!transfer.SizeAsked) {
       // One allocation for an announced size keeps the peak at the body's own size.
+      transfer.SizeAsked = true;
       curl_off_t announced = -1;
       curl_easy_getinfo(transfer.Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-      if (announced > 0 && static_cast<std::uint64_t>(announced) <= transfer.MaxBytes)
+      if (announced > 0 && static_cast<std::uint64_t>(announced) <= transfer.MaxBytes) {
         transfer.Body.reserve(static_cast<std::size_t>(announced));
+        AdviseHugePages(transfer.Body);
+      }
     }
     if (bytes > transfer.MaxBytes - transfer.Body.size()) {
       transfer.TooLarge = true;
