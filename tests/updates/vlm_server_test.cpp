@@ -8,13 +8,14 @@
 
 #include "build_settings.h"
 #include "catalogue/vm_data.h"
+#include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
-#include "fakes/child_process.h"
 #include "fakes/fake_platform.h"
 #include "fakes/file_bytes.h"
 #include "fakes/loopback_http.h"
+#include "fakes/run_program.h"
+#include "fakes/server_process.h"
 #include "fakes/temp_folder.h"
-#include "playback/vm_media.h"
 #include "updates/vm_updater.h"
 
 namespace {

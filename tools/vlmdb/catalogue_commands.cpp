@@ -12,7 +12,7 @@
 #include "catalogue/vm_data.h"
 #include "command_options.h"
 #include "commands.h"
-#include "playback/vm_media.h"
+#include "catalogue/vm_media.h"
 #include "synthetic_catalogue.h"
 #include "util/app_utils.h"
 

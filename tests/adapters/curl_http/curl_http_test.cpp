@@ -11,9 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "fakes/child_process.h"
 #include "fakes/file_bytes.h"
 #include "fakes/loopback_http.h"
+#include "fakes/run_program.h"
+#include "fakes/server_process.h"
 #include "fakes/temp_folder.h"
 
 namespace {
