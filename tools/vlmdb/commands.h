@@ -30,3 +30,5 @@ std::vector<TCommand> CatalogueCommands();
 std::vector<TCommand> ProgramCommands();
 // play: a recording through the audio device.
 std::vector<TCommand> PlayerCommands();
+// fetch: the server client.
+std::vector<TCommand> ServerCommands();
