@@ -43,24 +43,28 @@ class TObjectCount {
     g_list_free_full(tracers, gst_object_unref);
   }
   ~TObjectCount() {
+    if (m_started) g_signal_emit_by_name(m_tracer, "activity-stop-tracking");
     if (m_tracer) gst_object_unref(m_tracer);
   }
 
   bool Counting() const { return kObjectsCounted && m_tracer; }
-  void Start() { g_signal_emit_by_name(m_tracer, "activity-start-tracking"); }
+  void Start() {
+    g_signal_emit_by_name(m_tracer, "activity-start-tracking");
+    m_started = true;
+  }
 
+  // A streaming thread may drop its last reference a moment after the player has let it go,
+  // so the answer can shrink when asked again.
   std::map<std::string, int> Survivors() {
     GstStructure* checkpoint = nullptr;
     g_signal_emit_by_name(m_tracer, "activity-get-checkpoint", &checkpoint);
-    g_signal_emit_by_name(m_tracer, "activity-stop-tracking");
-    std::map<std::string, std::string> alive;  // type name by address
     ForEach(checkpoint, "objects-created-list",
-            [&](const std::string& address, const char* type) { alive[address] = type; });
+            [&](const std::string& address, const char* type) { m_alive[address] = type; });
     ForEach(checkpoint, "objects-removed-list",
-            [&](const std::string& address, const char*) { alive.erase(address); });
+            [&](const std::string& address, const char*) { m_alive.erase(address); });
     gst_structure_free(checkpoint);
     std::map<std::string, int> survivors;
-    for (const auto& [address, type] : alive) ++survivors[type];
+    for (const auto& [address, type] : m_alive) ++survivors[type];
     return survivors;
   }
 
@@ -76,6 +80,8 @@ class TObjectCount {
   }
 
   GstTracer* m_tracer = nullptr;
+  bool m_started = false;
+  std::map<std::string, std::string> m_alive;  // type name by address
 };
 
 // A 1 x 1 pixel PNG picture.
@@ -405,8 +411,8 @@ TEST_F(GstMciDeviceTest, TwoHundredOpenPlayCloseCyclesLeaveNothingBehind) {
     ASSERT_EQ(Mode(), "playing");
     ASSERT_EQ(Code("close mySound"), 0);
   }
-  const std::map<std::string, int> survivors = objects.Survivors();
-  EXPECT_TRUE(survivors.empty()) << ::testing::PrintToString(survivors);
+  EXPECT_TRUE(WaitFor([&] { return objects.Survivors().empty(); }))
+      << ::testing::PrintToString(objects.Survivors());
 }
 
 }  // namespace
