@@ -7,7 +7,7 @@
 #include "fakes/temp_folder.h"
 #include "nodestore/app_xml.h"
 #include "nodestore/xml_file.h"
-#include "util/app_utils.h"
+#include "util/files.h"
 
 namespace {
 

@@ -10,10 +10,11 @@
 #include "catalogue/search_keys.h"
 #include "catalogue/song_page.h"
 #include "catalogue/vm_data.h"
-#include "commands.h"
 #include "catalogue/vm_media.h"
+#include "commands.h"
 #include "synthetic_catalogue.h"
-#include "util/app_utils.h"
+#include "util/files.h"
+#include "util/text_utils.h"
 
 namespace {
 
