@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "util/app_utils.h"
+#include "util/text_utils.h"
 
 namespace {
 
