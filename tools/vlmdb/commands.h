@@ -28,3 +28,5 @@ std::vector<TCommand> FileCommands();
 std::vector<TCommand> CatalogueCommands();
 // about: the program's own pages.
 std::vector<TCommand> ProgramCommands();
+// verify: whether a program file carries the publisher's signature.
+std::vector<TCommand> SignatureCommands();
