@@ -11,6 +11,7 @@
 #include "shell/vlm_main_form.h"
 #include "system/install_hand_over.h"
 #include "system/instance_lock.h"
+#include "system/vlm_system.h"
 
 namespace {
 
@@ -19,15 +20,19 @@ class TQtPlatform {
  public:
   TQtPlatform() {
     const TPlatform headless = HeadlessPlatform();
-    m_previous = InstallPlatform({&m_ui, headless.Http, headless.Mci, &m_shell, &SystemClock()});
+    m_bundle = {&m_ui, headless.Http, headless.Mci, &m_shell, &SystemClock()};
+    m_previous = InstallPlatform(m_bundle);
   }
   ~TQtPlatform() { InstallPlatform(m_previous); }
   TQtPlatform(const TQtPlatform&) = delete;
   TQtPlatform& operator=(const TQtPlatform&) = delete;
 
+  const TPlatform& Bundle() const { return m_bundle; }
+
  private:
   TQtUi m_ui;
   TQtShell m_shell;
+  TPlatform m_bundle;
   TPlatform m_previous;
 };
 
@@ -41,10 +46,11 @@ int RunMainWindow(char* programName) {
   QApplication::setApplicationName(QStringLiteral("velmora-player"));
   QApplication::setApplicationDisplayName(QStringLiteral("Velmora Player"));
   TQtPlatform platform;
+  const TAdminOptions options{DataFolder(), MediaRootFolder(), platform.Bundle()};
 
   std::unique_ptr<TMainForm> window;
   try {
-    window = std::make_unique<TMainForm>();
+    window = std::make_unique<TMainForm>(options);
   } catch (const std::exception& error) {
     ShowErrorBox(error.what());
     return 1;
@@ -60,7 +66,7 @@ int RunMainWindow(char* programName) {
 int main(int argc, char** argv) {
   const TEndRequestCatcher endRequestCatcher;
   SetCommandLine(argc, argv);
-  if (InstallPendingVersion()) return 0;
+  if (InstallPendingVersion(DataFolder())) return 0;
   {
     const TInstanceStartGate gate;
     if (AnotherInstanceRunning()) return 0;

@@ -59,13 +59,13 @@ bool ReplaceOldProgram(const fs::path& programFile) {
   return true;
 }
 
-bool HandOverDownloadedProgram(const fs::path& programFile) {
-  const fs::path downloaded = NewVersionFileName();
-  const fs::path newProgram = DataFolder() / kNewProgramName;
+bool HandOverDownloadedProgram(const fs::path& dataFolder, const fs::path& programFile) {
+  const fs::path downloaded = NewVersionFileName(dataFolder);
+  const fs::path newProgram = dataFolder / kNewProgramName;
   if (FileExists(downloaded)) {
     if (VerifyProgramFile(downloaded)) {
       if (FileExists(newProgram)) DeleteFile(newProgram);
-      WriteTextFile(programFile.string(), DataFolder() / kOldProgramNote);
+      WriteTextFile(programFile.string(), dataFolder / kOldProgramNote);
       // Only the file just verified is started: when a leftover "vlm_new.exe" blocks the
       // rename, the program goes on and tries again at its next start.
       if (RenameFile(downloaded, newProgram)) {
@@ -88,12 +88,12 @@ bool HandOverDownloadedProgram(const fs::path& programFile) {
 
 }  // namespace
 
-bool InstallPendingVersion() {
-  return InstallPendingVersion(ProgramFileName());
+bool InstallPendingVersion(const fs::path& dataFolder) {
+  return InstallPendingVersion(dataFolder, ProgramFileName());
 }
 
-bool InstallPendingVersion(const fs::path& programFile) {
+bool InstallPendingVersion(const fs::path& dataFolder, const fs::path& programFile) {
   if (programFile.string().find(kNewProgramMark) != std::string::npos)
     return ReplaceOldProgram(programFile);
-  return HandOverDownloadedProgram(programFile);
+  return HandOverDownloadedProgram(dataFolder, programFile);
 }

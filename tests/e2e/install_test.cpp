@@ -1,9 +1,7 @@
 // The install of a downloaded version, run with copies of the real program file in a folder of
 // the test's own: every process the program starts is watched as it comes and goes.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,20 +10,20 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fakes/env_guard.h"
 #include "fakes/file_bytes.h"
+#include "fakes/run_program.h"
 #include "fakes/signing_keys.h"
 #include "fakes/temp_folder.h"
-#include "system/env_guard.h"
 #include "system/instance_lock.h"
 #include "system/program_signature.h"
 #include "system/vlm_system.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -72,13 +70,14 @@ class InstallTest : public ::testing::Test {
     m_env.Set("XDG_RUNTIME_DIR", m_runtime.string());
     m_env.Set("PROGRAMDATA", (m_folder / "programdata").string());
     SetCommandLine(0, nullptr);
-    EnsureFolders();
+    EnsureFolders(DataFolder(), MediaRootFolder());
     fs::create_directory(m_folder / "app");
     fs::copy_file(VLM_PLAYER_PATH, m_program);
     m_oldProgram = ReadBytes(m_program);
   }
 
   ~InstallTest() override {
+    m_started.clear();
     for (std::vector<pid_t> left = Children(); !left.empty(); left = Children()) {
       for (const pid_t pid : left) kill(pid, SIGKILL);
       for (const pid_t pid : left) waitpid(pid, nullptr, 0);
@@ -86,42 +85,34 @@ class InstallTest : public ::testing::Test {
     prctl(PR_SET_CHILD_SUBREAPER, 0);
   }
 
-  // Starts the program file as a user would, without a display.
-  pid_t Start(const fs::path& program) {
-    std::vector<std::string> texts = {"QT_QPA_PLATFORM=offscreen"};
-    for (char** entry = environ; *entry != nullptr; ++entry)
-      if (!std::string(*entry).starts_with("QT_QPA_PLATFORM=")) texts.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (std::string& text : texts) envp.push_back(text.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::string path = program.string();
-    char* argv[] = {path.data(), nullptr};
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+  // Starts the program file as a user would, without a display, on the test's folders.
+  TProgramProcess& Start(const fs::path& program) {
+    m_started.push_back(std::make_unique<TProgramProcess>(
+        program, std::vector<std::string>{}, TEnvironment{{"QT_QPA_PLATFORM", "offscreen"}}));
+    return *m_started.back();
   }
 
-  // Notes the command line of every process now running and the exit code of every one that
-  // has ended.
+  bool StartedHere(pid_t pid) const {
+    for (const std::unique_ptr<TProgramProcess>& process : m_started)
+      if (process->Pid() == pid) return true;
+    return false;
+  }
+
+  // Notes the command line of every process now running and the exit code of every program
+  // the started ones left behind that has ended.
   void Observe() {
     m_running.clear();
     for (const pid_t pid : Children()) {
       const TCommandLine commandLine = CommandLineOf(pid);
-      // A process that has ended shows none until it is collected.
-      if (commandLine.empty()) continue;
-      m_running[pid] = commandLine;
-      m_seen.insert(commandLine);
-    }
-    for (int status = 0;;) {
-      const pid_t ended = waitpid(-1, &status, WNOHANG);
-      if (ended <= 0) break;
-      m_running.erase(ended);
-      m_exitCodes[ended] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      if (!commandLine.empty()) {
+        m_running[pid] = commandLine;
+        m_seen.insert(commandLine);
+        continue;
+      }
+      // A process that has ended shows no command line until it is collected.
+      int status = 0;
+      if (!StartedHere(pid) && waitpid(pid, &status, WNOHANG) == pid)
+        m_exitCodes[pid] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
   }
 
@@ -144,12 +135,6 @@ class InstallTest : public ::testing::Test {
     }
   }
 
-  // Ends the one instance the way the desktop asks a program to end.
-  void EndInstance(pid_t pid) {
-    kill(pid, SIGTERM);
-    EXPECT_TRUE(WatchUntil([&] { return m_exitCodes.contains(pid); }));
-  }
-
   bool LockTaken() { return AnotherInstanceRunning(); }
 
   TTempFolder m_folder;
@@ -157,6 +142,7 @@ class InstallTest : public ::testing::Test {
   const fs::path m_program = m_folder / "app" / "velmora-player";
   std::string m_oldProgram;
   TEnvGuard m_env;
+  std::vector<std::unique_ptr<TProgramProcess>> m_started;
   std::map<pid_t, TCommandLine> m_running;
   std::set<TCommandLine> m_seen;
   std::map<pid_t, int> m_exitCodes;
@@ -167,14 +153,14 @@ TEST_F(InstallTest, ASignedNewBuildIsInstalledAtTheNextStartAndRunsOnce) {
   if (key.empty()) GTEST_SKIP() << "the build was given no private key";
   // The new build differs from the old one by its signature trailer; it is stored as the
   // download stores it, not executable.
-  SignProgramFile(key, m_program, NewVersionFileName());
-  fs::permissions(NewVersionFileName(), fs::perms::owner_read | fs::perms::owner_write);
-  const std::string newBuild = ReadBytes(NewVersionFileName());
+  SignProgramFile(key, m_program, NewVersionFileName(DataFolder()));
+  fs::permissions(NewVersionFileName(DataFolder()), fs::perms::owner_read | fs::perms::owner_write);
+  const std::string newBuild = ReadBytes(NewVersionFileName(DataFolder()));
   const fs::path newProgram = DataFolder() / "vlm_new.exe";
   const TCommandLine finalStart = {m_program.string(), "-final"};
   const TCommandLine restartStart = {m_program.string(), "--restart_updated"};
 
-  const pid_t first = Start(m_program);
+  TProgramProcess& first = Start(m_program);
   const bool settled = WatchUntil([&] {
     return m_seen.contains(finalStart) && m_seen.contains(restartStart) && m_running.size() == 1 &&
            !fs::exists(newProgram) && LockTaken();
@@ -182,12 +168,12 @@ TEST_F(InstallTest, ASignedNewBuildIsInstalledAtTheNextStartAndRunsOnce) {
   ASSERT_TRUE(settled) << testing::PrintToString(m_seen);
 
   // Path B in the old program, path A in "vlm_new.exe", then the two starts of the new file.
-  EXPECT_EQ(m_exitCodes.at(first), 0);
+  EXPECT_EQ(first.Wait(0ms), 0);
   EXPECT_TRUE(m_seen.contains(TCommandLine{m_program.string()}));
   EXPECT_TRUE(m_seen.contains(TCommandLine{newProgram.string()}));
   EXPECT_EQ(ReadBytes(m_program), newBuild);
   EXPECT_NE((fs::status(m_program).permissions() & fs::perms::owner_exec), fs::perms::none);
-  EXPECT_FALSE(fs::exists(NewVersionFileName()));
+  EXPECT_FALSE(fs::exists(NewVersionFileName(DataFolder())));
   EXPECT_FALSE(fs::exists(DataFolder() / "old.dat"));
   for (const auto& [pid, code] : m_exitCodes) EXPECT_EQ(code, 0) << pid;
 
@@ -197,26 +183,29 @@ TEST_F(InstallTest, ASignedNewBuildIsInstalledAtTheNextStartAndRunsOnce) {
   WatchFor(2s);
   EXPECT_EQ(m_running.size(), 1u);
   EXPECT_TRUE(m_running.contains(survivor));
-  EndInstance(survivor);
+  // Ended the way the desktop asks a program to end.
+  kill(survivor, SIGTERM);
+  ASSERT_TRUE(WatchUntil([&] { return m_exitCodes.contains(survivor); }));
   EXPECT_EQ(m_exitCodes.at(survivor), 0);
 }
 
 TEST_F(InstallTest, ANewBuildWithABadSignatureIsDeletedAndNeverRun) {
   const fs::path otherKey = m_folder / "other.pem";
   MakeSigningKey(otherKey);
-  SignProgramFile(otherKey, m_program, NewVersionFileName());
+  SignProgramFile(otherKey, m_program, NewVersionFileName(DataFolder()));
 
-  const pid_t program = Start(m_program);
-  ASSERT_TRUE(WatchUntil([&] { return !fs::exists(NewVersionFileName()) && LockTaken(); }));
+  TProgramProcess& program = Start(m_program);
+  ASSERT_TRUE(
+      WatchUntil([&] { return !fs::exists(NewVersionFileName(DataFolder())) && LockTaken(); }));
 
   EXPECT_EQ(m_seen, std::set<TCommandLine>{{m_program.string()}});
   EXPECT_EQ(m_running.size(), 1u);
-  EXPECT_TRUE(m_running.contains(program));
+  EXPECT_TRUE(m_running.contains(program.Pid()));
   EXPECT_FALSE(fs::exists(DataFolder() / "vlm_new.exe"));
   EXPECT_FALSE(fs::exists(DataFolder() / "old.dat"));
   EXPECT_EQ(ReadBytes(m_program), m_oldProgram);
-  EndInstance(program);
-  EXPECT_EQ(m_exitCodes.at(program), 0);
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(kPatience), 0);
 }
 
 }  // namespace

@@ -66,8 +66,7 @@ bool TFakeShell::StartProgram(const std::string& program, const std::vector<std:
   return true;
 }
 
-TPlatformGuard::TPlatformGuard()
-    : m_previous(InstallPlatform(TPlatform{&Ui, &Http, &Mci, &Shell, &Clock})) {}
+TPlatformGuard::TPlatformGuard() : m_previous(InstallPlatform(Bundle())) {}
 
 TPlatformGuard::~TPlatformGuard() {
   InstallPlatform(m_previous);

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "fakes/env_guard.h"
 #include "fakes/fake_platform.h"
 #include "fakes/file_bytes.h"
 #include "fakes/signing_keys.h"
 #include "fakes/temp_folder.h"
-#include "system/env_guard.h"
 #include "system/instance_lock.h"
 #include "system/program_signature.h"
 #include "system/vlm_system.h"
@@ -27,11 +27,10 @@ constexpr fs::perms kProgramPermissions =
 class InstallHandOverTest : public ::testing::Test {
  protected:
   InstallHandOverTest() {
-    m_env.Set("PROGRAMDATA", (m_folder / "programdata").string());
     m_env.Set("XDG_RUNTIME_DIR", m_runtime.string());
     fs::create_directory(m_runtime);
     SetCommandLine(0, nullptr);
-    EnsureFolders();
+    fs::create_directory(m_data);
     fs::create_directory(m_folder / "app");
     WriteBytes(m_program, "old program");
     fs::permissions(m_program, kProgramPermissions);
@@ -42,9 +41,9 @@ class InstallHandOverTest : public ::testing::Test {
   std::string PlaceDownload(const fs::path& key) {
     const fs::path unsigned_ = m_folder / "new-build";
     WriteBytes(unsigned_, "new program, version 2");
-    SignProgramFile(key, unsigned_, NewVersionFileName());
-    fs::permissions(NewVersionFileName(), fs::perms::owner_read | fs::perms::owner_write);
-    return ReadBytes(NewVersionFileName());
+    SignProgramFile(key, unsigned_, NewVersionFileName(m_data));
+    fs::permissions(NewVersionFileName(m_data), fs::perms::owner_read | fs::perms::owner_write);
+    return ReadBytes(NewVersionFileName(m_data));
   }
 
   std::vector<std::string> StartedArguments(std::size_t index) const {
@@ -54,6 +53,7 @@ class InstallHandOverTest : public ::testing::Test {
   TTempFolder m_folder;
   const fs::path m_runtime = m_folder / "runtime";
   const fs::path m_program = m_folder / "app" / "velmora-player";
+  const fs::path m_data = m_folder / "data/";
   TEnvGuard m_env;
   TPlatformGuard m_platform;
 };
@@ -62,21 +62,21 @@ TEST_F(InstallHandOverTest, ASignedDownloadIsHandedOverAsVlmNewExe) {
   const fs::path key = BuildSigningKeyFile();
   if (key.empty()) GTEST_SKIP() << "the build was given no private key";
   const std::string download = PlaceDownload(key);
-  WriteBytes(DataFolder() / "vlm_new.exe", "a leftover");
+  WriteBytes(m_data / "vlm_new.exe", "a leftover");
   HoldInstanceLock(true);
 
-  EXPECT_TRUE(InstallPendingVersion(m_program));
+  EXPECT_TRUE(InstallPendingVersion(m_data, m_program));
 
-  const fs::path newProgram = DataFolder() / "vlm_new.exe";
-  EXPECT_FALSE(fs::exists(NewVersionFileName()));
+  const fs::path newProgram = m_data / "vlm_new.exe";
+  EXPECT_FALSE(fs::exists(NewVersionFileName(m_data)));
   EXPECT_EQ(ReadBytes(newProgram), download);
   EXPECT_EQ(fs::status(newProgram).permissions(), kProgramPermissions);
-  EXPECT_EQ(ReadBytes(DataFolder() / "old.dat"), m_program.string());
+  EXPECT_EQ(ReadBytes(m_data / "old.dat"), m_program.string());
   EXPECT_EQ(ReadBytes(m_program), "old program");
   ASSERT_EQ(m_platform.Shell.Starts.size(), 1u);
   EXPECT_EQ(m_platform.Shell.Starts[0].Program, newProgram.string());
   EXPECT_EQ(StartedArguments(0), std::vector<std::string>());
-  EXPECT_EQ(m_platform.Shell.Starts[0].WorkingFolder, DataFolder().parent_path().string());
+  EXPECT_EQ(m_platform.Shell.Starts[0].WorkingFolder, m_data.parent_path().string());
   // The lock is free for the new version.
   EXPECT_FALSE(AnotherInstanceRunning());
 }
@@ -85,11 +85,11 @@ TEST_F(InstallHandOverTest, ADownloadThatCannotTakeItsPlaceIsKeptAndNothingStart
   const fs::path key = BuildSigningKeyFile();
   if (key.empty()) GTEST_SKIP() << "the build was given no private key";
   const std::string download = PlaceDownload(key);
-  fs::create_directory(DataFolder() / "vlm_new.exe");
+  fs::create_directory(m_data / "vlm_new.exe");
 
-  EXPECT_FALSE(InstallPendingVersion(m_program));
+  EXPECT_FALSE(InstallPendingVersion(m_data, m_program));
 
-  EXPECT_EQ(ReadBytes(NewVersionFileName()), download);
+  EXPECT_EQ(ReadBytes(NewVersionFileName(m_data)), download);
   EXPECT_TRUE(m_platform.Shell.Starts.empty());
 }
 
@@ -110,26 +110,26 @@ TEST_F(InstallHandOverTest, ADownloadThatFailsTheCheckIsDeletedAndNeverStarted) 
   };
   for (const TBadDownloadCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    WriteBytes(NewVersionFileName(), c.Bytes);
-    EXPECT_FALSE(InstallPendingVersion(m_program));
-    EXPECT_FALSE(fs::exists(NewVersionFileName()));
-    EXPECT_FALSE(fs::exists(DataFolder() / "vlm_new.exe"));
-    EXPECT_FALSE(fs::exists(DataFolder() / "old.dat"));
+    WriteBytes(NewVersionFileName(m_data), c.Bytes);
+    EXPECT_FALSE(InstallPendingVersion(m_data, m_program));
+    EXPECT_FALSE(fs::exists(NewVersionFileName(m_data)));
+    EXPECT_FALSE(fs::exists(m_data / "vlm_new.exe"));
+    EXPECT_FALSE(fs::exists(m_data / "old.dat"));
   }
   EXPECT_TRUE(m_platform.Shell.Starts.empty());
   EXPECT_EQ(ReadBytes(m_program), "old program");
 }
 
 TEST_F(InstallHandOverTest, AFinishedInstallLeavesNoVlmNewExeBehind) {
-  WriteBytes(DataFolder() / "vlm_new.exe", "the new version, run once");
+  WriteBytes(m_data / "vlm_new.exe", "the new version, run once");
   const std::uint64_t before = m_platform.Clock.Ticks;
-  EXPECT_FALSE(InstallPendingVersion(m_program));
-  EXPECT_FALSE(fs::exists(DataFolder() / "vlm_new.exe"));
+  EXPECT_FALSE(InstallPendingVersion(m_data, m_program));
+  EXPECT_FALSE(fs::exists(m_data / "vlm_new.exe"));
   EXPECT_EQ(m_platform.Clock.Ticks - before, 100u);
   EXPECT_TRUE(m_platform.Shell.Starts.empty());
 
   // Nothing waiting: nothing to do, and no wait.
-  EXPECT_FALSE(InstallPendingVersion(m_program));
+  EXPECT_FALSE(InstallPendingVersion(m_data, m_program));
   EXPECT_EQ(m_platform.Clock.Ticks - before, 100u);
 }
 
@@ -141,17 +141,17 @@ class InstallNewVersionTest : public InstallHandOverTest {
     fs::permissions(m_newProgram, kProgramPermissions);
   }
 
-  const fs::path m_newProgram = DataFolder() / "vlm_new.exe";
+  const fs::path m_newProgram = m_data / "vlm_new.exe";
 };
 
 TEST_F(InstallNewVersionTest, TheNewVersionReplacesTheOldFileAndStartsItTwice) {
-  WriteBytes(DataFolder() / "old.dat", m_program.string());
+  WriteBytes(m_data / "old.dat", m_program.string());
 
-  EXPECT_TRUE(InstallPendingVersion(m_newProgram));
+  EXPECT_TRUE(InstallPendingVersion(m_data, m_newProgram));
 
   EXPECT_EQ(ReadBytes(m_program), "new program, version 2");
   EXPECT_EQ(fs::status(m_program).permissions(), kProgramPermissions);
-  EXPECT_FALSE(fs::exists(DataFolder() / "old.dat"));
+  EXPECT_FALSE(fs::exists(m_data / "old.dat"));
   // "vlm_new.exe" is left to the started copies, which delete it.
   EXPECT_TRUE(fs::exists(m_newProgram));
   ASSERT_EQ(m_platform.Shell.Starts.size(), 2u);
@@ -167,12 +167,12 @@ TEST_F(InstallNewVersionTest, WithoutAnOldFileToReplaceItEndsAndChangesNothing) 
   const std::string cases[] = {"", (m_folder / "app" / "gone").string(), m_program.string() + "\n"};
   for (const std::string& text : cases) {
     SCOPED_TRACE(text);
-    WriteBytes(DataFolder() / "old.dat", text);
-    EXPECT_TRUE(InstallPendingVersion(m_newProgram));
-    EXPECT_TRUE(fs::exists(DataFolder() / "old.dat"));
+    WriteBytes(m_data / "old.dat", text);
+    EXPECT_TRUE(InstallPendingVersion(m_data, m_newProgram));
+    EXPECT_TRUE(fs::exists(m_data / "old.dat"));
   }
-  fs::remove(DataFolder() / "old.dat");
-  EXPECT_TRUE(InstallPendingVersion(m_newProgram));
+  fs::remove(m_data / "old.dat");
+  EXPECT_TRUE(InstallPendingVersion(m_data, m_newProgram));
 
   EXPECT_TRUE(m_platform.Shell.Starts.empty());
   EXPECT_EQ(ReadBytes(m_program), "old program");
@@ -184,12 +184,12 @@ TEST_F(InstallNewVersionTest, AProgramFolderNamedVlmNewTakesTheNewVersionsPath) 
   fs::create_directory(folder);
   WriteBytes(folder / "velmora-player", "new program, version 2");
   WriteBytes(folder / "old.dat", m_program.string());
-  WriteBytes(NewVersionFileName(), "never looked at");
+  WriteBytes(NewVersionFileName(m_data), "never looked at");
 
-  EXPECT_TRUE(InstallPendingVersion(folder / "velmora-player"));
+  EXPECT_TRUE(InstallPendingVersion(m_data, folder / "velmora-player"));
 
   EXPECT_EQ(ReadBytes(m_program), "new program, version 2");
-  EXPECT_TRUE(fs::exists(NewVersionFileName()));
+  EXPECT_TRUE(fs::exists(NewVersionFileName(m_data)));
   EXPECT_EQ(m_platform.Shell.Starts.size(), 2u);
 }
 

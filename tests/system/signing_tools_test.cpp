@@ -1,54 +1,24 @@
 // vlm-sign and "vlmdb verify", run as programs.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fakes/file_bytes.h"
+#include "fakes/run_program.h"
 #include "fakes/signing_keys.h"
 #include "fakes/temp_folder.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TRun {
-  int Status = -1;
-  std::string Out;
-  std::string Err;
-};
-
 class SigningToolsTest : public ::testing::Test {
  protected:
-  TRun Run(std::vector<std::string> arguments) {
-    const fs::path out = m_folder / "stdout.txt";
-    const fs::path err = m_folder / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    TRun run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.Out = ReadBytes(out);
-    run.Err = ReadBytes(err);
-    return run;
+  // Runs the program of the first argument with the others.
+  static TProgramRun Run(const std::vector<std::string>& command) {
+    return RunProgram(command[0], {command.begin() + 1, command.end()});
   }
 
   TTempFolder m_folder;
@@ -61,15 +31,16 @@ TEST_F(SigningToolsTest, ASignedFileVerifiesAndAnUnsignedOneDoesNot) {
   WriteBytes(m_program, std::string(150000, 'p'));
   const fs::path signedProgram = m_folder / "signed";
 
-  const TRun sign = Run({VLM_SIGN_PATH, key.string(), m_program.string(), signedProgram.string()});
+  const TProgramRun sign =
+      Run({VLM_SIGN_PATH, key.string(), m_program.string(), signedProgram.string()});
   EXPECT_EQ(sign.Status, 0) << sign.Err;
   EXPECT_EQ(sign.Out + sign.Err, "");
 
-  const TRun good = Run({VLMDB_PATH, "verify", signedProgram.string()});
+  const TProgramRun good = Run({VLMDB_PATH, "verify", signedProgram.string()});
   EXPECT_EQ(good.Status, 0);
   EXPECT_EQ(good.Out, "signed by the publisher\n");
   for (const fs::path& bad : {m_program, m_folder / "missing"}) {
-    const TRun run = Run({VLMDB_PATH, "verify", bad.string()});
+    const TProgramRun run = Run({VLMDB_PATH, "verify", bad.string()});
     EXPECT_EQ(run.Status, 1) << bad;
     EXPECT_EQ(run.Out, "not signed by the publisher\n");
   }
@@ -99,12 +70,12 @@ TEST_F(SigningToolsTest, BadUsageOrABadKeyFailsWithOneLineAndWritesNothing) {
   };
   for (const std::vector<std::string>& arguments : failures) {
     SCOPED_TRACE(testing::PrintToString(arguments));
-    const TRun run = Run(arguments);
+    const TProgramRun run = Run(arguments);
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(run.Out, "");
     EXPECT_FALSE(run.Err.empty());
   }
-  const TRun noKey =
+  const TProgramRun noKey =
       Run({VLM_SIGN_PATH, (m_folder / "missing.pem").string(), m_program.string(), out.string()});
   EXPECT_EQ(noKey.Err.find('\n'), noKey.Err.size() - 1) << noKey.Err;
   EXPECT_FALSE(fs::exists(out));
