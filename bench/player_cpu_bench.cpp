@@ -25,7 +25,7 @@
 #include "shell/vlm_application.h"
 #include "shell/vlm_main_form.h"
 #include "tone_recordings.h"
-#include "util/app_utils.h"
+#include "util/files.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "catalogue/vm_media.h"
 #include "platform/platform.h"
-#include "util/app_utils.h"
+#include "util/text_utils.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "controller/vm_setup.h"
 #include "fakes/file_bytes.h"
 #include "playback/vm_player.h"
-#include "util/app_utils.h"
+#include "util/files.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ TEST_F(PlayerTest, PlayLinkOpensAndPlaysTheFileAndShowsItsSong) {
                                                                {aeButtons, 0}}));
   EXPECT_EQ(LastTitle(), "Prathama gana -  Velmora Player|VLM - Prathama gana");
   // The cell of the recording playing is yellow and has no Play link.
-  EXPECT_TRUE(StartsWith(recording->CellHtml(), "<td bgcolor=yellow><nobr>#1 "));
+  EXPECT_TRUE(recording->CellHtml().starts_with("<td bgcolor=yellow><nobr>#1 "));
   EXPECT_EQ(recording->LinksHtml().find("cmd:Play="), std::string::npos);
 }
 
@@ -385,7 +385,7 @@ TEST_F(PlayerTest, FileThatVanishesBeforeTheOpenEndsAtTheNextPoll) {
   Fakes.Mci.Respond = [&file](const std::string& command, std::string& reply) {
     reply.clear();
     if (command == "stop mySound") DeleteFile(file);
-    if (StartsWith(command, "open ")) return FileExists(file) ? 0 : 275;
+    if (command.starts_with("open ")) return FileExists(file) ? 0 : 275;
     return command == "close mySound" || command == "stop mySound" ? 0 : 263;
   };
   admin.HandleLink("cmd:Play=" + recording->HandleString());

@@ -35,7 +35,8 @@
 #include "shell/pane_image.h"
 #include "shell/vlm_application.h"
 #include "shell/vlm_graphics.h"
-#include "util/app_utils.h"
+#include "util/files.h"
+#include "util/text_utils.h"
 
 namespace {
 
@@ -502,9 +503,9 @@ TEST_F(MainFormTest, ReinstallNoticeOpensTheProductPageAfterwards) {
   Form->Admin().Notify(aeDownload, "", 6);
   ASSERT_EQ(Fakes.Ui.Messages.size(), 1u);
   const std::string& text = Fakes.Ui.Messages[0].Text;
-  EXPECT_TRUE(StartsWith(text,
-                         "Sorry, I have to ask you to install the latest version of VLM "
-                         "again.\r\r"));
+  EXPECT_TRUE(
+      text.starts_with("Sorry, I have to ask you to install the latest version of VLM "
+                       "again.\r\r"));
   EXPECT_TRUE(Contains(text, "Download the latest version at velmora.example/player\r\rI will"));
   ASSERT_EQ(Fakes.Shell.Calls.size(), 1u);
   EXPECT_EQ(Fakes.Shell.Calls[0].Target, "https://velmora.example/player");
@@ -549,12 +550,12 @@ class TClockedDevice {
   int Respond(const std::string& command, std::string& reply) {
     Update();
     reply.clear();
-    if (StartsWith(command, "open ")) {
+    if (command.starts_with("open ")) {
       m_mode = "not ready";
       m_position = 0;
     } else if (command == "play mySound" || command == "resume mySound") {
       m_mode = "playing";
-    } else if (StartsWith(command, "play mySound from ")) {
+    } else if (command.starts_with("play mySound from ")) {
       m_position = std::stoi(command.substr(18));
       m_mode = "playing";
     } else if (command == "pause mySound") {
@@ -570,7 +571,7 @@ class TClockedDevice {
     } else if (command == "status mySound mode") {
       reply = m_mode;
     }
-    return m_mode.empty() && StartsWith(command, "status") ? 263 : 0;
+    return m_mode.empty() && command.starts_with("status") ? 263 : 0;
   }
 
   int Position() {
@@ -637,7 +638,7 @@ TEST_F(MainFormTest, PlayLinkMovesTheMarkerClicksSeekPauseBlinksStopCloses) {
   // The marker asks for the position as soon as the state changes; the rest starts the file.
   std::vector<std::string> orders;
   for (const std::string& command : Fakes.Mci.Commands)
-    if (!StartsWith(command, "status ")) orders.push_back(command);
+    if (!command.starts_with("status ")) orders.push_back(command);
   EXPECT_EQ(orders, (std::vector<std::string>{"stop mySound", "close mySound",
                                               "open \"" + file.string() + "\" alias mySound",
                                               "play mySound"}));
