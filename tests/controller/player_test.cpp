@@ -173,7 +173,8 @@ TEST_F(PlayerTest, FocusOffKeepsThePageButTheTitleNamesTheSongHeard) {
   Forget();
   admin.HandleLink("cmd:Play=" + OnDisk(Recording(2))->HandleString());
   EXPECT_EQ(admin.CurrentSong, Song(40));
-  EXPECT_EQ(std::count(Codes().begin(), Codes().end(), aeSongChanged), 0);
+  const std::vector<TAdminEvent> codes = Codes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), aeSongChanged), 0);
   EXPECT_EQ(LastTitle(), "Dvitiya gana -  Velmora Player|VLM - Dvitiya gana");
 
   EXPECT_TRUE(admin.CanOpenPlayingSong());
