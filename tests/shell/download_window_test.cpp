@@ -58,15 +58,17 @@ class DownloadWindowTest : public ::testing::Test {
     ForceFolders(Served.Path());
   }
 
-  // Starts the server sending the recording at the rate and shows the window on song 1.
+  // Starts the server sending the recording at the rate (0: at full speed) and shows the window
+  // on song 1.
   void Show(std::size_t bytes, long long rate) {
     Recording = std::string(bytes, '\0');
     for (std::size_t i = 0; i < bytes; ++i) Recording[i] = static_cast<char>(i * 7 % 251);
     WriteBytes(Served / "large.mp3", Recording);
-    Server = std::make_unique<TServerProcess>(
-        VLM_SERVER_PATH,
-        std::vector<std::string>{"--port", "0", "--folder", Served.Path().string(), "--catalogue",
-                                 VLM_SAMPLE_DIR "/server/vm.txt", "--rate", std::to_string(rate)});
+    std::vector<std::string> arguments = {"--port",      "0",
+                                          "--folder",    Served.Path().string(),
+                                          "--catalogue", VLM_SAMPLE_DIR "/server/vm.txt"};
+    if (rate > 0) arguments.insert(arguments.end(), {"--rate", std::to_string(rate)});
+    Server = std::make_unique<TServerProcess>(VLM_SERVER_PATH, arguments);
     ASSERT_FALSE(Server->Url().empty());
     WriteBytes(Options.DataFolder / "vm.db",
                "<vm V=2><songs>"
@@ -149,6 +151,45 @@ TEST_F(DownloadWindowTest, TakesClicksAndPaintsWhileARecordingDownloads) {
   ClickRow(0);
   EXPECT_TRUE(Contains(Header(), "cmd:Play=")) << Header();
   EXPECT_FALSE(Contains(Header(), "(!)")) << Header();
+}
+
+TEST_F(DownloadWindowTest, TheDownloadTimerRunsExactlyWhileRecordingsWait) {
+  Show(1000, 0);
+  auto* timer = Form->findChild<QTimer*>(QStringLiteral("TimerDL"));
+  ASSERT_NE(timer, nullptr);
+  EXPECT_FALSE(timer->isActive());
+  EXPECT_EQ(timer->interval(), 1000);
+  ClickLink(Form->HeaderPane(), QStringLiteral("Download"));
+  EXPECT_TRUE(timer->isActive());
+  // The step's start stops it; the step's end finds the queue empty.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Contains(Header(), "cmd:Play="); }, 10000));
+  EXPECT_FALSE(timer->isActive());
+  EXPECT_FALSE(Bar()->isVisible());
+}
+
+// Answers every request as a client whose TLS library could not be loaded.
+class TNoTlsHttp : public IHttp {
+ public:
+  THttpResponse Get(const std::string&) override {
+    THttpResponse response;
+    response.Status = 200;
+    response.Body = "bytes";
+    response.TlsFailed = true;
+    return response;
+  }
+};
+
+TEST_F(DownloadWindowTest, ADownloadWithoutTheTlsLibraryShowsTheReinstallNotice) {
+  Show(1000, 0);
+  TNoTlsHttp http;
+  const THttpGuard installed(http);
+  ClickLink(Form->HeaderPane(), QStringLiteral("Download"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Fakes.Ui.Messages.empty(); }, 10000));
+  EXPECT_TRUE(Fakes.Ui.Messages[0].Text.starts_with(
+      "Sorry, I have to ask you to install the latest version of VLM again."));
+  EXPECT_TRUE(Contains(Header(), "cmd:Download=")) << Header();
+  EXPECT_TRUE(Contains(Header(), " <font color=red>(!)</font>")) << Header();
+  EXPECT_FALSE(std::filesystem::exists(SavedFile()));
 }
 
 TEST_F(DownloadWindowTest, ClosingDuringADownloadStopsItAndKeepsNoFile) {
