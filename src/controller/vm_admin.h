@@ -135,6 +135,7 @@ class TVmAdmin : public IMediaStatus {
   // Returns whether a download is still current.
   bool PollDownload();
   TDownloadProgress DownloadProgress() const;
+  // The queue itself: its failed list, and a wait for the end of a step (tools, tests).
   TDownloadQueue& Downloads() { return *m_downloads; }
 
   // The node of the server's last version answer, made on first use.
