@@ -9,7 +9,9 @@
 #include "catalogue/vm_media.h"
 #include "nodestore/app_xml.h"
 #include "updates/server_client.h"
-#include "util/app_utils.h"
+#include "util/desktop.h"
+#include "util/files.h"
+#include "util/text_utils.h"
 
 // One recording's request on a worker thread of its own. The worker sees only the two addresses
 // and the counters; the owner takes the result back once it is complete.

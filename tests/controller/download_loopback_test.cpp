@@ -16,7 +16,7 @@
 #include "fakes/loopback_http.h"
 #include "fakes/server_process.h"
 #include "fakes/temp_folder.h"
-#include "util/app_utils.h"
+#include "util/files.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "fakes/temp_folder.h"
 #include "shell/html_pane.h"
 #include "shell/vlm_main_form.h"
-#include "util/app_utils.h"
+#include "util/files.h"
 
 namespace {
 

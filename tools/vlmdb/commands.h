@@ -32,3 +32,5 @@ std::vector<TCommand> ProgramCommands();
 std::vector<TCommand> PlayerCommands();
 // fetch and download: the server client and the download queue.
 std::vector<TCommand> ServerCommands();
+// verify: whether a program file carries the publisher's signature.
+std::vector<TCommand> SignatureCommands();

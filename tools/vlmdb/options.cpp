@@ -6,7 +6,8 @@
 #include "catalogue/vm_data.h"
 #include "catalogue/vm_song.h"
 #include "nodestore/xml_file.h"
-#include "util/app_utils.h"
+#include "util/files.h"
+#include "util/text_utils.h"
 
 TOptions::TOptions(const std::vector<std::string>& args, std::size_t first,
                    const std::vector<std::string>& withValue, const std::vector<std::string>& flags,

@@ -17,7 +17,8 @@
 #include "playback/download_queue.h"
 #include "system/vlm_system.h"
 #include "updates/server_client.h"
-#include "util/app_utils.h"
+#include "util/files.h"
+#include "util/text_utils.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ constexpr int kExitBadArguments = 2;
 std::int64_t ParseCount(const TOptions& options, const std::string& option) {
   const std::string text = *options.Value(option);
   const std::int64_t value = TextToInt64(text, -1);
-  if (value < 1 || !IsNumber(text, false, false))
+  if (value < 1 || text.find_first_not_of("0123456789") != std::string::npos)
     throw std::runtime_error("not a valid value of " + option + ": " + text);
   return value;
 }
@@ -114,7 +115,7 @@ struct TDownloadJob {
 void ReadDownloadArguments(const std::vector<std::string>& args, TDownloadJob& job) {
   const std::string usage = std::string("download ") + kDownloadUsage;
   std::size_t firstOption = 1;
-  while (firstOption < args.size() && !StartsWith(args[firstOption], "--")) ++firstOption;
+  while (firstOption < args.size() && !args[firstOption].starts_with("--")) ++firstOption;
   if (args.empty() || firstOption == 1)
     throw std::runtime_error("a catalogue and at least one song number are needed; usage: vlmdb " +
                              usage);
