@@ -13,11 +13,13 @@
 
 #include "catalogue/media_status.h"
 #include "platform/platform.h"
+#include "playback/download_queue.h"
 
 class TVmData;
 class TVmMedia;
 class TVmSetup;
 class TVmSong;
+class TVmUpdater;
 
 enum TAdminState {
   asStarting = 0,
@@ -124,6 +126,21 @@ class TVmAdmin : public IMediaStatus {
   bool IsPlayerActive(bool includePaused) const;
   TVmMedia* CurrentRecording() const { return m_currentRecording; }
 
+  // The download queue (notices: aeDownload with the queue's kinds). The transfer of a step
+  // runs off this thread; PollDownload ends the step here once it is complete.
+  void QueueDownload(TVmMedia* recording, bool openInBrowser);
+  bool HasPendingDownloads() const;
+  // Starts the next step with the base address of ServerUrl; nothing once the window closes.
+  void DownloadNext();
+  // Returns whether a download is still current.
+  bool PollDownload();
+  TDownloadProgress DownloadProgress() const;
+  // The queue itself: its failed list, and a wait for the end of a step (tools, tests).
+  TDownloadQueue& Downloads() { return *m_downloads; }
+
+  // The node of the server's last version answer, made on first use.
+  TVmUpdater& Updater();
+
   // IMediaStatus: what the recordings' link blocks show.
   int QueuePosition(const TVmMedia* recording) const override;
   const TVmMedia* CurrentDownload() const override;
@@ -136,6 +153,8 @@ class TVmAdmin : public IMediaStatus {
   void ShowEmailAddress();
 
   const TAdminOptions m_options;
+  std::unique_ptr<TDownloadQueue> m_downloads;
+  std::unique_ptr<TVmUpdater> m_updater;
 
   TPlayerState m_playerState = mpNone;
   TVmMedia* m_currentRecording = nullptr;
