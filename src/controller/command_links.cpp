@@ -31,7 +31,7 @@ void TVmAdmin::ShowEmailAddress() {
 
 void TVmAdmin::HandleLink(const std::string& link) {
   std::string text = link;
-  TakePrefix(text, "CTRL+");
+  const bool ctrl = TakePrefix(text, "CTRL+");
   TakePrefix(text, "SHIFT+");
   if (text.starts_with("http")) {
     OpenAddress(text);
@@ -51,6 +51,10 @@ void TVmAdmin::HandleLink(const std::string& link) {
   } else if (verb == "layout") {
     Settings->LayoutCommand(argument);
     Notify(aeSongChanged);
+  } else if (verb == "Download") {
+    // A link whose handle names no live recording does nothing.
+    if (auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(argument)))
+      QueueDownload(recording, ctrl);
   } else if (verb == "Play") {
     // A link whose handle names no live recording does nothing.
     if (auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(argument))) {

@@ -9,6 +9,7 @@
 #include "nodestore/app_xml.h"
 #include "platform/platform.h"
 #include "system/vlm_system.h"
+#include "updates/vm_updater.h"
 #include "util/files.h"
 
 namespace {
@@ -59,9 +60,14 @@ TVmAdmin::TVmAdmin(const TAdminOptions& options)
   Settings->Admin = this;
   Settings->Tag = "VlmSetup";
   BackHistory = SplitLines(Settings->ChildText("History"));
+  m_downloads = std::make_unique<TDownloadQueue>(
+      m_options.DataFolder,
+      [this](int kind, std::int64_t value) { Notify(aeDownload, "", kind, value); });
 }
 
 TVmAdmin::~TVmAdmin() {
+  // A transfer still running is stopped and its worker ends before anything else goes.
+  m_downloads.reset();
   // An exception must not leave a destructor; a failed save at exit is shown and the program
   // ends all the same.
   try {
@@ -99,6 +105,7 @@ void TVmAdmin::SetState(TAdminState state) {
 }
 
 void TVmAdmin::PrepareClose() {
+  m_downloads->CancelDownload();
   Settings->SaveControls();
   StopPlayer();
   Closing = true;
@@ -140,14 +147,39 @@ bool TVmAdmin::LoopPlaylist() {
   return Settings->LoopPL();
 }
 
-int TVmAdmin::QueuePosition(const TVmMedia*) const {
-  return -1;
+void TVmAdmin::QueueDownload(TVmMedia* recording, bool openInBrowser) {
+  if (recording != nullptr) m_downloads->QueueDownload(*recording, openInBrowser);
+}
+
+bool TVmAdmin::HasPendingDownloads() const {
+  return m_downloads->HasPendingDownloads();
+}
+
+void TVmAdmin::DownloadNext() {
+  if (!Closing) m_downloads->DownloadNext(Settings->ServerUrl());
+}
+
+bool TVmAdmin::PollDownload() {
+  return m_downloads->PollDownload();
+}
+
+TDownloadProgress TVmAdmin::DownloadProgress() const {
+  return m_downloads->Progress();
+}
+
+TVmUpdater& TVmAdmin::Updater() {
+  if (!m_updater) m_updater = std::make_unique<TVmUpdater>(m_options.DataFolder, "x");
+  return *m_updater;
+}
+
+int TVmAdmin::QueuePosition(const TVmMedia* recording) const {
+  return m_downloads->QueuePosition(recording);
 }
 
 const TVmMedia* TVmAdmin::CurrentDownload() const {
-  return nullptr;
+  return m_downloads->CurrentDownload();
 }
 
-bool TVmAdmin::IsFailedDownload(const TVmMedia*) const {
-  return false;
+bool TVmAdmin::IsFailedDownload(const TVmMedia* recording) const {
+  return m_downloads->IsFailedDownload(recording);
 }

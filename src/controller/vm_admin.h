@@ -13,12 +13,14 @@
 
 #include "catalogue/media_status.h"
 #include "platform/platform.h"
+#include "playback/download_queue.h"
 #include "playback/vm_player.h"
 
 class TVmData;
 class TVmMedia;
 class TVmSetup;
 class TVmSong;
+class TVmUpdater;
 
 enum TAdminState {
   asStarting = 0,
@@ -121,6 +123,21 @@ class TVmAdmin : public TVmPlayer, public IMediaStatus {
   void UpdateTitle();
   std::string AboutPageText() const;
 
+  // The download queue (notices: aeDownload with the queue's kinds). The transfer of a step
+  // runs off this thread; PollDownload ends the step here once it is complete.
+  void QueueDownload(TVmMedia* recording, bool openInBrowser);
+  bool HasPendingDownloads() const;
+  // Starts the next step with the base address of ServerUrl; nothing once the window closes.
+  void DownloadNext();
+  // Returns whether a download is still current.
+  bool PollDownload();
+  TDownloadProgress DownloadProgress() const;
+  // The queue itself: its failed list, and a wait for the end of a step (tools, tests).
+  TDownloadQueue& Downloads() { return *m_downloads; }
+
+  // The node of the server's last version answer, made on first use.
+  TVmUpdater& Updater();
+
   // IMediaStatus: what the recordings' link blocks show.
   int QueuePosition(const TVmMedia* recording) const override;
   const TVmMedia* CurrentDownload() const override;
@@ -133,6 +150,8 @@ class TVmAdmin : public TVmPlayer, public IMediaStatus {
   void ShowEmailAddress();
 
   const TAdminOptions m_options;
+  std::unique_ptr<TDownloadQueue> m_downloads;
+  std::unique_ptr<TVmUpdater> m_updater;
 
   // TVmPlayer: notices to the window, the song and title of a recording that starts, the
   // playlist options of the settings.

@@ -1,6 +1,8 @@
 #include "controller/vm_setup.h"
 
+#include "build_settings.h"
 #include "catalogue/layout_editor.h"
+#include "controller/vm_admin.h"
 
 namespace {
 
@@ -51,6 +53,12 @@ void TVmSetup::SaveControls() {
     if (control.Window != nullptr) SaveWindowPlacement(MainFormNode(), control.Window, false);
     if (control.Edit != nullptr) ChildByPath(control.Edit->Name())->SetText(control.Edit->Text());
   }
+}
+
+std::string TVmSetup::ServerUrl() {
+  if (Admin != nullptr && Admin->DeveloperFlag) return vlm::build::kDevServerUrl;
+  if (ChildBool("url", false)) return ChildText("url");
+  return vlm::build::kServerUrl;
 }
 
 bool TVmSetup::LayoutCommand(const std::string& arg) {

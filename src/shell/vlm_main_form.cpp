@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QTimer>
 #include <QToolButton>
 #include <utility>
@@ -54,7 +55,7 @@ TMainForm::TMainForm(const TAdminOptions& options)
   resize(Scaled(1438), Scaled(750));
 
   m_admin->OnNotify = [this](TAdminEvent code, const std::string& text, std::int64_t kind,
-                             std::int64_t) { OnNotify(code, text, kind); };
+                             std::int64_t value) { OnNotify(code, text, kind, value); };
   // Keys reach the window before the focused control sees them.
   qApp->installEventFilter(this);
   Timer1->start();
@@ -63,6 +64,8 @@ TMainForm::TMainForm(const TAdminOptions& options)
 TMainForm::~TMainForm() {
   qApp->removeEventFilter(this);
   Timer1->stop();
+  TimerDL->stop();
+  TimerDLPoll->stop();
   SetBusyCursor(false);
   m_admin.reset();
 }
@@ -180,6 +183,18 @@ void TMainForm::CreateControls() {
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(150);
+  TimerDL = new QTimer(this);
+  TimerDL->setObjectName(QStringLiteral("TimerDL"));
+  TimerDL->setInterval(1000);
+
+  DownloadBar = new QProgressBar(this);
+  DownloadBar->setObjectName(QStringLiteral("DownloadBar"));
+  DownloadBar->setFixedHeight(Scaled(18));
+  DownloadBar->setAlignment(Qt::AlignCenter);
+  DownloadBar->hide();
+  TimerDLPoll = new QTimer(this);
+  TimerDLPoll->setObjectName(QStringLiteral("TimerDLPoll"));
+  TimerDLPoll->setInterval(100);
 }
 
 void TMainForm::CreatePanes() {
@@ -221,6 +236,7 @@ void TMainForm::ArrangeControls() {
   song->setContentsMargins(0, 0, 0, 0);
   song->setSpacing(0);
   song->addWidget(pnlSongTop);
+  song->addWidget(DownloadBar);
   song->addWidget(m_lyricsPane);
 
   auto* body = new QHBoxLayout;

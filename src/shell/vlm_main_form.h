@@ -20,6 +20,7 @@
 class QFrame;
 class QKeyEvent;
 class QLabel;
+class QProgressBar;
 class QTimer;
 class QToolButton;
 class TGraphicsManager;
@@ -109,10 +110,14 @@ class TMainForm : public QWidget, public IWindow {
   void LayoutButtonRow();
   void PlaceByDefault();
 
-  void OnNotify(TAdminEvent code, const std::string& text, std::int64_t kind);
+  void OnNotify(TAdminEvent code, const std::string& text, std::int64_t kind, std::int64_t value);
   void SetTitles(const std::string& text);
   void SetBusyCursor(bool busy);
-  void DownloadChanged(std::int64_t kind);
+  void DownloadChanged(std::int64_t kind, std::int64_t value);
+  void TimerDLTimer();
+  // Ends the current download's step once its transfer is complete; until then shows its
+  // progress.
+  void DownloadPollTimer();
   void ShowReinstallNotice();
 
   void PaneLinkClick(const std::string& address, bool& handled);
@@ -153,6 +158,10 @@ class TMainForm : public QWidget, public IWindow {
   QLabel* PosBar = nullptr;
   QToolButton* BtnPause = nullptr;
   QTimer* Timer1 = nullptr;
+  QTimer* TimerDL = nullptr;
+  // While a download is current: its progress, and the tick that takes its end back here.
+  QProgressBar* DownloadBar = nullptr;
+  QTimer* TimerDLPoll = nullptr;
 
   THtmlPane* m_playlistPane = nullptr;
   THtmlPane* m_headerPane = nullptr;

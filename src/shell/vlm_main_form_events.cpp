@@ -4,10 +4,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -64,9 +67,12 @@ void TMainForm::ConnectHandlers() {
   connect(LB, &QListWidget::currentRowChanged, this, [this] { LBClick(); });
   connect(LB, &QListWidget::itemClicked, this, [this] { LBClick(); });
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  connect(TimerDL, &QTimer::timeout, this, [this] { TimerDLTimer(); });
+  connect(TimerDLPoll, &QTimer::timeout, this, [this] { DownloadPollTimer(); });
 }
 
-void TMainForm::OnNotify(TAdminEvent code, const std::string& text, std::int64_t kind) {
+void TMainForm::OnNotify(TAdminEvent code, const std::string& text, std::int64_t kind,
+                         std::int64_t value) {
   switch (code) {
     case aeStateChanged: {
       const bool idle = m_admin->State == asIdle;
@@ -114,7 +120,7 @@ void TMainForm::OnNotify(TAdminEvent code, const std::string& text, std::int64_t
       UpdateButtons();
       break;
     case aeDownload:
-      DownloadChanged(kind);
+      DownloadChanged(kind, value);
       break;
     default:
       break;
@@ -137,9 +143,21 @@ void TMainForm::SetBusyCursor(bool busy) {
     QApplication::restoreOverrideCursor();
 }
 
-void TMainForm::DownloadChanged(std::int64_t kind) {
+void TMainForm::DownloadChanged(std::int64_t kind, std::int64_t value) {
   switch (kind) {
+    case 1:
+      if (value <= 0)
+        TimerDL->stop();
+      else if (!TimerDL->isActive())
+        TimerDL->start();
+      break;
     case 2:
+      TimerDL->stop();
+      DownloadBar->setRange(0, 0);
+      DownloadBar->show();
+      TimerDLPoll->start();
+      ShowSongParts(true, false);
+      break;
     case 3:
     case 4:
     case 5:
@@ -151,6 +169,35 @@ void TMainForm::DownloadChanged(std::int64_t kind) {
     default:
       break;
   }
+}
+
+void TMainForm::TimerDLTimer() {
+  if (!m_admin->HasPendingDownloads()) return;
+  WaitProcessingMessages(100);
+  m_admin->DownloadNext();
+}
+
+void TMainForm::DownloadPollTimer() {
+  // Stopped while the step may end: its notices can show a modal box, whose own event loop must
+  // not run this again.
+  TimerDLPoll->stop();
+  if (!m_admin->PollDownload()) {
+    DownloadBar->hide();
+    return;
+  }
+  const TDownloadProgress progress = m_admin->DownloadProgress();
+  const QLocale locale;
+  if (progress.Total > 0) {
+    const std::int64_t received = std::min(progress.Received, progress.Total);
+    DownloadBar->setRange(0, 1000);
+    DownloadBar->setValue(static_cast<int>(received * 1000 / progress.Total));
+    DownloadBar->setFormat(
+        QStringLiteral("Downloading: %1 of %2")
+            .arg(locale.formattedDataSize(received), locale.formattedDataSize(progress.Total)));
+  } else {
+    DownloadBar->setRange(0, 0);
+  }
+  TimerDLPoll->start();
 }
 
 void TMainForm::ShowReinstallNotice() {
