@@ -97,9 +97,14 @@ class TVmAdmin : public IMediaStatus {
   // Shows the song stored as on view at the last exit, or the about page.
   void ShowStartSong();
   void AddToHistory(TVmSong* song);
+  // Not busy, and the back history holds a song to return to: one besides the song on view,
+  // or any while no song is on view.
   bool CanGoBack() const;
+  // Shows the song viewed before the one on view (which goes forward), or with no song on view
+  // the song viewed last; false when it cannot go back.
   bool GoBack();
   bool CanGoForward() const;
+  // Shows the next song of the forward history; false when it is empty or the controller busy.
   bool GoForward();
   // Shows the song of the recording playing, when it is not on view already.
   void OpenPlayingSong();
