@@ -7,6 +7,8 @@ namespace {
 const char* const kViewSong = "ViewSong";
 const char* const kLoopPL = "LoopPL";
 const char* const kFocusPL = "FocusPL";
+const char* const kListWidth = "panes>list_wx";
+const char* const kPlaylistWidth = "panes>playlist_wx";
 
 }  // namespace
 
@@ -51,6 +53,15 @@ void TVmSetup::SaveControls() {
     if (control.Window != nullptr) SaveWindowPlacement(MainFormNode(), control.Window, false);
     if (control.Edit != nullptr) ChildByPath(control.Edit->Name())->SetText(control.Edit->Text());
   }
+}
+
+TPaneSizes TVmSetup::PaneSizes() {
+  return {ChildInt(kListWidth, 0), ChildInt(kPlaylistWidth, 0)};
+}
+
+void TVmSetup::SetPaneSizes(const TPaneSizes& sizes) {
+  ChildByPath(kListWidth)->SetInt(sizes.List);
+  ChildByPath(kPlaylistWidth)->SetInt(sizes.Playlist);
 }
 
 bool TVmSetup::LayoutCommand(const std::string& arg) {
