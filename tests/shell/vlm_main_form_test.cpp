@@ -511,7 +511,7 @@ TEST_F(MainFormTest, EmptySearchResultSaysSoInPlaceOfTheList) {
 TEST_F(MainFormTest, EmptyCatalogueOffersTheTranslationUpdate) {
   for (const char* catalogue : {"", "<vm V=2><songs></songs></vm>"}) {
     SCOPED_TRACE(catalogue);
-    std::filesystem::remove(DataFolder() / "vm.db");
+    std::filesystem::remove(Options.DataFolder / "vm.db");
     if (*catalogue != 0) WriteDataFile("vm.db", catalogue);
     Show();
     EXPECT_FALSE(List()->isVisible());
@@ -583,7 +583,7 @@ TEST_F(MainFormTest, SplitterSizesAreKeptInTheSettings) {
   CloseAndDestroy();
 
   TVmSetup saved;
-  saved.Open(DataFolder() / "setup.db");
+  saved.Open(Options.DataFolder / "setup.db");
   EXPECT_EQ(saved.ChildInt("panes>list_wx", 0), listWidth);
   EXPECT_EQ(saved.ChildInt("panes>playlist_wx", 0), 340);
   EXPECT_NE(saved.FindChild("main_form"), nullptr);
