@@ -61,7 +61,8 @@ struct TAdminOptions {
 class TVmAdmin : public IMediaStatus {
  public:
   // Creates the folders, opens vm.db and setup.db from the data folder and loads the back
-  // history. Throws TDataFileError naming the file when one of them is damaged.
+  // history. A damaged data file is kept aside under a new name and starts empty, which
+  // StartNotice tells; one that cannot be kept aside throws TDataFileError naming it.
   explicit TVmAdmin(const TAdminOptions& options);
   // Writes the song on view into the settings and saves them; the catalogue is not saved.
   ~TVmAdmin() override;
@@ -79,9 +80,13 @@ class TVmAdmin : public IMediaStatus {
   std::vector<std::string> BackHistory;     // song tags, newest first
   std::vector<std::string> ForwardHistory;  // song tags, the next to go forward to first
   TNotifyHandler OnNotify;
+  // What the start has to tell the user: the damaged data files it kept aside; empty for nothing.
+  std::string StartNotice;
 
   const TAdminOptions& Options() const { return m_options; }
 
+  // Shows StartNotice in a message box, once; nothing when it is empty.
+  void ShowStartNotice();
   // Calls OnNotify unless it is unset or the window is closing.
   void Notify(TAdminEvent code, const std::string& text = std::string(), std::int64_t kind = 0,
               std::int64_t value = 0);

@@ -302,6 +302,8 @@ void TMainForm::FormShow() {
   }
   PlayBar->update();
   m_admin->SetState(asIdle);
+  // Told over the window once it is up, from the message loop.
+  QTimer::singleShot(0, this, [this] { m_admin->ShowStartNotice(); });
 }
 
 // The buttons at their design places when the window is wide enough; otherwise the search box

@@ -759,12 +759,35 @@ TEST_F(MainFormTest, ReinstallNoticeOpensTheProductPageAfterwards) {
   EXPECT_EQ(Fakes.Shell.Calls[0].Target, "https://velmora.example/player");
 }
 
-TEST_F(MainFormTest, DamagedCatalogueStopsTheStartAndStaysAsItWas) {
-  const std::string damaged = "<vm V=2><songs><n0001><r>Khela kare";
-  WriteDataFile("vm.db", damaged);
-  EXPECT_THROW(TMainForm form(Options), TDataFileError);
-  EXPECT_EQ(ReadBytes(Options.DataFolder / "vm.db"), damaged);
-  EXPECT_FALSE(FileExists(Options.DataFolder / "setup.db"));
+TEST_F(MainFormTest, DamagedDataFilesAreKeptAsideAndTheWindowComesUp) {
+  const std::string catalogue = "<vm V=2><songs><n0001><r>Khela kare";
+  const std::string settings = std::string("\x78\x9c not a zlib stream");
+  WriteDataFile("vm.db", catalogue);
+  WriteDataFile("setup.db", settings);
+  Show();
+  EXPECT_EQ(Form->Admin().State, asIdle);
+  EXPECT_TRUE(Contains(LyricsText(), "Welcome to the Velmora Player"));
+  EXPECT_TRUE(Form->ListNote().isVisible());
+  // The notice comes over the window once it is up.
+  QApplication::processEvents();
+  ASSERT_EQ(Fakes.Ui.Messages.size(), 1u);
+  const std::string& notice = Fakes.Ui.Messages[0].Text;
+  const std::filesystem::path keptCatalogue = Options.DataFolder / "vm.db.damaged-20261213-150409";
+  const std::filesystem::path keptSettings =
+      Options.DataFolder / "setup.db.damaged-20261213-150409";
+  EXPECT_TRUE(Contains(notice, "kept unchanged as " + keptCatalogue.string())) << notice;
+  EXPECT_TRUE(Contains(notice, "kept unchanged as " + keptSettings.string())) << notice;
+  EXPECT_EQ(ReadBytes(keptCatalogue), catalogue);
+  EXPECT_EQ(ReadBytes(keptSettings), settings);
+
+  // The fresh settings are written at the end; the kept files stay as they were.
+  CloseAndDestroy();
+  TVmSetup saved;
+  saved.Open(Options.DataFolder / "setup.db");
+  EXPECT_EQ(saved.Tag, "VlmSetup");
+  EXPECT_EQ(ReadBytes(keptCatalogue), catalogue);
+  EXPECT_EQ(ReadBytes(keptSettings), settings);
+  EXPECT_FALSE(FileExists(Options.DataFolder / "vm.db"));
 }
 
 // An object whose handler fails on user events.
