@@ -44,7 +44,8 @@ enum TAdminEvent {
 using TNotifyHandler = std::function<void(TAdminEvent code, const std::string& text,
                                           std::int64_t kind, std::int64_t value)>;
 
-// A data file that is present but cannot be read; the file is left as it was.
+// A data file that is present but can neither be read nor kept aside; the file is left as it
+// was.
 class TDataFileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
