@@ -10,7 +10,8 @@
 #include "nodestore/app_xml.h"
 #include "platform/platform.h"
 #include "system/vlm_system.h"
-#include "util/app_utils.h"
+#include "util/files.h"
+#include "util/text_utils.h"
 
 namespace {
 

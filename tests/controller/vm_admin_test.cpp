@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,7 +11,7 @@
 #include "fakes/fake_window.h"
 #include "fakes/file_bytes.h"
 #include "nodestore/xml_file.h"
-#include "util/app_utils.h"
+#include "util/files.h"
 
 namespace {
 
@@ -114,12 +113,12 @@ TEST_F(ControllerTest, DamagedDataFileIsKeptAsideAndStartsAfresh) {
     EXPECT_EQ(admin.Catalogue->SongCount(), catalogue ? 0 : 4);
     EXPECT_EQ(admin.Settings->LoopPL(), catalogue);
     const std::string& notice = admin.StartNotice;
-    EXPECT_TRUE(StartsWith(
-        notice, "The file " + DataFile(c.name).string() + " was damaged and could not be read ("))
+    EXPECT_TRUE(notice.starts_with("The file " + DataFile(c.name).string() +
+                                   " was damaged and could not be read ("))
         << notice;
-    const std::string end =
-        "). It was kept unchanged as " + kept.string() + ", and " + c.freshStart + ".";
-    EXPECT_EQ(notice.substr(notice.size() - std::min(notice.size(), end.size())), end);
+    EXPECT_TRUE(notice.ends_with("). It was kept unchanged as " + kept.string() + ", and " +
+                                 c.freshStart + "."))
+        << notice;
     EXPECT_TRUE(Fakes.Ui.Messages.empty());
     admin.ShowStartNotice();
     admin.ShowStartNotice();
