@@ -47,7 +47,8 @@ enum TAdminEvent {
 using TNotifyHandler = std::function<void(TAdminEvent code, const std::string& text,
                                           std::int64_t kind, std::int64_t value)>;
 
-// A data file that is present but cannot be read; the file is left as it was.
+// A data file that is present but can neither be read nor kept aside; the file is left as it
+// was.
 class TDataFileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -64,7 +65,8 @@ struct TAdminOptions {
 class TVmAdmin : public TVmPlayer, public IMediaStatus {
  public:
   // Creates the folders, opens vm.db and setup.db from the data folder and loads the back
-  // history. Throws TDataFileError naming the file when one of them is damaged.
+  // history. A damaged data file is kept aside under a new name and starts empty, which
+  // StartNotice tells; one that cannot be kept aside throws TDataFileError naming it.
   explicit TVmAdmin(const TAdminOptions& options);
   // Writes the song on view into the settings and saves them; the catalogue is not saved.
   ~TVmAdmin() override;
@@ -82,9 +84,13 @@ class TVmAdmin : public TVmPlayer, public IMediaStatus {
   std::vector<std::string> BackHistory;     // song tags, newest first
   std::vector<std::string> ForwardHistory;  // song tags, the next to go forward to first
   TNotifyHandler OnNotify;
+  // What the start has to tell the user: the damaged data files it kept aside; empty for nothing.
+  std::string StartNotice;
 
   const TAdminOptions& Options() const { return m_options; }
 
+  // Shows StartNotice in a message box, once; nothing when it is empty.
+  void ShowStartNotice();
   // Calls OnNotify unless it is unset or the window is closing.
   void Notify(TAdminEvent code, const std::string& text = std::string(), std::int64_t kind = 0,
               std::int64_t value = 0);
@@ -112,9 +118,14 @@ class TVmAdmin : public TVmPlayer, public IMediaStatus {
   // Shows the song stored as on view at the last exit, or the about page.
   void ShowStartSong();
   void AddToHistory(TVmSong* song);
+  // Not busy, and the back history holds a song to return to: one besides the song on view,
+  // or any while no song is on view.
   bool CanGoBack() const;
+  // Shows the song viewed before the one on view (which goes forward), or with no song on view
+  // the song viewed last; false when it cannot go back.
   bool GoBack();
   bool CanGoForward() const;
+  // Shows the next song of the forward history; false when it is empty or the controller busy.
   bool GoForward();
   // Shows the song of the recording playing, when it is not on view already.
   void OpenPlayingSong();
