@@ -160,12 +160,25 @@ void TXMLNode::LoadFromFile(const fs::path& fileName) {
   if (!FileExists(fileName)) return;
   const bool stamping = Stamping;
   Stamping = false;
+  const bool modified = Modified;
+  const std::string parseError = XmlParseError();
   std::unique_ptr<TStream> stream;
   try {
     stream = OpenReadStream(fileName);
     auto* file = dynamic_cast<TwsFileStream*>(stream.get());
     if (file) file->PayloadCount = 0;
     LoadFromStream(*stream);
+    try {
+      stream->CheckSource();
+    } catch (...) {
+      // The text was parsed while it was still being decoded; a source that failed loads
+      // nothing, as if it had failed before the parse.
+      Attributes.clear();
+      FreeContent();
+      Modified = modified;
+      nd::RestoreParseError(parseError);
+      throw;
+    }
     if (file && file->PayloadCount > 0)
       KeptStream = std::move(stream);
     else

@@ -682,6 +682,10 @@ void nodestore_detail::SetParseError(const std::string& message) {
   if (CurrentParseError().empty()) CurrentParseError() = message;
 }
 
+void nodestore_detail::RestoreParseError(const std::string& message) {
+  CurrentParseError() = message;
+}
+
 const std::string& XmlParseError() {
   return CurrentParseError();
 }
