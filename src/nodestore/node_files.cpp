@@ -52,6 +52,7 @@ void RebasePayloads(const std::vector<nd::TPayloadPlacement>& placements, TStrea
     payload.Type = node->BinaryType();
     payload.Kind = TXMLBinaryInfo::bkSection;
     payload.SectionStream = &stream;
+    ++stream.SectionsMade;
     payload.SectionPosition = placement.Offset;
     payload.SectionSize = placement.Size;
     payload.Memory.reset();
@@ -188,7 +189,11 @@ void TXMLNode::LoadFromFile(const fs::path& fileName) {
     SetStamping(stamping);
     throw;
   }
-  SetStamping(stamping);
+  // The parse leaves the tree it read with stamping off throughout, as it found this node.
+  if (stamping)
+    SetStamping(true);
+  else
+    Stamping = false;
 }
 
 bool TXMLNode::AttachStream(std::unique_ptr<TStream> stream, bool keep) {

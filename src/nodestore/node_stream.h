@@ -29,6 +29,10 @@ class TStream {
   virtual void CheckSource() {}
 
   void WriteText(const std::string& text) { Write(text.data(), text.size()); }
+
+  // How many binary payloads were made sections of this stream; they refer to it until they
+  // are given their own bytes.
+  int SectionsMade = 0;
 };
 
 class TMemoryStream : public TStream {

@@ -19,6 +19,9 @@ struct TReadBuffer {
   std::size_t Next = 0;  // first unread byte of Block
   std::string Text;      // the current text
   int Depth = 0;         // elements open in this parse
+  // Whether a node read in this parse stamps; without one, the tree read has stamping off
+  // throughout and the outermost element need not walk it.
+  bool StampingMet = false;
 };
 
 namespace {
@@ -473,6 +476,7 @@ void HandleAttribute(TXMLNode& node, const TAttributeRead& read, TStream& stream
     node.Binary->SectionStream = &stream;
     node.Binary->SectionSize = size;
     node.Binary->Type = type;
+    ++stream.SectionsMade;
     if (auto* file = dynamic_cast<TwsFileStream*>(&stream)) ++file->PayloadCount;
   } else if (name == "BINARY_TYPE") {
     if (!node.Binary) {
@@ -480,6 +484,7 @@ void HandleAttribute(TXMLNode& node, const TAttributeRead& read, TStream& stream
       node.Binary->Kind = TXMLBinaryInfo::bkSection;
       node.Binary->SectionStream = &stream;
       node.Binary->SectionPosition = TXMLBinaryInfo::kOnlyTypeKnown;
+      ++stream.SectionsMade;
     }
     const std::size_t dot = value.rfind('.');
     node.Binary->Type = dot == std::string::npos ? value : value.substr(dot + 1);
@@ -574,7 +579,8 @@ void ReadChild(TXMLNode& node, TStream& stream, TReadBuffer& buffer, const std::
       return;
     }
     if (buffer.Text.starts_with("<!")) {
-      node.AddChild("!", buffer.Text);
+      const TXMLNode* comment = node.AddChild("!", buffer.Text);
+      if (comment && comment->Stamping) buffer.StampingMet = true;
       return;
     }
     stage = 1;
@@ -583,7 +589,10 @@ void ReadChild(TXMLNode& node, TStream& stream, TReadBuffer& buffer, const std::
     const std::string tagText = buffer.Text;
     TXMLNode* child = node.AddChild(ChildTagName(tagText));
     stage = 21;
-    if (child) child->ReadNode(stream, &tagText, buffer, version);
+    if (child) {
+      child->ReadNode(stream, &tagText, buffer, version);
+      if (child->Stamping) buffer.StampingMet = true;
+    }
     stage = 22;
   } catch (const std::exception& error) {
     ReportUnexpected("kvzXML 2.1.3 err = " + std::to_string(stage) +
@@ -618,7 +627,7 @@ void ReadContent(TXMLNode& node, TStream& stream, TReadBuffer& buffer, const std
           try {
             if (node.Count() == 0 && !node.Binary) {
               if (!version.empty() || !mode.empty())
-                node.Text = DecodeValue(candidate, mode);
+                node.Text = mode.empty() ? std::move(candidate) : DecodeValue(candidate, mode);
               else
                 node.SetText(candidate);
             }
@@ -661,19 +670,30 @@ class TLoadScope {
   bool m_ended = false;
 };
 
-// Switches stamping off for a parse and sets the node and all it read back afterwards.
+// Switches stamping off for a parse and sets the node and all it read back afterwards. Nested
+// elements set back only their own flag: the outermost element sets the whole tree once it is
+// read, and nothing reads the flags of finished elements before that. When no node read stamps,
+// the tree has stamping off throughout and the walk is left out.
 class TStampingScope {
  public:
-  explicit TStampingScope(TXMLNode& node) : m_node(node), m_stamping(node.Stamping) {
+  TStampingScope(TXMLNode& node, TReadBuffer& buffer)
+      : m_node(node), m_buffer(buffer), m_stamping(node.Stamping), m_outermost(buffer.Depth == 0) {
     node.Stamping = false;
   }
-  ~TStampingScope() { m_node.SetStamping(m_stamping); }
+  ~TStampingScope() {
+    if (m_outermost && (m_stamping || m_buffer.StampingMet))
+      m_node.SetStamping(m_stamping);
+    else
+      m_node.Stamping = m_stamping;
+  }
   TStampingScope(const TStampingScope&) = delete;
   TStampingScope& operator=(const TStampingScope&) = delete;
 
  private:
   TXMLNode& m_node;
+  TReadBuffer& m_buffer;
   bool m_stamping;
+  bool m_outermost;
 };
 
 }  // namespace
@@ -734,7 +754,7 @@ void TXMLNode::ReadNode(TStream& stream, const std::string* openingTag, TReadBuf
     Fail("Elements nested too deeply", stream);
     return;
   }
-  TStampingScope stamping(*this);
+  TStampingScope stamping(*this, buffer);
   TLoadScope loading(*this, buffer);
 
   std::string declaration;
