@@ -6,13 +6,15 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <limits>
 
 namespace {
 
 // The worker inflates in blocks of this size and runs at most this many blocks ahead of the
 // reader, so that the whole text is never held at once.
 constexpr std::size_t kBlockSize = std::size_t{256} << 10;
-constexpr std::size_t kBlocksAhead = 4;
+constexpr std::size_t kBlocksAhead = 8;
+constexpr std::size_t kBlocksPerWake = 4;
 constexpr std::size_t kInputSize = std::size_t{256} << 10;
 constexpr std::size_t kDeflateBlockSize = 65536;
 constexpr std::size_t kZlibBlockSize = 65536;
@@ -201,7 +203,7 @@ TInflatingStream::~TInflatingStream() {
     std::lock_guard lock(m_mutex);
     m_cancelled = true;
   }
-  m_changed.notify_all();
+  m_forWorker.notify_one();
   if (m_worker.joinable()) m_worker.join();
 }
 
@@ -252,11 +254,17 @@ void TInflatingStream::Inflate() {
   }
 }
 
+bool TInflatingStream::HasRoom() const {
+  return m_runToEnd || m_blocks.size() <= m_readerBlock + kBlocksAhead;
+}
+
 std::unique_ptr<TInflatingStream::TBlock> TInflatingStream::TakeBlock() {
   std::unique_lock lock(m_mutex);
-  m_changed.wait(lock, [this] {
-    return m_cancelled || m_runToEnd || m_blocks.size() <= m_readerBlock + kBlocksAhead;
-  });
+  if (!HasRoom()) {
+    m_workerWaits = true;
+    m_forWorker.wait(lock, [this] { return m_cancelled || HasRoom(); });
+    m_workerWaits = false;
+  }
   if (m_cancelled) return nullptr;
   if (!m_spare.empty()) {
     std::unique_ptr<TBlock> block = std::move(m_spare.back());
@@ -269,6 +277,7 @@ std::unique_ptr<TInflatingStream::TBlock> TInflatingStream::TakeBlock() {
 }
 
 void TInflatingStream::Publish(std::unique_ptr<TBlock> block, bool last) {
+  bool wake = false;
   {
     std::lock_guard lock(m_mutex);
     m_size += static_cast<std::int64_t>(block->Size);
@@ -277,8 +286,9 @@ void TInflatingStream::Publish(std::unique_ptr<TBlock> block, bool last) {
     else
       m_blocks.push_back(std::move(block));
     m_finished = last;
+    wake = m_readerWants != 0 && (m_blocks.size() >= m_readerWants || m_finished);
   }
-  m_changed.notify_all();
+  if (wake) m_forReader.notify_one();
 }
 
 void TInflatingStream::Fail(const std::string& reason) {
@@ -288,15 +298,21 @@ void TInflatingStream::Fail(const std::string& reason) {
     m_failure = reason.empty() ? kInvalidData : reason;
     m_finished = true;
   }
-  m_changed.notify_all();
+  m_forReader.notify_one();
+}
+
+void TInflatingStream::WaitForEnd(std::unique_lock<std::mutex>& lock) const {
+  m_runToEnd = true;
+  m_forWorker.notify_one();
+  m_readerWants = std::numeric_limits<std::size_t>::max();
+  m_forReader.wait(lock, [this] { return m_finished; });
+  m_readerWants = 0;
 }
 
 void TInflatingStream::WaitForAll() const {
   std::unique_lock lock(m_mutex);
   m_keepAll = true;
-  m_runToEnd = true;
-  m_changed.notify_all();
-  m_changed.wait(lock, [this] { return m_finished; });
+  WaitForEnd(lock);
 }
 
 const TInflatingStream::TBlock* TInflatingStream::BlockAt(std::size_t index) {
@@ -309,8 +325,14 @@ const TInflatingStream::TBlock* TInflatingStream::BlockAt(std::size_t index) {
     for (; m_firstKept + 1 < index && m_firstKept < m_blocks.size(); ++m_firstKept)
       m_spare.push_back(std::move(m_blocks[m_firstKept]));
   }
-  m_changed.notify_all();
-  m_changed.wait(lock, [&] { return m_blocks.size() > index || m_finished; });
+  if (m_workerWaits && HasRoom()) m_forWorker.notify_one();
+  if (m_blocks.size() <= index && !m_finished) {
+    // The reader is faster than the worker; it waits for several blocks at once, so that the
+    // two threads wake each other seldom.
+    m_readerWants = index + kBlocksPerWake;
+    m_forReader.wait(lock, [&] { return m_blocks.size() >= m_readerWants || m_finished; });
+    m_readerWants = 0;
+  }
   m_current = index < m_blocks.size() ? m_blocks[index].get() : nullptr;
   m_currentIndex = index;
   return m_current;
@@ -354,10 +376,8 @@ std::int64_t TInflatingStream::Size() const {
 
 void TInflatingStream::CheckSource() {
   std::unique_lock lock(m_mutex);
-  m_runToEnd = true;
   if (!m_keepAll) m_dropRest = true;
-  m_changed.notify_all();
-  m_changed.wait(lock, [this] { return m_finished; });
+  WaitForEnd(lock);
   if (!m_failure.empty())
     throw TStreamError("File " + m_fileName.string() +
                        " is neither node text nor compressed node text: " + m_failure);

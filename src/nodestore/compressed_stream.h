@@ -72,6 +72,8 @@ class TInflatingStream : public TStream {
   std::unique_ptr<TBlock> TakeBlock();
   void Publish(std::unique_ptr<TBlock> block, bool last);
   void Fail(const std::string& reason);
+  bool HasRoom() const;
+  void WaitForEnd(std::unique_lock<std::mutex>& lock) const;
   void WaitForAll() const;
   const TBlock* BlockAt(std::size_t index);
 
@@ -83,15 +85,18 @@ class TInflatingStream : public TStream {
 
   // Shared between the reader and the worker, guarded by m_mutex.
   mutable std::mutex m_mutex;
-  mutable std::condition_variable m_changed;
+  mutable std::condition_variable m_forReader;
+  mutable std::condition_variable m_forWorker;
   std::vector<std::unique_ptr<TBlock>> m_blocks;  // by number; given-up ones are empty
   std::vector<std::unique_ptr<TBlock>> m_spare;
   std::size_t m_readerBlock = 0;
   std::size_t m_firstKept = 0;
   std::int64_t m_size = 0;
-  mutable bool m_keepAll = false;   // every block from now on stays, for Size and SetPosition
-  mutable bool m_runToEnd = false;  // the worker does not wait for the reader
-  bool m_dropRest = false;          // the worker inflates the rest without handing it over
+  mutable bool m_keepAll = false;         // every block from now on stays, for Size and SetPosition
+  mutable bool m_runToEnd = false;        // the worker does not wait for the reader
+  mutable std::size_t m_readerWants = 0;  // blocks the waiting reader waits for; 0: none waits
+  bool m_workerWaits = false;
+  bool m_dropRest = false;  // the worker inflates the rest without handing it over
   bool m_cancelled = false;
   bool m_finished = false;
   std::string m_failure;
