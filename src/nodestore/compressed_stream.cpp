@@ -16,7 +16,7 @@ constexpr std::size_t kBlockSize = std::size_t{256} << 10;
 constexpr std::size_t kBlocksAhead = 8;
 constexpr std::size_t kBlocksPerWake = 4;
 constexpr std::size_t kInputSize = std::size_t{256} << 10;
-constexpr std::size_t kDeflateBlockSize = 65536;
+constexpr std::size_t kDeflateOutputSize = std::size_t{256} << 10;
 constexpr std::size_t kZlibBlockSize = 65536;
 // Inputs are handed over in pieces that fit the libraries' 32-bit counters.
 constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
@@ -110,9 +110,11 @@ class TInflater {
 
 // ---- compression ----
 
-TDeflater::TDeflater()
-    : m_stream(std::make_unique<isal_zstream>()),
-      m_levelBuffer(std::make_unique_for_overwrite<std::uint8_t[]>(ISAL_DEF_LVL1_DEFAULT)) {
+TDeflater::TDeflater(TSink sink)
+    : m_sink(std::move(sink)),
+      m_stream(std::make_unique<isal_zstream>()),
+      m_levelBuffer(std::make_unique_for_overwrite<std::uint8_t[]>(ISAL_DEF_LVL1_DEFAULT)),
+      m_out(std::make_unique_for_overwrite<char[]>(kDeflateOutputSize)) {
   isal_deflate_init(m_stream.get());
   m_stream->level = 1;
   m_stream->level_buf = m_levelBuffer.get();
@@ -127,10 +129,8 @@ void TDeflater::Add(const std::string& text) {
   Run(text.data(), text.size(), false);
 }
 
-std::string TDeflater::Finish() {
+void TDeflater::Finish() {
   Run(nullptr, 0, true);
-  m_out.resize(m_used);
-  return std::move(m_out);
 }
 
 void TDeflater::Run(const char* data, std::size_t size, bool last) {
@@ -144,25 +144,34 @@ void TDeflater::Run(const char* data, std::size_t size, bool last) {
     }
     const bool lastPiece = consumed == size;
     m_stream->end_of_stream = last && lastPiece ? 1 : 0;
-    if (m_out.size() - m_used < kDeflateBlockSize)
-      m_out.resize(std::max(m_used + 4 * kDeflateBlockSize, 2 * m_out.size()));
-    m_stream->next_out = reinterpret_cast<std::uint8_t*>(m_out.data() + m_used);
-    m_stream->avail_out = static_cast<std::uint32_t>(std::min(m_out.size() - m_used, kMaxPiece));
+    m_stream->next_out = reinterpret_cast<std::uint8_t*>(m_out.get() + m_used);
+    m_stream->avail_out = static_cast<std::uint32_t>(kDeflateOutputSize - m_used);
     const std::uint32_t room = m_stream->avail_out;
     const int result = isal_deflate(m_stream.get());
     m_used += room - m_stream->avail_out;
     if (result != COMP_OK)
       throw std::runtime_error("Compression failed (ISA-L error " + std::to_string(result) + ")");
+    if (m_used == kDeflateOutputSize) {
+      m_sink(m_out.get(), m_used);
+      m_used = 0;
+    }
     const bool done = m_stream->end_of_stream ? m_stream->internal_state.state == ZSTATE_END
                                               : lastPiece && m_stream->avail_in == 0;
-    if (done) return;
+    if (done) break;
+  }
+  if (last && m_used > 0) {
+    m_sink(m_out.get(), m_used);
+    m_used = 0;
   }
 }
 
 std::string CompressText(const std::string& text) {
-  TDeflater deflater;
+  std::string compressed;
+  TDeflater deflater(
+      [&compressed](const char* data, std::size_t size) { compressed.append(data, size); });
   deflater.Add(text);
-  return deflater.Finish();
+  deflater.Finish();
+  return compressed;
 }
 
 std::string DecompressText(const std::string& compressed) {

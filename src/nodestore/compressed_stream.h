@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,25 +16,29 @@
 
 struct isal_zstream;
 
-// A zlib stream (header 78 01) at level 1 over text that arrives in pieces. Throws
-// std::runtime_error when the compressor fails.
+// A zlib stream (header 78 01) at level 1 over text that arrives in pieces; the compressed
+// bytes go to the sink as they come. Throws std::runtime_error when the compressor fails; what
+// the sink throws passes through.
 class TDeflater {
  public:
-  TDeflater();
+  using TSink = std::function<void(const char* data, std::size_t size)>;
+
+  explicit TDeflater(TSink sink);
   ~TDeflater();
   TDeflater(const TDeflater&) = delete;
   TDeflater& operator=(const TDeflater&) = delete;
 
   void Add(const std::string& text);
-  // Ends the stream and gives all compressed bytes; the deflater is used up.
-  std::string Finish();
+  // Ends the stream; the deflater is used up.
+  void Finish();
 
  private:
   void Run(const char* data, std::size_t size, bool last);
 
+  TSink m_sink;
   std::unique_ptr<isal_zstream> m_stream;
   std::unique_ptr<std::uint8_t[]> m_levelBuffer;
-  std::string m_out;
+  std::unique_ptr<char[]> m_out;
   std::size_t m_used = 0;
 };
 

@@ -11,12 +11,17 @@ namespace {
 
 constexpr std::size_t kSniffBytes = 50;
 
-// Writes beside the target and renames over it, so a failed write leaves the old file. The
-// name is made absolute because the writer creates the folder it names.
-bool ReplaceFileContent(const std::string& bytes, const fs::path& fileName) {
+// The name made absolute, for the writers create the folder they name; empty when that fails.
+fs::path AbsoluteName(const fs::path& fileName) {
   std::error_code error;
-  const fs::path absolute = fs::absolute(fileName, error);
-  return !error && WriteTextFile(bytes, absolute);
+  fs::path absolute = fs::absolute(fileName, error);
+  return error ? fs::path() : absolute;
+}
+
+// Writes beside the target and renames over it, so a failed write leaves the old file.
+bool ReplaceFileContent(const std::string& bytes, const fs::path& fileName) {
+  const fs::path absolute = AbsoluteName(fileName);
+  return !absolute.empty() && WriteTextFile(bytes, absolute);
 }
 
 // Plain node text begins with "<" and closes its first tag, without control bytes, within the
@@ -74,9 +79,16 @@ std::unique_ptr<TStream> TCompressedXmlFile::OpenReadStream(const fs::path& file
 
 void TCompressedXmlFile::Save() {
   if (FileName.empty()) return;
-  // The text goes to the compressor piece by piece and is never held whole.
-  TDeflater deflater;
+  const TStreamError failure("Cannot write file " + FileName.string());
+  const fs::path absolute = AbsoluteName(FileName);
+  if (absolute.empty()) throw failure;
+  // The text goes to the compressor and the compressed bytes to the file piece by piece;
+  // neither is held whole. The file takes the place of the old one only when complete.
+  TFileReplacement file(absolute);
+  TDeflater deflater([&](const char* data, std::size_t size) {
+    if (!file.Write(data, size)) throw failure;
+  });
   WriteText("\t", [&deflater](const std::string& piece) { deflater.Add(piece); });
-  if (!ReplaceFileContent(deflater.Finish(), FileName))
-    throw TStreamError("Cannot write file " + FileName.string());
+  deflater.Finish();
+  if (!file.Commit()) throw failure;
 }
