@@ -71,6 +71,21 @@ std::string FailureReason(const std::string& compressed) {
   return reason.empty() ? kInvalidData : reason;
 }
 
+// Whether zlib's inflate takes the two header bytes of a stream. ISA-L takes some that zlib
+// refuses (a window above 32 KiB); a file zlib refuses stays refused.
+bool ZlibTakesHeader(const char* header) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return false;
+  char out[1];
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(header));
+  stream.avail_in = 2;
+  stream.next_out = reinterpret_cast<Bytef*>(out);
+  stream.avail_out = sizeof out;
+  const int result = inflate(&stream, Z_NO_FLUSH);
+  inflateEnd(&stream);
+  return result == Z_OK;
+}
+
 // ISA-L's inflate of one zlib stream (header and Adler-32 checked) whose input arrives in
 // pieces.
 class TInflater {
@@ -82,6 +97,10 @@ class TInflater {
 
   // The bytes must stay until they are consumed.
   void Feed(const char* data, std::size_t size) {
+    for (std::size_t i = 0; m_headerBytes < sizeof m_header && i < size; ++i) {
+      m_header[m_headerBytes++] = data[i];
+      if (m_headerBytes == sizeof m_header) m_headerTaken = ZlibTakesHeader(m_header);
+    }
     m_state->next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(data));
     m_state->avail_in = static_cast<std::uint32_t>(size);
   }
@@ -91,6 +110,7 @@ class TInflater {
   // Inflates into the buffer and adds the bytes written to written. False when the data is
   // damaged, or when nothing moved: the input ended inside the stream.
   bool Inflate(char* out, std::size_t capacity, std::size_t& written) {
+    if (!m_headerTaken) return false;
     const std::uint32_t inputBefore = m_state->avail_in;
     m_state->next_out = reinterpret_cast<std::uint8_t*>(out);
     m_state->avail_out = static_cast<std::uint32_t>(std::min(capacity, kMaxPiece));
@@ -104,6 +124,9 @@ class TInflater {
 
  private:
   std::unique_ptr<inflate_state> m_state;
+  char m_header[2] = {};
+  std::size_t m_headerBytes = 0;
+  bool m_headerTaken = true;
 };
 
 }  // namespace
