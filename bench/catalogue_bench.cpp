@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -29,9 +30,11 @@ std::filesystem::path g_catalogueFile;
 // A text of common letters that no song holds in any of its keys.
 const std::string kAbsentText = "sarana mukunda gopala";
 
-// Timed runs of each benchmark; the summary takes the fastest, the one least disturbed by
+// Timed runs of each benchmark, shuffled among those of the others so that a measurement and
+// its reference meet the same load; the summary takes the fastest, the one least disturbed by
 // other work on the machine.
-constexpr int kRepetitions = 5;
+constexpr int kRepetitions = 10;
+constexpr double kMinSeconds = 0.5;
 
 std::string ReadBytes(const std::filesystem::path& path) {
   std::string bytes;
@@ -232,70 +235,44 @@ double Fastest(const std::vector<double>& times) {
   return *std::min_element(times.begin(), times.end());
 }
 
-// Wall-clock benchmarks: the open and the save use a second core and wait for the disk.
-BENCHMARK(BM_OpenCatalogue)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2)
-    ->UseRealTime()
-    ->Repetitions(kRepetitions)
-    ->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_IsalInflateOnly)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2)
-    ->UseRealTime()
-    ->Repetitions(kRepetitions)
-    ->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_ParseText)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2)
-    ->UseRealTime()
-    ->Repetitions(kRepetitions)
-    ->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_Save)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2)
-    ->UseRealTime()
-    ->Repetitions(kRepetitions)
-    ->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_IsalDeflateAndWrite)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2)
-    ->UseRealTime()
-    ->Repetitions(kRepetitions)
-    ->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_FirstSearch)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5)
-    ->UseRealTime()
-    ->Repetitions(kRepetitions)
-    ->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_LaterSearchWorstCase)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(kRepetitions)
-    ->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_MemmemScan)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(kRepetitions)
-    ->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_RenderLargestPage)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(kRepetitions)
-    ->ComputeStatistics("min", Fastest);
+// Every benchmark is repeated and timed both by the clock and by the CPU time of the whole
+// process (the open's worker included); the summary takes the fastest run of each. The clock
+// is what the targets judge: the open uses a second core and the save waits for the disk.
+void Repeated(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->MeasureProcessCPUTime()
+      ->Repetitions(kRepetitions)
+      ->ComputeStatistics("min", Fastest);
+}
 
-// Passes the runs on to the console and keeps each benchmark's fastest time for the summary.
+BENCHMARK(BM_OpenCatalogue)->Apply(Repeated)->MinTime(kMinSeconds);
+BENCHMARK(BM_IsalInflateOnly)->Apply(Repeated)->MinTime(kMinSeconds);
+BENCHMARK(BM_ParseText)->Apply(Repeated)->MinTime(kMinSeconds);
+BENCHMARK(BM_Save)->Apply(Repeated)->MinTime(kMinSeconds);
+BENCHMARK(BM_IsalDeflateAndWrite)->Apply(Repeated)->MinTime(kMinSeconds);
+BENCHMARK(BM_FirstSearch)->Apply(Repeated)->Iterations(5);
+BENCHMARK(BM_LaterSearchWorstCase)->Apply(Repeated);
+BENCHMARK(BM_MemmemScan)->Apply(Repeated);
+BENCHMARK(BM_RenderLargestPage)->Apply(Repeated);
+
+// The fastest run of a benchmark, by the clock and by the process's CPU time, in milliseconds.
+struct TTimes {
+  double Wall = -1;
+  double Cpu = -1;
+};
+
+// Passes the runs on to the console and keeps each benchmark's fastest times for the summary.
 class TCollectingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
-        Times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        Times[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> Times;  // milliseconds
+  std::map<std::string, TTimes> Times;
 };
 
 // The highest resident memory of a process that opened the catalogue and nothing else, in
@@ -328,45 +305,66 @@ std::int64_t PeakMemoryOfOpen() {
   return peak;
 }
 
-void PrintSummary(const std::map<std::string, double>& times, std::int64_t peakBytes) {
+void PrintSummary(const std::map<std::string, TTimes>& times, std::int64_t peakBytes) {
   const auto time = [&](const std::string& function) {
     const auto found = times.find(function);
-    return found == times.end() ? -1.0 : found->second;
+    return found == times.end() ? TTimes() : found->second;
   };
-  std::printf("\n%-28s %12s %12s %8s  %s\n", "target (fastest of 5, wall)", "measured", "reference",
-              "ratio", "limit");
-  const auto row = [](const char* label, double measured, double reference, double limit,
-                      const char* unit) {
-    if (measured < 0 || reference < 0) return;
-    const double ratio = measured / reference;
-    std::printf("%-28s %9.1f %-2s %9.1f %-2s %8.2f  %.2f x %s\n", label, measured, unit, reference,
-                unit, ratio, limit, ratio <= limit ? "(met)" : "(MISSED)");
+  double load[1] = {-1};
+  getloadavg(load, 1);
+  std::printf(
+      "\nFastest of %d runs; load average %.1f. The clock decides; the CPU time of the whole\n"
+      "process is shown beside it.\n",
+      kRepetitions, load[0]);
+  std::printf("%-28s %10s %10s %6s   %10s %10s %6s   %s\n", "target", "clock", "reference", "ratio",
+              "cpu", "reference", "ratio", "limit");
+  const auto relative = [&](const char* label, const std::string& name, const std::string& ref,
+                            double limit) {
+    const TTimes measured = time(name);
+    const TTimes reference = time(ref);
+    if (measured.Wall < 0 || reference.Wall < 0) return;
+    const double ratio = measured.Wall / reference.Wall;
+    std::printf("%-28s %7.1f ms %7.1f ms %6.2f   %7.1f ms %7.1f ms %6.2f   %.2f x %s\n", label,
+                measured.Wall, reference.Wall, ratio, measured.Cpu, reference.Cpu,
+                measured.Cpu / reference.Cpu, limit, ratio <= limit ? "(met)" : "(MISSED)");
   };
   const auto absolute = [&](const char* label, const std::string& name, double limit) {
-    if (time(name) < 0) return;
-    std::printf("%-28s %9.1f ms %12s %8s  %.0f ms %s\n", label, time(name), "-", "-", limit,
-                time(name) <= limit ? "(met)" : "(MISSED)");
+    const TTimes measured = time(name);
+    if (measured.Wall < 0) return;
+    std::printf("%-28s %7.1f ms %10s %6s   %7.1f ms %10s %6s   %.0f ms %s\n", label, measured.Wall,
+                "-", "-", measured.Cpu, "-", "-", limit,
+                measured.Wall <= limit ? "(met)" : "(MISSED)");
   };
-  row("open vm.db / ISA-L inflate", time("BM_OpenCatalogue"), time("BM_IsalInflateOnly"), 1.25,
-      "ms");
-  row("save / ISA-L deflate+write", time("BM_Save"), time("BM_IsalDeflateAndWrite"), 1.3, "ms");
+  relative("open vm.db / ISA-L inflate", "BM_OpenCatalogue", "BM_IsalInflateOnly", 1.25);
+  relative("save / ISA-L deflate+write", "BM_Save", "BM_IsalDeflateAndWrite", 1.3);
   if (peakBytes > 0) {
-    row("peak memory / text size", static_cast<double>(peakBytes) / (1 << 20),
-        static_cast<double>(CatalogueText().size()) / (1 << 20), 2.0, "MB");
+    const double peak = static_cast<double>(peakBytes) / 1e6;
+    const double text = static_cast<double>(CatalogueText().size()) / 1e6;
+    std::printf("%-28s %7.1f MB %7.1f MB %6.2f   %10s %10s %6s   %.2f x %s\n",
+                "peak memory / text size", peak, text, peak / text, "", "", "", 2.0,
+                peak / text <= 2.0 ? "(met)" : "(MISSED)");
   }
   absolute("first search", "BM_FirstSearch", 40);
-  row("later search / memmem", time("BM_LaterSearchWorstCase"), time("BM_MemmemScan"), 1.5, "ms");
+  relative("later search / memmem", "BM_LaterSearchWorstCase", "BM_MemmemScan", 1.5);
   absolute("largest page", "BM_RenderLargestPage", 2);
-  if (time("BM_ParseText") >= 0 && time("BM_IsalInflateOnly") >= 0) {
-    std::printf("%-28s %9.1f ms %9.1f ms %8.2f  (the parse's share beside the inflate's)\n",
-                "parse alone / inflate alone", time("BM_ParseText"), time("BM_IsalInflateOnly"),
-                time("BM_ParseText") / time("BM_IsalInflateOnly"));
+  const TTimes parse = time("BM_ParseText");
+  const TTimes inflate = time("BM_IsalInflateOnly");
+  if (parse.Wall >= 0 && inflate.Wall >= 0) {
+    std::printf(
+        "%-28s %7.1f ms %7.1f ms %6.2f   %7.1f ms %7.1f ms %6.2f   (share beside the inflate)\n",
+        "parse alone / inflate alone", parse.Wall, inflate.Wall, parse.Wall / inflate.Wall,
+        parse.Cpu, inflate.Cpu, parse.Cpu / inflate.Cpu);
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<char*> arguments(argv, argv + argc);
+  std::string interleaving = "--benchmark_enable_random_interleaving=true";
+  arguments.insert(arguments.begin() + 1, interleaving.data());
+  argc = static_cast<int>(arguments.size());
+  argv = arguments.data();
   benchmark::Initialize(&argc, argv);
   if (argc != 2) {
     std::cerr << "usage: catalogue_bench VM_DB [benchmark flags]\n";

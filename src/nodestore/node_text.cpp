@@ -36,6 +36,8 @@ constexpr int kMaxDepth = 400;
 constexpr int kMaxAttributes = 1000;
 constexpr int kMaxCommentNumber = 1000000;
 constexpr std::size_t kShownBufferBytes = 200;
+// A text that a string holds without allocating.
+constexpr std::size_t kSmallText = 15;
 
 const char kMissingStartTag[] = "Missing <tag> start tag";
 const char kMissingTagEnd[] = "Missing > at end of tag";
@@ -323,9 +325,9 @@ bool Refill(TReadBuffer& buffer) {
 
 enum class TReadResult { rrFound, rrEnd, rrTooLong };
 
-// Appends the bytes up to and including the next stop byte to the current text (or only
-// passes over them without keep), refilling the block as needed.
-TReadResult ReadUntil(TReadBuffer& buffer, char stop, std::size_t limit, bool keep = true) {
+// Appends the bytes up to and including the next stop byte to the text (or only passes over
+// them without one), refilling the block as needed.
+TReadResult ReadUntil(TReadBuffer& buffer, char stop, std::size_t limit, std::string* text) {
   for (;;) {
     if (buffer.Next >= buffer.Block.size() && !Refill(buffer)) return TReadResult::rrEnd;
     const char* start = buffer.Block.data() + buffer.Next;
@@ -333,9 +335,9 @@ TReadResult ReadUntil(TReadBuffer& buffer, char stop, std::size_t limit, bool ke
     const void* hit = std::memchr(start, stop, available);
     const std::size_t taken =
         hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - start) + 1 : available;
-    if (keep) {
-      if (buffer.Text.size() + taken > limit) return TReadResult::rrTooLong;
-      buffer.Text.append(start, taken);
+    if (text) {
+      if (text->size() + taken > limit) return TReadResult::rrTooLong;
+      text->append(start, taken);
     }
     buffer.Next += taken;
     if (hit) return TReadResult::rrFound;
@@ -343,9 +345,9 @@ TReadResult ReadUntil(TReadBuffer& buffer, char stop, std::size_t limit, bool ke
 }
 
 // ReadUntil that sets the parse error when the stop byte does not come.
-bool Expect(TReadBuffer& buffer, char stop, const char* missing, bool keep = true) {
+bool Expect(TReadBuffer& buffer, char stop, const char* missing, std::string* text) {
   const bool isTag = stop == '>';
-  switch (ReadUntil(buffer, stop, isTag ? kMaxTagBytes : kMaxTextBytes, keep)) {
+  switch (ReadUntil(buffer, stop, isTag ? kMaxTagBytes : kMaxTextBytes, text)) {
     case TReadResult::rrFound:
       return true;
     case TReadResult::rrEnd:
@@ -389,9 +391,9 @@ bool SkipPayload(TXMLBinaryInfo& payload, TReadBuffer& buffer) {
 void ReadFirstTag(TReadBuffer& buffer, std::string& declaration, std::string& comments) {
   for (;;) {
     buffer.Text.clear();
-    if (!Expect(buffer, '<', kMissingStartTag, false)) return;
-    buffer.Text = "<";
-    if (!Expect(buffer, '>', kMissingTagEnd)) return;
+    if (!Expect(buffer, '<', kMissingStartTag, nullptr)) return;
+    buffer.Text.assign(1, '<');
+    if (!Expect(buffer, '>', kMissingTagEnd, &buffer.Text)) return;
     if (buffer.Text.starts_with("<?")) {
       declaration = buffer.Text;
       buffer.Text.clear();
@@ -614,11 +616,14 @@ void ReadContent(TXMLNode& node, TStream& stream, TReadBuffer& buffer, const std
         if (node.Binary && !SkipPayload(*node.Binary, buffer)) return;
         std::string candidate;
         try {
-          buffer.Text.clear();
-          if (!Expect(buffer, '<', kMissingEndTag)) return;
-          candidate.assign(buffer.Text, 0, buffer.Text.size() - 1);
-          buffer.Text = "<";
-          if (!Expect(buffer, '>', kMissingTagEnd)) return;
+          // The text goes straight into the string that a leaf keeps; one that grew over
+          // several blocks gives back what it holds in excess.
+          if (!Expect(buffer, '<', kMissingEndTag, &candidate)) return;
+          candidate.pop_back();
+          if (candidate.capacity() > candidate.size() + candidate.size() / 8 + kSmallText)
+            candidate.shrink_to_fit();
+          buffer.Text.assign(1, '<');
+          if (!Expect(buffer, '>', kMissingTagEnd, &buffer.Text)) return;
         } catch (const std::exception& error) {
           ReportUnexpected("2.1.1", error);
           return;
