@@ -4,9 +4,9 @@
 
 #include "build_settings.h"
 #include "catalogue/layout_editor.h"
+#include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
-#include "playback/vm_media.h"
-#include "util/app_utils.h"
+#include "util/text_utils.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "catalogue/search_keys.h"
-#include "playback/vm_media.h"
-#include "util/app_utils.h"
+#include "catalogue/vm_media.h"
+#include "util/text_utils.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,16 +62,30 @@ class IUi {
 };
 
 struct THttpResponse {
-  int Status = 0;          // HTTP status, or 0 when no answer came
-  std::string Body;        // raw bytes of the body
+  int Status = 0;          // HTTP status, or 0 when no complete answer came
+  std::string Body;        // raw bytes of the body; empty when no complete answer came
   bool TlsFailed = false;  // the TLS library could not be loaded
+  bool Cancelled = false;  // the progress watcher stopped the transfer
+  std::string Error;       // why no complete answer came, for diagnosis; empty when one came
 };
+
+// Watches a running transfer: bytes received so far and the announced total (-1 while it is
+// unknown). Returning false stops the transfer. Called on the thread that runs the request.
+using THttpProgress = std::function<bool(std::int64_t received, std::int64_t total)>;
 
 class IHttp {
  public:
   virtual ~IHttp() = default;
-  // One blocking GET of the address into memory. Never throws.
+  // One blocking GET of the address into memory. Failures come back in the response; an
+  // exception means the request could not be made at all (e.g. out of memory).
   virtual THttpResponse Get(const std::string& url) = 0;
+  // The same GET, calling the watcher as data arrives and at least once a second while none
+  // does, so that a worker thread can run it and be stopped from elsewhere. The base ignores
+  // the watcher.
+  virtual THttpResponse GetWithProgress(const std::string& url, const THttpProgress& progress) {
+    (void)progress;
+    return Get(url);
+  }
 };
 
 class IMciDevice {
@@ -88,6 +103,11 @@ class IShell {
   // (above 32 on success, as the system shell reports it).
   virtual int Open(const std::string& target, const std::string& parameters,
                    const std::string& workingFolder) = 0;
+  // Starts the program file as a process of its own, detached from this one, with the
+  // arguments as given (no shell sees them) and the working folder as its current folder.
+  // Returns whether the program was started.
+  virtual bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& workingFolder) = 0;
 };
 
 struct TLocalTime {
@@ -127,5 +147,11 @@ IClock& SystemClock();
 
 // A bundle for programs without a window: message boxes go to standard error and answer
 // No or Cancel, the input box answers its default, HTTP and the audio device fail, the
-// shell opens nothing.
+// shell opens nothing but starts programs.
 TPlatform HeadlessPlatform();
+
+// IShell::StartProgram of the real system: the program runs in a session of its own, its
+// signals at their defaults, and is no child of this process (nothing needs to wait for it).
+// An empty working folder keeps this process's one. False when the program could not be run.
+bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& workingFolder);

@@ -1,32 +1,41 @@
-// The program's entry: one running instance at a time, then the main window and its message
-// loop.
+// The program's entry: the install of a downloaded version, one running instance at a time,
+// then the main window and its message loop.
 #include <exception>
 #include <memory>
 
+#include "adapters/curl_http/curl_http.h"
 #include "platform/platform.h"
 #include "shell/end_request.h"
 #include "shell/qt_shell.h"
 #include "shell/qt_ui.h"
 #include "shell/vlm_application.h"
 #include "shell/vlm_main_form.h"
+#include "system/install_hand_over.h"
 #include "system/instance_lock.h"
+#include "system/vlm_system.h"
 
 namespace {
 
-// Installs the window system's services for its lifetime and restores the previous ones.
+// Installs the window system's services and the HTTP client for its lifetime and restores the
+// previous ones.
 class TQtPlatform {
  public:
   TQtPlatform() {
     const TPlatform headless = HeadlessPlatform();
-    m_previous = InstallPlatform({&m_ui, headless.Http, headless.Mci, &m_shell, &SystemClock()});
+    m_bundle = {&m_ui, &m_http, headless.Mci, &m_shell, &SystemClock()};
+    m_previous = InstallPlatform(m_bundle);
   }
   ~TQtPlatform() { InstallPlatform(m_previous); }
   TQtPlatform(const TQtPlatform&) = delete;
   TQtPlatform& operator=(const TQtPlatform&) = delete;
 
+  const TPlatform& Bundle() const { return m_bundle; }
+
  private:
   TQtUi m_ui;
+  TCurlHttp m_http;
   TQtShell m_shell;
+  TPlatform m_bundle;
   TPlatform m_previous;
 };
 
@@ -40,10 +49,11 @@ int RunMainWindow(char* programName) {
   QApplication::setApplicationName(QStringLiteral("velmora-player"));
   QApplication::setApplicationDisplayName(QStringLiteral("Velmora Player"));
   TQtPlatform platform;
+  const TAdminOptions options{DataFolder(), MediaRootFolder(), platform.Bundle()};
 
   std::unique_ptr<TMainForm> window;
   try {
-    window = std::make_unique<TMainForm>();
+    window = std::make_unique<TMainForm>(options);
   } catch (const std::exception& error) {
     ShowErrorBox(error.what());
     return 1;
@@ -59,8 +69,12 @@ int RunMainWindow(char* programName) {
 int main(int argc, char** argv) {
   const TEndRequestCatcher endRequestCatcher;
   SetCommandLine(argc, argv);
-  if (AnotherInstanceRunning()) return 0;
-  HoldInstanceLock(true);
+  if (InstallPendingVersion(DataFolder())) return 0;
+  {
+    const TInstanceStartGate gate;
+    if (AnotherInstanceRunning()) return 0;
+    HoldInstanceLock(true);
+  }
   const int exitCode = RunMainWindow(argv[0]);
   HoldInstanceLock(false);
   return exitCode;

@@ -12,13 +12,15 @@
 
 #include "build_settings.h"
 #include "catalogue/vm_data.h"
+#include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
-#include "playback/vm_media.h"
 #include "shell/busy_section.h"
 #include "shell/html_pane.h"
 #include "shell/vlm_graphics.h"
 #include "shell/vlm_main_form.h"
-#include "util/app_utils.h"
+#include "util/desktop.h"
+#include "util/text_utils.h"
+#include "util/waits.h"
 
 namespace {
 

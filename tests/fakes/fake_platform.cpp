@@ -1,5 +1,7 @@
 #include "fakes/fake_platform.h"
 
+#include <stdexcept>
+
 void TFakeUi::ProcessMessages() {
   ++ProcessMessagesCalls;
   if (OnProcessMessages) OnProcessMessages();
@@ -33,6 +35,7 @@ void TFakeUi::SetClipboardText(const std::string& text) {
 
 THttpResponse TFakeHttp::Get(const std::string& url) {
   Requests.push_back(url);
+  if (Throws) throw std::runtime_error("the fake request failed");
   const auto found = Responses.find(url);
   if (found != Responses.end()) return found->second;
   THttpResponse notFound;
@@ -60,8 +63,13 @@ int TFakeShell::Open(const std::string& target, const std::string& parameters,
   return 42;
 }
 
-TPlatformGuard::TPlatformGuard()
-    : m_previous(InstallPlatform(TPlatform{&Ui, &Http, &Mci, &Shell, &Clock})) {}
+bool TFakeShell::StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::string& workingFolder) {
+  Starts.push_back({program, arguments, workingFolder});
+  return true;
+}
+
+TPlatformGuard::TPlatformGuard() : m_previous(InstallPlatform(Bundle())) {}
 
 TPlatformGuard::~TPlatformGuard() {
   InstallPlatform(m_previous);

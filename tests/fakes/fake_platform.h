@@ -54,6 +54,7 @@ class TFakeHttp : public IHttp {
   THttpResponse Get(const std::string& url) override;
 
   std::map<std::string, THttpResponse> Responses;  // by address; others give status 404
+  bool Throws = false;                             // every request throws std::runtime_error
   std::vector<std::string> Requests;
 };
 
@@ -72,12 +73,22 @@ struct TFakeShellCall {
   std::string WorkingFolder;
 };
 
+struct TFakeProgramStart {
+  std::string Program;
+  std::vector<std::string> Arguments;
+  std::string WorkingFolder;
+};
+
 class TFakeShell : public IShell {
  public:
   int Open(const std::string& target, const std::string& parameters,
            const std::string& workingFolder) override;
+  // Records the start and reports success; starts nothing.
+  bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& workingFolder) override;
 
   std::vector<TFakeShellCall> Calls;
+  std::vector<TFakeProgramStart> Starts;
 };
 
 // A clock that moves only when told to or when something sleeps.
@@ -98,6 +109,9 @@ class TPlatformGuard {
   ~TPlatformGuard();
   TPlatformGuard(const TPlatformGuard&) = delete;
   TPlatformGuard& operator=(const TPlatformGuard&) = delete;
+
+  // The fakes as one bundle, as the guard installed them.
+  TPlatform Bundle() { return {&Ui, &Http, &Mci, &Shell, &Clock}; }
 
   TFakeUi Ui;
   TFakeHttp Http;

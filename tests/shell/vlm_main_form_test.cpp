@@ -22,14 +22,15 @@
 #include "catalogue/vm_song.h"
 #include "controller/vm_admin.h"
 #include "controller/vm_setup.h"
+#include "fakes/admin_options.h"
 #include "fakes/fake_platform.h"
+#include "fakes/file_bytes.h"
 #include "fakes/temp_folder.h"
 #include "shell/html_pane.h"
 #include "shell/pane_image.h"
 #include "shell/vlm_application.h"
-#include "system/env_guard.h"
-#include "system/vlm_system.h"
-#include "util/app_utils.h"
+#include "util/files.h"
+#include "util/text_utils.h"
 
 namespace {
 
@@ -61,17 +62,16 @@ class TKeyRecorder : public QObject {
 class MainFormTest : public testing::Test {
  protected:
   MainFormTest() {
-    Env.Set("PROGRAMDATA", Folder.Path().string());
-    ForceFolders(DataFolder());
+    ForceFolders(Options.DataFolder);
     Fakes.Ui.WorkAreas = {{0, 0, 1920, 1040}};
   }
 
   void WriteDataFile(const std::string& name, const std::string& text) const {
-    std::ofstream(DataFolder() / name, std::ios::binary) << text;
+    WriteBytes(Options.DataFolder / name, text);
   }
 
   TMainForm& Show() {
-    Form = std::make_unique<TMainForm>();
+    Form = std::make_unique<TMainForm>(Options);
     Form->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     return *Form;
@@ -136,7 +136,7 @@ class MainFormTest : public testing::Test {
 
   TPlatformGuard Fakes;
   TTempFolder Folder;
-  TEnvGuard Env;
+  TAdminOptions Options = FakeAdminOptions(Folder.Path(), Fakes);
   std::unique_ptr<TMainForm> Form;
 };
 
@@ -401,7 +401,7 @@ TEST_F(MainFormTest, PlacementAndSearchTextAreStoredAndRestoredUnchanged) {
   CloseAndDestroy();
 
   TVmSetup saved;
-  saved.Open(DataFolder() / "setup.db");
+  saved.Open(Options.DataFolder / "setup.db");
   EXPECT_EQ(saved.ChildInt("main_form>lx", 0), 100);
   EXPECT_EQ(saved.ChildInt("main_form>ty", 0), 80);
   EXPECT_EQ(saved.ChildInt("main_form>wx", 0), 1200);
@@ -497,9 +497,9 @@ TEST_F(MainFormTest, ReinstallNoticeOpensTheProductPageAfterwards) {
   Form->Admin().Notify(aeDownload, "", 6);
   ASSERT_EQ(Fakes.Ui.Messages.size(), 1u);
   const std::string& text = Fakes.Ui.Messages[0].Text;
-  EXPECT_TRUE(StartsWith(text,
-                         "Sorry, I have to ask you to install the latest version of VLM "
-                         "again.\r\r"));
+  EXPECT_TRUE(
+      text.starts_with("Sorry, I have to ask you to install the latest version of VLM "
+                       "again.\r\r"));
   EXPECT_TRUE(Contains(text, "Download the latest version at velmora.example/player\r\rI will"));
   ASSERT_EQ(Fakes.Shell.Calls.size(), 1u);
   EXPECT_EQ(Fakes.Shell.Calls[0].Target, "https://velmora.example/player");
@@ -508,11 +508,9 @@ TEST_F(MainFormTest, ReinstallNoticeOpensTheProductPageAfterwards) {
 TEST_F(MainFormTest, DamagedCatalogueStopsTheStartAndStaysAsItWas) {
   const std::string damaged = "<vm V=2><songs><n0001><r>Khela kare";
   WriteDataFile("vm.db", damaged);
-  EXPECT_THROW(TMainForm form, TDataFileError);
-  std::string text;
-  ASSERT_TRUE(LoadTextFile(DataFolder() / "vm.db", text));
-  EXPECT_EQ(text, damaged);
-  EXPECT_FALSE(FileExists(DataFolder() / "setup.db"));
+  EXPECT_THROW(TMainForm form(Options), TDataFileError);
+  EXPECT_EQ(ReadBytes(Options.DataFolder / "vm.db"), damaged);
+  EXPECT_FALSE(FileExists(Options.DataFolder / "setup.db"));
 }
 
 // An object whose handler fails on user events.

@@ -2,20 +2,21 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "fakes/env_guard.h"
 #include "fakes/fake_platform.h"
+#include "fakes/run_program.h"
 #include "fakes/temp_folder.h"
-#include "system/env_guard.h"
-
-extern char** environ;
 
 namespace {
 
@@ -202,14 +203,49 @@ TEST_F(InstanceLockTest, TakingTheLockTwiceNeedsOneRelease) {
 
 TEST_F(InstanceLockTest, ProgramsStartedByTheHolderDoNotKeepTheLock) {
   HoldInstanceLock(true);
-  pid_t child = 0;
-  const char* arguments[] = {"sleep", "30", nullptr};
-  ASSERT_EQ(posix_spawnp(&child, "sleep", nullptr, nullptr, const_cast<char**>(arguments), environ),
-            0);
+  const TProgramProcess child("sleep", {"30"});
   HoldInstanceLock(false);
   EXPECT_FALSE(AnotherInstanceRunning());
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
+}
+
+// A clock that runs an action at a given sleep.
+class TActionClock : public TFakeClock {
+ public:
+  TActionClock(int actAtSleep, std::function<void()> action)
+      : m_actAt(actAtSleep), m_action(std::move(action)) {}
+  void Sleep(unsigned milliseconds) override {
+    TFakeClock::Sleep(milliseconds);
+    if (++Sleeps == m_actAt) m_action();
+  }
+  int Sleeps = 0;
+
+ private:
+  int m_actAt;
+  std::function<void()> m_action;
+};
+
+TEST_F(InstanceLockTest, AStartWaitsAtTheGateUntilTheStartBeforeItHasPassed) {
+  std::optional<TInstanceStartGate> earlier(std::in_place);
+  TActionClock clock(7, [&earlier] { earlier.reset(); });
+  TPlatform platform = Platform();
+  platform.Clock = &clock;
+  InstallPlatform(platform);
+
+  { const TInstanceStartGate gate; }
+  EXPECT_EQ(clock.Sleeps, 7);
+  // The gate was free again once this start had passed it.
+  { const TInstanceStartGate gate; }
+  EXPECT_EQ(clock.Sleeps, 7);
+}
+
+TEST_F(InstanceLockTest, TheGateIsGivenUpAfterTenSecondsAndUnusedInUploadMode) {
+  const TInstanceStartGate stuck;
+  { const TInstanceStartGate gate; }
+  EXPECT_EQ(Waited(), 10000u);
+
+  UseCommandLine({"--UPLOAD"});
+  { const TInstanceStartGate gate; }
+  EXPECT_EQ(Waited(), 10000u);
 }
 
 class InstanceLockFolderTest : public ::testing::Test {

@@ -1,0 +1,113 @@
+#include "nodestore/value_codec.h"
+
+#include "util/text_utils.h"
+
+namespace {
+
+bool Contains(const std::string& text, char a, char b) {
+  return text.find(a) != std::string::npos || text.find(b) != std::string::npos;
+}
+
+std::string Swapped(const std::string& text, char fromA, char toA, char fromB, char toB) {
+  std::string result = text;
+  for (char& c : result) {
+    if (c == fromA)
+      c = toA;
+    else if (c == fromB)
+      c = toB;
+  }
+  return result;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentEncoded(const std::string& text) {
+  std::string result;
+  result.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '%')
+      result += "%25";
+    else if (c == '<')
+      result += "%3C";
+    else if (c == '>')
+      result += "%3E";
+    else
+      result += c;
+  }
+  return result;
+}
+
+// Unlike UrlDecode, a "%" without two hexadecimal digits after it stays as it is.
+std::string PercentDecoded(const std::string& text) {
+  std::string result;
+  result.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+        HexValue(text[i + 2]) >= 0) {
+      result += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      i += 2;
+    } else {
+      result += text[i];
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string EncodeValue(const std::string& text, std::string& mode) {
+  if (!Contains(text, '<', '>')) {
+    mode.clear();
+    return text;
+  }
+  if (!Contains(text, '[', ']')) {
+    mode = "S";
+    return Swapped(text, '<', '[', '>', ']');
+  }
+  if (Contains(text, '{', '}')) {
+    mode = "U";
+    return PercentEncoded(text);
+  }
+  mode = "C";
+  return Swapped(text, '<', '{', '>', '}');
+}
+
+std::string DecodeValue(const std::string& text, const std::string& mode) {
+  if (SameText(mode, "S")) return Swapped(text, '[', '<', ']', '>');
+  if (SameText(mode, "C")) return Swapped(text, '{', '<', '}', '>');
+  if (SameText(mode, "U") || SameText(mode, "URL")) return PercentDecoded(text);
+  if (SameText(mode, "H") || SameText(mode, "HTML") || SameText(mode, "XML"))
+    return DecodeEntities(text);
+  return text;
+}
+
+std::string DecodeEntities(const std::string& text) {
+  if (text.size() <= 3) return text;
+  static const struct {
+    const char* Name;
+    std::size_t Length;
+    char Value;
+  } kEntities[] = {{"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&amp;", 5, '&'}};
+  std::string result;
+  result.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    bool replaced = false;
+    if (text[i] == '&') {
+      for (const auto& entity : kEntities) {
+        if (text.compare(i, entity.Length, entity.Name) == 0) {
+          result += entity.Value;
+          i += entity.Length;
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) result += text[i++];
+  }
+  return result;
+}
