@@ -1,10 +1,14 @@
 // The program's entry: the install of a downloaded version, one running instance at a time,
 // then the main window and its message loop.
+#include <QDBusConnection>
+#include <QFileInfo>
 #include <exception>
 #include <memory>
 
+#include "build_settings.h"
 #include "platform/platform.h"
 #include "shell/end_request.h"
+#include "shell/mpris_service.h"
 #include "shell/qt_platform.h"
 #include "shell/vlm_application.h"
 #include "shell/vlm_main_form.h"
@@ -13,6 +17,17 @@
 #include "system/vlm_system.h"
 
 namespace {
+
+// The desktop's session bus, or a connection to none when the desktop runs no bus: the program
+// never has a bus started for itself.
+QDBusConnection DesktopSessionBus() {
+  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus")))
+      return QDBusConnection(QString());
+  }
+  return QDBusConnection::sessionBus();
+}
 
 // Runs the main window until it closes. A window that cannot be made (a damaged data file that
 // could not be kept aside) is reported and ends the program; the data files stay as they are.
@@ -23,6 +38,8 @@ int RunMainWindow(char* programName) {
   TVlmApplication application(qtArgumentCount, qtArguments);
   QApplication::setApplicationName(QStringLiteral("velmora-player"));
   QApplication::setApplicationDisplayName(QStringLiteral("Velmora Player"));
+  // The launcher entry's name, by which the desktop ties the window to its entry.
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(vlm::build::kAppId));
   TQtPlatform platform;
   const TAdminOptions options{DataFolder(), MediaRootFolder(), platform.Bundle()};
 
@@ -35,6 +52,7 @@ int RunMainWindow(char* programName) {
   }
   const std::unique_ptr<QSocketNotifier> endRequests =
       WatchEndRequests([&window] { window->close(); });
+  const TMprisService mediaPlayer(*window, DesktopSessionBus());
   window->show();
   return QApplication::exec();
 }
