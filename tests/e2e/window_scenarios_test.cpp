@@ -1,0 +1,220 @@
+// A listener's sessions with the program's window on a virtual display, with the program's own
+// services: the reference server on loopback serving the sample collection over the real HTTP
+// client, and the real audio device on its silent output. Each step is a click or a key as the
+// listener gives it; the checks are what the listener sees and the files left on disk.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controller/vm_admin.h"
+#include "fakes/file_bytes.h"
+#include "fakes/run_program.h"
+#include "fakes/server_process.h"
+#include "fakes/temp_folder.h"
+#include "fakes/window_input.h"
+#include "nodestore/xml_file.h"
+#include "shell/html_pane.h"
+#include "shell/qt_platform.h"
+#include "shell/vlm_graphics.h"
+#include "shell/vlm_main_form.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPatienceMs = 30000;
+
+const fs::path kSample = VLM_SAMPLE_DIR;
+const fs::path kForestPaths = kSample / "audio" / "0001-0100" / "Forest Paths.mp3";
+const fs::path kForestPathsKD = kSample / "audio" / "0001-0100" / "Forest Paths (KD).mp3";
+
+int Count(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// Every file below the folder with its bytes, by its path inside it.
+std::map<std::string, std::string> FilesBelow(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(folder)) return files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file())
+      files[fs::relative(entry.path(), folder).string()] = ReadBytes(entry.path());
+  return files;
+}
+
+class WindowScenarioTest : public testing::Test {
+ protected:
+  WindowScenarioTest() {
+    fs::create_directories(m_options.DataFolder);
+    const TProgramRun pack = RunProgram(VLMDB_PATH, {"pack", (kSample / "vm.txt").string(),
+                                                     (m_options.DataFolder / "vm.db").string()});
+    EXPECT_EQ(pack.Status, 0) << pack.Err;
+    EXPECT_FALSE(m_server.Url().empty());
+    // The program finds its server as every user's program does: through the setting "url".
+    const TProgramRun setting = RunProgram(
+        VLMDB_PATH,
+        {"setting", (m_options.DataFolder / "setup.db").string(), "url", m_server.Url()});
+    EXPECT_EQ(setting.Status, 0) << setting.Err;
+    // A message box would wait for a listener: it is noted and closed, and fails the test.
+    m_boxWatch.setInterval(100);
+    QObject::connect(&m_boxWatch, &QTimer::timeout, &m_boxWatch, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        m_boxes.push_back(box->text().toStdString());
+        box->reject();
+      }
+    });
+    m_boxWatch.start();
+  }
+
+  ~WindowScenarioTest() override {
+    if (Form) CloseProgram();
+    EXPECT_TRUE(m_boxes.empty()) << testing::PrintToString(m_boxes);
+  }
+
+  TMainForm& StartProgram() {
+    Form = std::make_unique<TMainForm>(m_options);
+    Form->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    return *Form;
+  }
+
+  // Closes the window as its close box does; the program then ends.
+  void CloseProgram() {
+    Form->close();
+    Form.reset();
+  }
+
+  template <typename T>
+  T& Control(const char* name) {
+    T* control = Form->findChild<T*>(QString::fromLatin1(name));
+    if (control == nullptr) throw std::runtime_error(std::string("no control ") + name);
+    return *control;
+  }
+  QToolButton& Button(const char* name) { return Control<QToolButton>(name); }
+  QListWidget& List() { return Control<QListWidget>("LB"); }
+  QString SongNumber() { return Control<QLabel>("pnlSongNumber").text(); }
+  std::string Header() { return Form->HeaderPane().LoadedText().toStdString(); }
+
+  std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    for (int i = 0; i < List().count(); ++i) rows.push_back(List().item(i)->text().toStdString());
+    return rows;
+  }
+
+  // Types into the search box and presses Enter.
+  void Search(const QString& text) {
+    QLineEdit& box = Control<QLineEdit>("edSearch");
+    QTest::mouseClick(&box, Qt::LeftButton);
+    QTest::keyClicks(&box, text);
+    QTest::keyClick(&box, Qt::Key_Return);
+  }
+
+  // Presses the mouse on the play bar at that share of the track.
+  void PressOnTrack(double share) {
+    const auto* graphics = Form->findChild<TGraphicsManager*>();
+    ASSERT_NE(graphics, nullptr);
+    const TTrack track = graphics->Track();
+    const int marker = Control<QLabel>("PosBar").width();
+    const int x =
+        track.Left + marker / 2 + static_cast<int>(share * (track.Right - track.Left - marker));
+    QTest::mousePress(&Control<QWidget>("PlayBar"), Qt::LeftButton, {},
+                      QPoint(x, (track.Top + track.Bottom) / 2));
+  }
+
+  const TAdminOptions& Options() const { return m_options; }
+
+  std::unique_ptr<TMainForm> Form;
+
+ private:
+  TTempFolder m_folder;
+  TServerProcess m_server{VLM_SERVER_PATH, {"--port", "0", "--folder", kSample.string()}};
+  TQtPlatform m_platform;
+  const TAdminOptions m_options{m_folder / "data/", m_folder / "media/", m_platform.Bundle()};
+  QTimer m_boxWatch;
+  std::vector<std::string> m_boxes;
+};
+
+TEST_F(WindowScenarioTest, ANewListenerFindsDownloadsHearsAndComesBackToTheSameView) {
+  StartProgram();
+  EXPECT_TRUE(Form->LyricsPane().LoadedText().contains(QStringLiteral("Velmora")));
+
+  // Searching a word of the song's text lists it.
+  Search(QStringLiteral("forest"));
+  const std::vector<std::string> rows = Rows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_TRUE(rows.front().starts_with("0001 ")) << testing::PrintToString(rows);
+  ClickRow(List(), 0);
+  EXPECT_EQ(SongNumber(), QStringLiteral("1"));
+  EXPECT_EQ(Count(Header(), "cmd:Download="), 2) << Header();
+  EXPECT_FALSE(Button("BtnPause").isEnabled());
+
+  // Both recordings come from the server, one after the other.
+  ClickLink(Form->HeaderPane(), QStringLiteral("Download"));
+  ClickLink(Form->HeaderPane(), QStringLiteral("Download"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Count(Header(), "cmd:Play=") == 2; }, kPatienceMs))
+      << Header();
+  const std::map<std::string, std::string> media = FilesBelow(Options().MediaRoot);
+  ASSERT_EQ(media.size(), 2u) << testing::PrintToString(media);
+  EXPECT_EQ(media.begin()->second, ReadBytes(kForestPaths));
+  EXPECT_EQ(std::next(media.begin())->second, ReadBytes(kForestPathsKD));
+
+  // The first one plays: the buttons wake, the marker shows the song's number.
+  ClickLink(Form->HeaderPane(), QStringLiteral("Play"));
+  EXPECT_EQ(Form->Admin().PlayerState(), mpPlaying);
+  EXPECT_TRUE(Button("BtnPause").isEnabled());
+  EXPECT_TRUE(Button("btnStop").isEnabled());
+  EXPECT_TRUE(Control<QLabel>("PosBar").isVisible());
+  EXPECT_EQ(Control<QLabel>("PosBar").text(), QStringLiteral("1"));
+  EXPECT_TRUE(Header().find("<td bgcolor=yellow>") != std::string::npos) << Header();
+
+  // A press in the middle of the track goes on from half the recording.
+  // The length is known once the device has looked into the file.
+  int length = -1;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (length = Form->Admin().PlayerLength()) > 0; }));
+  PressOnTrack(0.5);
+  EXPECT_GE(Form->Admin().PlayerPosition(), length / 2 - 100);
+
+  // Pause holds the recording where it is.
+  QTest::mouseClick(&Button("BtnPause"), Qt::LeftButton);
+  EXPECT_EQ(Form->Admin().PlayerState(), mpPaused);
+  EXPECT_TRUE(Header().find("<td bgcolor=silver>") != std::string::npos) << Header();
+  const int pausedAt = Form->Admin().PlayerPosition();
+  QTest::qWait(400);
+  EXPECT_EQ(Form->Admin().PlayerPosition(), pausedAt);
+  EXPECT_EQ(Form->Admin().PlayerState(), mpPaused);
+
+  // The listener moves the window, closes the program and starts it again.
+  const TRect placement{40, 30, 1100, 700};
+  Form->SetBounds(placement);
+  QTest::qWait(50);
+  CloseProgram();
+  TCompressedXmlFile settings;
+  settings.Open(Options().DataFolder / "setup.db");
+  EXPECT_EQ(settings.ChildText("ViewSong"), "n0001");
+  EXPECT_EQ(settings.ChildText("edSearch"), "forest");
+
+  StartProgram();
+  EXPECT_EQ(SongNumber(), QStringLiteral("1"));
+  EXPECT_EQ(Form->Bounds(), placement);
+  EXPECT_EQ(Count(Header(), "cmd:Play="), 2) << Header();
+  EXPECT_EQ(Form->Admin().PlayerState(), mpNone);
+  EXPECT_FALSE(Button("BtnPause").isEnabled());
+  EXPECT_EQ(FilesBelow(Options().MediaRoot), media);
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+// Input as a user gives it to the main window's panes and list: clicks on a pane's link by its
+// text and on a row of a list. Header-only, for the suites that link Qt.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QString>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+// Clicks the first link whose text is the given one, scrolled into view first.
+inline void ClickLink(QTextEdit& pane, const QString& text) {
+  const QTextCursor found = pane.document()->find(text);
+  ASSERT_FALSE(found.isNull()) << text.toStdString();
+  QTextCursor cursor(pane.document());
+  cursor.setPosition(found.selectionStart() + 1);
+  pane.setTextCursor(cursor);
+  pane.ensureCursorVisible();
+  QTest::mouseClick(pane.viewport(), Qt::LeftButton, {}, pane.cursorRect(cursor).center());
+}
+
+inline void ClickRow(QListWidget& list, int row) {
+  const QRect place = list.visualItemRect(list.item(row));
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, place.center());
+}
