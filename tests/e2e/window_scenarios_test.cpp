@@ -136,6 +136,16 @@ class WindowScenarioTest : public testing::Test {
                       QPoint(x, (track.Top + track.Bottom) / 2));
   }
 
+  // With VLM_SCREENSHOT_DIR set (scripts/screenshot sets it), saves a picture of the window in
+  // that folder as STATE.png.
+  void Picture(const char* state) {
+    const QString folder = qEnvironmentVariable("VLM_SCREENSHOT_DIR");
+    if (folder.isEmpty()) return;
+    // The play bar fades into colour meanwhile.
+    QTest::qWait(1000);
+    EXPECT_TRUE(Form->grab().save(folder + QStringLiteral("/%1.png").arg(QLatin1String(state))));
+  }
+
   const TAdminOptions& Options() const { return m_options; }
 
   std::unique_ptr<TMainForm> Form;
@@ -181,6 +191,7 @@ TEST_F(WindowScenarioTest, ANewListenerFindsDownloadsHearsAndComesBackToTheSameV
   EXPECT_TRUE(Control<QLabel>("PosBar").isVisible());
   EXPECT_EQ(Control<QLabel>("PosBar").text(), QStringLiteral("1"));
   EXPECT_TRUE(Header().find("<td bgcolor=yellow>") != std::string::npos) << Header();
+  Picture("playing");
 
   // A press in the middle of the track goes on from half the recording.
   // The length is known once the device has looked into the file.
