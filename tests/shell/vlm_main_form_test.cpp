@@ -34,6 +34,7 @@
 #include "fakes/fake_platform.h"
 #include "fakes/file_bytes.h"
 #include "fakes/temp_folder.h"
+#include "fakes/window_input.h"
 #include "shell/html_pane.h"
 #include "shell/pane_image.h"
 #include "shell/vlm_application.h"
@@ -136,21 +137,7 @@ class MainFormTest : public testing::Test {
     return rows;
   }
 
-  void ClickRow(int row) {
-    const QRect place = List()->visualItemRect(List()->item(row));
-    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, place.center());
-  }
-
-  // Clicks the first link whose text is the given one.
-  void ClickLink(THtmlPane& pane, const QString& text) {
-    const QTextCursor found = pane.document()->find(text);
-    ASSERT_FALSE(found.isNull()) << text.toStdString();
-    QTextCursor cursor(pane.document());
-    cursor.setPosition(found.selectionStart() + 1);
-    pane.setTextCursor(cursor);
-    pane.ensureCursorVisible();
-    QTest::mouseClick(pane.viewport(), Qt::LeftButton, {}, pane.cursorRect(cursor).center());
-  }
+  void ClickRow(int row) { ::ClickRow(*List(), row); }
 
   // Sends a key as the window system does: to the focused control, or the window without one.
   bool SendKey(int key, Qt::KeyboardModifiers modifiers) {
