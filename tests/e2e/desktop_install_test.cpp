@@ -113,4 +113,30 @@ TEST_F(DesktopInstallTest, TheInstalledProgramsRunFromThePrefix) {
   EXPECT_TRUE(fs::exists(folder / "programdata" / "Velmora Player" / "data" / "setup.db"));
 }
 
+TEST_F(DesktopInstallTest, TheWindowCarriesTheClassThatTheLauncherEntryNames) {
+  const std::string entry = ReadBytes(Share() / "applications" / (kAppId + ".desktop"));
+  const std::size_t key = entry.find("\nStartupWMClass=");
+  ASSERT_NE(key, std::string::npos);
+  const std::size_t start = key + std::string("\nStartupWMClass=").size();
+  const std::string windowClass = entry.substr(start, entry.find('\n', start) - start);
+
+  TTempFolder folder;
+  fs::create_directory(folder / "runtime");
+  fs::permissions(folder / "runtime", fs::perms::owner_all);
+  // On a virtual display of its own: the installed program, and a search for a window of the
+  // class, which prints the window's number once it shows.
+  const char* const script =
+      "\"$1\" & program=$!; "
+      "timeout 60 xdotool search --sync --class \"^$2\\$\"; found=$?; "
+      "kill $program; wait $program; exit $found";
+  const TProgramRun run = RunProgram(
+      "xvfb-run",
+      {"-a", "sh", "-c", script, "sh", (Prefix() / "bin" / "velmora-player").string(), windowClass},
+      {{"PROGRAMDATA", (folder / "programdata").string()},
+       {"XDG_RUNTIME_DIR", (folder / "runtime").string()},
+       {"QT_QPA_PLATFORM", "xcb"}});
+  EXPECT_EQ(run.Status, 0) << run.Out << run.Err;
+  EXPECT_FALSE(run.Out.empty());
+}
+
 }  // namespace

@@ -11,9 +11,10 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
-// Clicks the first link whose text is the given one, scrolled into view first.
-inline void ClickLink(QTextEdit& pane, const QString& text) {
-  const QTextCursor found = pane.document()->find(text);
+// Clicks the first link whose text is the given one (found as the flags say), scrolled into
+// view first.
+inline void ClickLink(QTextEdit& pane, const QString& text, QTextDocument::FindFlags flags = {}) {
+  const QTextCursor found = pane.document()->find(text, 0, flags);
   ASSERT_FALSE(found.isNull()) << text.toStdString();
   QTextCursor cursor(pane.document());
   cursor.setPosition(found.selectionStart() + 1);
