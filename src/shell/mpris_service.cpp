@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QVariant>
 #include <algorithm>
+#include <utility>
 
 #include "build_settings.h"
 #include "catalogue/vm_media.h"
@@ -149,7 +150,7 @@ void TMprisService::SeekToPosition(qlonglong position) {
 }
 
 void TMprisService::AnnounceChanges() {
-  if (Admin().Closing) return;
+  if (!Accepting()) return;
   const QVariantMap now = {
       {QStringLiteral("PlaybackStatus"), PlaybackStatus()},
       {QStringLiteral("Metadata"), Metadata()},
