@@ -49,6 +49,9 @@ void TVmAdmin::HandleLink(const std::string& link) {
   } else if (verb == "layout") {
     Settings->LayoutCommand(argument);
     Notify(aeSongChanged);
+  } else if (verb == "pl") {
+    PlaylistCommand(argument);
+    Notify(aePlaylistChanged);
   } else if (verb == "stop_update") {
     if (State == asUpdating) SetState(asStopRequested);
   }

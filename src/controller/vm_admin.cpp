@@ -63,6 +63,7 @@ TVmAdmin::TVmAdmin() {
     OpenDataFile(*Catalogue, DataFolder() / "vm.db");
     Settings = std::make_unique<TVmSetup>();
     OpenDataFile(*Settings, DataFolder() / "setup.db");
+    Settings->Playlists()->EnsureFavorites();
     Settings->Admin = this;
     Settings->Tag = "VlmSetup";
     BackHistory = SplitLines(Settings->ChildText("History"));

@@ -1,14 +1,33 @@
 #include "controller/vm_setup.h"
 
 #include "catalogue/layout_editor.h"
+#include "controller/vm_admin.h"
 
 namespace {
 
 const char* const kViewSong = "ViewSong";
 const char* const kLoopPL = "LoopPL";
 const char* const kFocusPL = "FocusPL";
+const char* const kPlaylists = "playlists";
 
 }  // namespace
+
+std::unique_ptr<TXMLNode> TVmSetup::CreateChild(const std::string& tag) {
+  if (tag == kPlaylists) return std::make_unique<TVmPlaylists>(tag);
+  return TCompressedXmlFile::CreateChild(tag);
+}
+
+TVmPlaylists* TVmSetup::Playlists() {
+  return dynamic_cast<TVmPlaylists*>(ChildByPath(kPlaylists));
+}
+
+TVmData* TVmSetup::PlaylistCatalogue() {
+  return Admin == nullptr ? nullptr : Admin->Catalogue.get();
+}
+
+void TVmSetup::PlaylistsChanged() {
+  if (Admin != nullptr) Admin->Notify(aePlaylistChanged);
+}
 
 std::string TVmSetup::ViewSong() {
   return ChildText(kViewSong);

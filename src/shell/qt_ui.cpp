@@ -111,4 +111,4 @@ std::vector<TRect> TQtUi::MonitorWorkAreas() {
   return areas;
 }
 
-void TQtUi::OpenAddToPlaylist(TXMLNode*) {}
+void TQtUi::OpenAddToPlaylist(TXMLNode*, TXMLNode*) {}

@@ -18,5 +18,5 @@ class TQtUi : public IUi {
   bool ShiftDown() override;
   std::vector<TRect> MonitorWorkAreas() override;
   // Comes with the add-to-playlist window; does nothing yet.
-  void OpenAddToPlaylist(TXMLNode* recording) override;
+  void OpenAddToPlaylist(TXMLNode* recording, TXMLNode* playlists) override;
 };
