@@ -14,15 +14,13 @@
 #include <utility>
 
 #include "shell/busy_section.h"
+#include "shell/design_scale.h"
 #include "shell/html_pane.h"
 #include "shell/pane_image.h"
 #include "shell/vlm_graphics.h"
 #include "system/resources.h"
 
 namespace {
-
-// The window was designed at this density; every design value is scaled to the screen's.
-constexpr int kDesignDpi = 120;
 
 QPixmap ResourcePixmap(const std::string& name) {
   QPixmap picture;
@@ -75,7 +73,7 @@ void TSongList::keyPressEvent(QKeyEvent* event) {
 }
 
 int TMainForm::Scaled(int designValue) const {
-  return (designValue * m_dpi + kDesignDpi / 2) / kDesignDpi;
+  return DesignScaled(designValue, m_dpi);
 }
 
 QToolButton* TMainForm::CreateButton(const char* name, const QRect& design, const char* text,
