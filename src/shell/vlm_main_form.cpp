@@ -171,10 +171,8 @@ void TMainForm::CreateControls() {
     button->setIcon(picture);
     button->setIconSize(QSize(Scaled(picture.width()), Scaled(picture.height())));
   }
-  // Adding to a playlist and moving through one need the playlists, which the controller does
-  // not keep.
-  for (QToolButton* button : {btnAddPlaylist, btnPlStart, btnPlPrev, btnPlNext})
-    button->setEnabled(false);
+  // Moving through a playlist needs the player, which the controller does not have.
+  for (QToolButton* button : {btnPlStart, btnPlPrev, btnPlNext}) button->setEnabled(false);
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));

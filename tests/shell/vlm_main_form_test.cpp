@@ -19,11 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/vm_data.h"
 #include "catalogue/vm_song.h"
 #include "controller/vm_admin.h"
 #include "controller/vm_setup.h"
 #include "fakes/fake_platform.h"
 #include "fakes/temp_folder.h"
+#include "playback/vm_media.h"
+#include "playlists/vm_playlists.h"
 #include "shell/html_pane.h"
 #include "shell/pane_image.h"
 #include "shell/vlm_application.h"
@@ -513,6 +516,45 @@ TEST_F(MainFormTest, DamagedCatalogueStopsTheStartAndStaysAsItWas) {
   ASSERT_TRUE(LoadTextFile(DataFolder() / "vm.db", text));
   EXPECT_EQ(text, damaged);
   EXPECT_FALSE(FileExists(DataFolder() / "setup.db"));
+}
+
+TEST_F(MainFormTest, PlaylistPaneShowsThePlaylistsAndFollowsItsLinks) {
+  WriteDataFile("vm.db", kCatalogue);
+  Show();
+  THtmlPane& pane = Form->PlaylistPane();
+  const auto paneText = [&pane] { return pane.LoadedText().toStdString(); };
+  EXPECT_TRUE(Contains(paneText(), "<h3>1. Favorites (0)  &middot <a href=\"cmd:pl=open@"));
+  EXPECT_TRUE(Contains(paneText(), "<a href=\"cmd:pl=loop\">NO</a>"));
+
+  ClickLink(pane, "NO");
+  EXPECT_TRUE(Form->Admin().Settings->LoopPL());
+  EXPECT_TRUE(Contains(paneText(), "<a href=\"cmd:pl=loop\">YES</a>"));
+
+  Fakes.Ui.InputAnswers.push_back("Evening");
+  ClickLink(pane, "New");
+  EXPECT_TRUE(Contains(paneText(), "Show all playlists"));
+  EXPECT_TRUE(Contains(paneText(), "&nbsp;Evening</h2>"));
+  ClickLink(pane, "Show all playlists");
+  EXPECT_TRUE(Contains(paneText(), "<h3>2. Evening (0)  &middot "));
+}
+
+TEST_F(MainFormTest, FavLinkOfARecordingOnDiskOpensTheAddWindow) {
+  WriteDataFile("vm.db", kCatalogue);
+  WriteDataFile("setup.db", "<VlmSetup><ViewSong>n0001</ViewSong></VlmSetup>");
+  ForceFolders(MediaRootFolder() / "0001-0100");
+  std::ofstream(MediaRootFolder() / "0001-0100" / "0001_0001.mp3") << "audio";
+  Fakes.Ui.OnAddToPlaylist = [](TXMLNode* recording, TXMLNode* playlists) {
+    auto* lists = dynamic_cast<TVmPlaylists*>(playlists);
+    lists->FollowAddLink(lists->Playlists()[0]->HandleString(),
+                         *dynamic_cast<TVmMedia*>(recording));
+  };
+  Show();
+  EXPECT_FALSE(Button("btnAddPlaylist")->isEnabled());  // nothing has played
+  ClickLink(Form->HeaderPane(), "Fav");
+  ASSERT_EQ(Fakes.Ui.AddToPlaylistOpened.size(), 1u);
+  EXPECT_EQ(Fakes.Ui.AddToPlaylistOpened[0],
+            Form->Admin().Catalogue->FindSongByNumber(1)->RecordingAt(0));
+  EXPECT_TRUE(Contains(Form->PlaylistPane().LoadedText().toStdString(), "1. Favorites (1)"));
 }
 
 // An object whose handler fails on user events.
