@@ -4,8 +4,8 @@
 
 #include "build_settings.h"
 #include "catalogue/layout_editor.h"
+#include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
-#include "playback/vm_media.h"
 #include "util/app_utils.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "catalogue/search_keys.h"
-#include "playback/vm_media.h"
+#include "catalogue/vm_media.h"
 #include "util/app_utils.h"
 
 namespace {

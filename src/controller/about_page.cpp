@@ -14,10 +14,10 @@ void InsertBefore(std::string& page, const std::string& tag, const std::string& 
 
 }  // namespace
 
-std::string AboutPageText() {
+std::string AboutPageText(const std::filesystem::path& mediaRoot) {
   std::string page = ResourceText("INTRO.HTML");
   InsertBefore(page, "<version>", ProgramVersion());
   // The folder comes from the environment and may hold characters that are markup.
-  InsertBefore(page, "<media_path>", EscapeHtml(MediaRootFolder().string()));
+  InsertBefore(page, "<media_path>", EscapeHtml(mediaRoot.string()));
   return page;
 }

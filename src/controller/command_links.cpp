@@ -17,15 +17,15 @@ bool TakePrefix(std::string& text, const std::string& prefix) {
   return true;
 }
 
-void ShowEmailAddress() {
+}  // namespace
+
+void TVmAdmin::ShowEmailAddress() {
   const std::string address = vlm::build::kSupportEmail;
-  Platform().Ui->SetClipboardText(address);
-  Platform().Ui->MessageBox(
+  m_options.Platform.Ui->SetClipboardText(address);
+  m_options.Platform.Ui->MessageBox(
       "For your convenience, I have put the email address:\r\r" + address + "\r\rin the clipboard",
       "Velmora Player", TMsgButtons::mbOk, TMsgKind::mkInformation);
 }
-
-}  // namespace
 
 void TVmAdmin::HandleLink(const std::string& link) {
   std::string text = link;

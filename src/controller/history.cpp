@@ -2,11 +2,11 @@
 #include <algorithm>
 
 #include "catalogue/vm_data.h"
+#include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
 #include "controller/about_page.h"
 #include "controller/vm_admin.h"
 #include "controller/vm_setup.h"
-#include "playback/vm_media.h"
 
 namespace {
 
@@ -98,5 +98,5 @@ void TVmAdmin::UpdateTitle() {
 }
 
 std::string TVmAdmin::AboutPageText() const {
-  return ::AboutPageText();
+  return ::AboutPageText(m_options.MediaRoot);
 }

@@ -8,7 +8,7 @@
 #include "controller/vm_admin.h"
 #include "controller/vm_setup.h"
 #include "platform/platform.h"
-#include "playback/vm_media.h"
+#include "catalogue/vm_media.h"
 #include "playlists/vm_playlists.h"
 
 namespace {

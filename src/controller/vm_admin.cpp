@@ -13,8 +13,6 @@
 
 namespace {
 
-TVmAdmin* g_admin = nullptr;
-
 // Opens a data file. A file that is present but unreadable, or whose text breaks off, stops the
 // start: going on would save the part that was read over the whole file at exit.
 void OpenDataFile(TXmlFile& file, const std::filesystem::path& path) {
@@ -49,28 +47,18 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 }  // namespace
 
-TVmAdmin* VmAdmin() {
-  return g_admin;
-}
-
-TVmAdmin::TVmAdmin() {
-  EnsureFolders();
-  g_admin = this;
-  try {
-    Catalogue = std::make_unique<TVmData>();
-    Catalogue->MediaRoot = MediaRootFolder();
-    Catalogue->MediaStatus = this;
-    OpenDataFile(*Catalogue, DataFolder() / "vm.db");
-    Settings = std::make_unique<TVmSetup>();
-    OpenDataFile(*Settings, DataFolder() / "setup.db");
-    Settings->Playlists()->EnsureFavorites();
-    Settings->Admin = this;
-    Settings->Tag = "VlmSetup";
-    BackHistory = SplitLines(Settings->ChildText("History"));
-  } catch (...) {
-    g_admin = nullptr;
-    throw;
-  }
+TVmAdmin::TVmAdmin(const TAdminOptions& options) : m_options(options) {
+  EnsureFolders(m_options.DataFolder, m_options.MediaRoot);
+  Catalogue = std::make_unique<TVmData>();
+  Catalogue->MediaRoot = m_options.MediaRoot;
+  Catalogue->MediaStatus = this;
+  OpenDataFile(*Catalogue, m_options.DataFolder / "vm.db");
+  Settings = std::make_unique<TVmSetup>();
+  OpenDataFile(*Settings, m_options.DataFolder / "setup.db");
+  Settings->Playlists()->EnsureFavorites();
+  Settings->Admin = this;
+  Settings->Tag = "VlmSetup";
+  BackHistory = SplitLines(Settings->ChildText("History"));
 }
 
 TVmAdmin::~TVmAdmin() {
@@ -80,11 +68,11 @@ TVmAdmin::~TVmAdmin() {
     Settings->SetViewSong(CurrentSongTag());
     Settings->Save();
   } catch (const std::exception& error) {
-    Platform().Ui->MessageBox(error.what(), "Velmora Player", TMsgButtons::mbOk, TMsgKind::mkError);
+    m_options.Platform.Ui->MessageBox(error.what(), "Velmora Player", TMsgButtons::mbOk,
+                                      TMsgKind::mkError);
   }
   Settings.reset();
   Catalogue.reset();
-  g_admin = nullptr;
 }
 
 void TVmAdmin::Notify(TAdminEvent code, const std::string& text, std::int64_t kind,
@@ -117,8 +105,8 @@ void TVmAdmin::PrepareClose() {
 }
 
 bool TVmAdmin::Confirm(const std::string& text) {
-  return Platform().Ui->MessageBox(text, "Velmora Player", TMsgButtons::mbOkCancel,
-                                   TMsgKind::mkInformation) == TMsgResult::mrOk;
+  return m_options.Platform.Ui->MessageBox(text, "Velmora Player", TMsgButtons::mbOkCancel,
+                                           TMsgKind::mkInformation) == TMsgResult::mrOk;
 }
 
 std::string TVmAdmin::CurrentSongTag() const {

@@ -4,13 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "playback/media_status.h"
+#include "catalogue/media_status.h"
+#include "platform/platform.h"
 
 class TVmData;
 class TVmMedia;
@@ -49,11 +51,19 @@ class TDataFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What the controller's owner hands it: where its files live and the services its own dialogs
+// use. The entry builds it once from the folder rules of the machine; tests build their own.
+struct TAdminOptions {
+  std::filesystem::path DataFolder;  // vm.db, setup.db and the update files; ends with "/"
+  std::filesystem::path MediaRoot;   // the downloaded recordings; ends with "/"
+  TPlatform Platform;
+};
+
 class TVmAdmin : public IMediaStatus {
  public:
   // Creates the folders, opens vm.db and setup.db from the data folder and loads the back
   // history. Throws TDataFileError naming the file when one of them is damaged.
-  TVmAdmin();
+  explicit TVmAdmin(const TAdminOptions& options);
   // Writes the song on view into the settings and saves them; the catalogue is not saved.
   ~TVmAdmin() override;
   TVmAdmin(const TVmAdmin&) = delete;
@@ -70,6 +80,8 @@ class TVmAdmin : public IMediaStatus {
   std::vector<std::string> BackHistory;     // song tags, newest first
   std::vector<std::string> ForwardHistory;  // song tags, the next to go forward to first
   TNotifyHandler OnNotify;
+
+  const TAdminOptions& Options() const { return m_options; }
 
   // Calls OnNotify unless it is unset or the window is closing.
   void Notify(TAdminEvent code, const std::string& text = std::string(), std::int64_t kind = 0,
@@ -132,10 +144,10 @@ class TVmAdmin : public IMediaStatus {
 
  private:
   void ShowHistoryTag(const std::string& tag);
+  void ShowEmailAddress();
+
+  const TAdminOptions m_options;
 
   TPlayerState m_playerState = mpNone;
   TVmMedia* m_currentRecording = nullptr;
 };
-
-// The controller of this process; none before it is constructed and after it is destroyed.
-TVmAdmin* VmAdmin();

@@ -5,7 +5,7 @@
 #include "catalogue/vm_data.h"
 #include "catalogue/vm_song.h"
 #include "platform/platform.h"
-#include "playback/vm_media.h"
+#include "catalogue/vm_media.h"
 #include "util/app_utils.h"
 
 namespace {

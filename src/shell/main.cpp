@@ -10,6 +10,7 @@
 #include "shell/vlm_application.h"
 #include "shell/vlm_main_form.h"
 #include "system/instance_lock.h"
+#include "system/vlm_system.h"
 
 namespace {
 
@@ -18,15 +19,19 @@ class TQtPlatform {
  public:
   TQtPlatform() {
     const TPlatform headless = HeadlessPlatform();
-    m_previous = InstallPlatform({&m_ui, headless.Http, headless.Mci, &m_shell, &SystemClock()});
+    m_bundle = {&m_ui, headless.Http, headless.Mci, &m_shell, &SystemClock()};
+    m_previous = InstallPlatform(m_bundle);
   }
   ~TQtPlatform() { InstallPlatform(m_previous); }
   TQtPlatform(const TQtPlatform&) = delete;
   TQtPlatform& operator=(const TQtPlatform&) = delete;
 
+  const TPlatform& Bundle() const { return m_bundle; }
+
  private:
   TQtUi m_ui;
   TQtShell m_shell;
+  TPlatform m_bundle;
   TPlatform m_previous;
 };
 
@@ -40,10 +45,11 @@ int RunMainWindow(char* programName) {
   QApplication::setApplicationName(QStringLiteral("velmora-player"));
   QApplication::setApplicationDisplayName(QStringLiteral("Velmora Player"));
   TQtPlatform platform;
+  const TAdminOptions options{DataFolder(), MediaRootFolder(), platform.Bundle()};
 
   std::unique_ptr<TMainForm> window;
   try {
-    window = std::make_unique<TMainForm>();
+    window = std::make_unique<TMainForm>(options);
   } catch (const std::exception& error) {
     ShowErrorBox(error.what());
     return 1;

@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <QScreen>
 
-#include "playback/vm_media.h"
+#include "catalogue/vm_media.h"
 #include "playlists/vm_playlists.h"
 #include "shell/vlm_add_to_playlist.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "catalogue/song_page.h"
-#include "playback/vm_media.h"
+#include "catalogue/vm_media.h"
 #include "playlists/vm_playlists.h"
 #include "shell/design_scale.h"
 #include "shell/html_pane.h"

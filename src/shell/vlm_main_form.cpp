@@ -32,7 +32,8 @@ QPixmap ResourcePixmap(const std::string& name) {
 
 }  // namespace
 
-TMainForm::TMainForm() : m_admin(std::make_unique<TVmAdmin>()), m_player(*m_admin) {
+TMainForm::TMainForm(const TAdminOptions& options)
+    : m_admin(std::make_unique<TVmAdmin>(options)), m_player(*m_admin) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("Velmora Player"));
   setWindowIcon(ResourcePixmap("vlm_icon.png"));

@@ -51,10 +51,10 @@ class TMainForm : public QWidget, public IWindow {
   Q_OBJECT
 
  public:
-  // Makes the controller, the play bar painter, the controls and the three panes. Throws what
-  // the controller's construction throws (TDataFileError for a damaged vm.db or setup.db),
-  // having changed no file.
-  TMainForm();
+  // Makes the controller on the options, the play bar painter, the controls and the three
+  // panes. Throws what the controller's construction throws (TDataFileError for a damaged vm.db
+  // or setup.db), having changed no file.
+  explicit TMainForm(const TAdminOptions& options);
   // Frees the controller, which saves the settings.
   ~TMainForm() override;
 

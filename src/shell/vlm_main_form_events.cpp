@@ -12,8 +12,8 @@
 
 #include "build_settings.h"
 #include "catalogue/vm_data.h"
+#include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
-#include "playback/vm_media.h"
 #include "shell/busy_section.h"
 #include "shell/html_pane.h"
 #include "shell/vlm_graphics.h"

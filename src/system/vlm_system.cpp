@@ -60,10 +60,10 @@ std::filesystem::path MediaRootFolder() {
   return WithTrailingBackslash(BaseFolder() / "media");
 }
 
-void EnsureFolders() {
-  // ForceFolders leaves an existing folder alone.
-  for (const std::filesystem::path& folder : {BaseFolder(), DataFolder(), MediaRootFolder()})
-    ForceFolders(folder);
+void EnsureFolders(const std::filesystem::path& dataFolder,
+                   const std::filesystem::path& mediaRoot) {
+  // ForceFolders leaves an existing folder alone and makes the base folder with the first.
+  for (const std::filesystem::path& folder : {dataFolder, mediaRoot}) ForceFolders(folder);
 }
 
 std::string ProgramVersion() {
@@ -71,6 +71,6 @@ std::string ProgramVersion() {
   return version.empty() ? "N/A" : version;
 }
 
-std::filesystem::path NewVersionFileName() {
-  return DataFolder() / "vlm.lib";
+std::filesystem::path NewVersionFileName(const std::filesystem::path& dataFolder) {
+  return dataFolder / "vlm.lib";
 }

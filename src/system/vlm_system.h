@@ -12,9 +12,10 @@ std::filesystem::path BaseFolder();
 std::filesystem::path DataFolder();
 // Base folder + "media/": the downloaded recordings.
 std::filesystem::path MediaRootFolder();
-// Creates the base, data and media folder, in this order, where missing; failures are silent.
-void EnsureFolders();
+// Creates the data and the media folder, each with its missing parents, in this order;
+// failures are silent.
+void EnsureFolders(const std::filesystem::path& dataFolder, const std::filesystem::path& mediaRoot);
 // The version compiled into the program file; "N/A" when the build gave none.
 std::string ProgramVersion();
 // Data folder + "vlm.lib": where a downloaded new program file waits to be installed.
-std::filesystem::path NewVersionFileName();
+std::filesystem::path NewVersionFileName(const std::filesystem::path& dataFolder);

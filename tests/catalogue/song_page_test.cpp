@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "build_settings.h"
+#include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
 #include "catalogue_fixture.h"
-#include "playback/vm_media.h"
 
 namespace {
 

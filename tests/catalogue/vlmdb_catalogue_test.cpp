@@ -1,36 +1,17 @@
 // The catalogue commands of vlmdb, run as a program on the sample collection.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 
 #include "build_settings.h"
+#include "fakes/file_bytes.h"
+#include "fakes/run_program.h"
 #include "fakes/temp_folder.h"
 #include "nodestore/xml_file.h"
 #include "util/app_utils.h"
 
 namespace {
-
-struct TRun {
-  int Status = -1;
-  std::string Out;
-  std::string Err;
-};
-
-std::string Quote(const std::string& arg) {
-  std::string quoted = "'";
-  for (const char ch : arg) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return quoted + "'";
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::string text;
-  LoadTextFile(path, text);
-  return text;
-}
 
 class VlmdbCatalogueTest : public ::testing::Test {
  protected:
@@ -41,30 +22,18 @@ class VlmdbCatalogueTest : public ::testing::Test {
     sample.SaveAs(m_db, true);
   }
 
-  TRun Run(const std::vector<std::string>& args, const std::string& program = VLMDB_PATH) {
-    std::string command = Quote(program);
-    for (const std::string& arg : args) command += " " + Quote(arg);
-    const std::filesystem::path err = m_folder / "stderr.txt";
-    command += " 2>" + Quote(err.string());
-    TRun run;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-      run.Out.append(buffer, got);
-    }
-    const int status = pclose(pipe);
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.Err = ReadFile(err);
-    return run;
+  static TProgramRun Run(const std::vector<std::string>& args,
+                         const std::filesystem::path& program = VLMDB_PATH) {
+    return RunProgram(program, args);
   }
 
   std::filesystem::path Write(const std::string& name, const std::string& text) {
-    std::ofstream(m_folder / name, std::ios::binary) << text;
+    WriteBytes(m_folder / name, text);
     return m_folder / name;
   }
 
   // The error of a failed run: status 1 and one line on standard error.
-  void ExpectFailure(const TRun& run) {
+  void ExpectFailure(const TProgramRun& run) {
     EXPECT_EQ(run.Status, 1);
     EXPECT_TRUE(run.Out.empty()) << run.Out;
     EXPECT_FALSE(run.Err.empty());
@@ -84,7 +53,7 @@ std::size_t CountOf(const std::string& text, const std::string& part) {
 }
 
 TEST_F(VlmdbCatalogueTest, PageOfASampleSongUsesTheDefaultLayout) {
-  const TRun run = Run({"page", m_db, "1"});
+  const TProgramRun run = Run({"page", m_db, "1"});
   ASSERT_EQ(run.Status, 0) << run.Err;
   const std::string& page = run.Out;
   EXPECT_EQ(page.rfind(
@@ -109,20 +78,20 @@ TEST_F(VlmdbCatalogueTest, PageOfASampleSongUsesTheDefaultLayout) {
 TEST_F(VlmdbCatalogueTest, LayoutChangesTheSettingsThatPageReads) {
   const std::string setup = (m_folder / "setup.db").string();
   ASSERT_EQ(Run({"layout", setup, "style-v", "line_h.1", "toggle"}).Status, 0);
-  const TRun page = Run({"page", m_db, "1", "--setup", setup});
+  const TProgramRun page = Run({"page", m_db, "1", "--setup", setup});
   ASSERT_EQ(page.Status, 0) << page.Err;
   EXPECT_EQ(page.Out.find("<table cellspacing=0 cellpadding=20>"), std::string::npos);
   EXPECT_NE(page.Out.find("<b>Purport:</b><p><div style=\"line-height:1.4;\">"), std::string::npos);
   EXPECT_NE(page.Out.find("Close layout editor"), std::string::npos);
 
   // An unknown argument fails before anything is written.
-  const std::string before = ReadFile(setup);
+  const std::string before = ReadBytes(setup);
   ExpectFailure(Run({"layout", setup, "font+1", "x.up"}));
-  EXPECT_EQ(ReadFile(setup), before);
+  EXPECT_EQ(ReadBytes(setup), before);
 }
 
 TEST_F(VlmdbCatalogueTest, HeaderAndRecordingsShowTheSongsRecordings) {
-  const TRun header = Run({"page", m_db, "123", "--header"});
+  const TProgramRun header = Run({"page", m_db, "123", "--header"});
   ASSERT_EQ(header.Status, 0) << header.Err;
   EXPECT_NE(
       header.Out.find("<td><font size=2>The Ferry Landing<br>Songs of the name\r\n<br>Book Two"),
@@ -138,7 +107,7 @@ TEST_F(VlmdbCatalogueTest, HeaderAndRecordingsShowTheSongsRecordings) {
       Run({"page", m_db, "123", "--header", "--media", media}).Out.find("#1 <a href=\"cmd:Play="),
       std::string::npos);
 
-  const TRun list = Run({"recordings", m_db, "123", "--media", media});
+  const TProgramRun list = Run({"recordings", m_db, "123", "--media", media});
   ASSERT_EQ(list.Status, 0) << list.Err;
   const std::string p = vlm::build::kSingerP;
   const std::string folder = media + "/0101-0200/";
@@ -151,7 +120,7 @@ TEST_F(VlmdbCatalogueTest, HeaderAndRecordingsShowTheSongsRecordings) {
 }
 
 TEST_F(VlmdbCatalogueTest, SearchAndKeyPrintRowsAndKeys) {
-  const TRun khela = Run({"search", m_db, "kela"});
+  const TProgramRun khela = Run({"search", m_db, "kela"});
   ASSERT_EQ(khela.Status, 0) << khela.Err;
   // "khela" in song 1 and "khela" with a macron in song 4999, in catalogue order.
   EXPECT_EQ(
@@ -173,29 +142,29 @@ TEST_F(VlmdbCatalogueTest, MergeAddsSongsAndSavesOnlyWhenOneWasValid) {
       Write("batch.txt",
             "<batch><n0300><r>Nava gana\nkhelo re</r><e>A new song</e></n0300>"
             "<x0301><r>skipped</r></x0301></batch>");
-  const TRun merged = Run({"merge", m_db, batch.string()});
+  const TProgramRun merged = Run({"merge", m_db, batch.string()});
   ASSERT_EQ(merged.Status, 0) << merged.Err;
   EXPECT_EQ(merged.Out, "1\n");
   // The merge gave the lyrics CR LF line ends: the CR is the 10th character and ends the title.
   EXPECT_EQ(Run({"search", m_db, "new song"}).Out, "0300 Nava gana\n");
   EXPECT_FALSE(std::filesystem::exists(m_folder / "vm.xml"));
 
-  const std::string before = ReadFile(m_db);
+  const std::string before = ReadBytes(m_db);
   const std::filesystem::path invalid = Write("invalid.txt", "<batch><song /></batch>");
   EXPECT_EQ(Run({"merge", m_db, invalid.string()}).Out, "0\n");
-  EXPECT_EQ(ReadFile(m_db), before);
+  EXPECT_EQ(ReadBytes(m_db), before);
 }
 
 TEST_F(VlmdbCatalogueTest, MergeWritesAnXmlCopyWhenRunAsTheAppBuild) {
   const std::filesystem::path program = m_folder / "vlm_app_tool";
   std::filesystem::copy_file(VLMDB_PATH, program);
   const std::filesystem::path batch = Write("batch.txt", "<batch><n0300><r>x</r></n0300></batch>");
-  ASSERT_EQ(Run({"merge", m_db, batch.string()}, program.string()).Status, 0);
-  EXPECT_EQ(ReadFile(m_folder / "vm.xml"), ReadFile(m_db));
+  ASSERT_EQ(Run({"merge", m_db, batch.string()}, program).Status, 0);
+  EXPECT_EQ(ReadBytes(m_folder / "vm.xml"), ReadBytes(m_db));
 }
 
 TEST_F(VlmdbCatalogueTest, FailuresChangeNoFile) {
-  const std::string before = ReadFile(m_db);
+  const std::string before = ReadBytes(m_db);
   const std::filesystem::path damaged =
       Write("damaged.db", "\x78\x01garbage that is no zlib stream");
   const std::filesystem::path broken = Write("broken.txt", "<batch><n0300><r>open");
@@ -219,12 +188,12 @@ TEST_F(VlmdbCatalogueTest, FailuresChangeNoFile) {
     ExpectFailure(Run(args));
   }
   for (const auto& args : std::vector<std::vector<std::string>>{{"key"}, {"recordings", m_db}}) {
-    const TRun usage = Run(args);
+    const TProgramRun usage = Run(args);
     EXPECT_EQ(usage.Status, 1);
     EXPECT_NE(usage.Err.find("usage:"), std::string::npos);
   }
-  EXPECT_EQ(ReadFile(m_db), before);
-  EXPECT_EQ(ReadFile(damaged), "\x78\x01garbage that is no zlib stream");
+  EXPECT_EQ(ReadBytes(m_db), before);
+  EXPECT_EQ(ReadBytes(damaged), "\x78\x01garbage that is no zlib stream");
   EXPECT_FALSE(std::filesystem::exists(m_folder / "gen.db"));
 }
 
@@ -235,9 +204,9 @@ TEST_F(VlmdbCatalogueTest, GenWritesTheSameCatalogueForTheSameSeed) {
   ASSERT_EQ(Run({"gen", first, "--songs", "40", "--seed", "7"}).Status, 0);
   ASSERT_EQ(Run({"gen", second, "--songs", "40", "--seed", "7"}).Status, 0);
   ASSERT_EQ(Run({"gen", other, "--songs", "40", "--seed", "8"}).Status, 0);
-  EXPECT_EQ(ReadFile(first), ReadFile(second));
-  EXPECT_NE(ReadFile(first), ReadFile(other));
-  EXPECT_EQ(ReadFile(first).substr(0, 2), "\x78\x01");
+  EXPECT_EQ(ReadBytes(first), ReadBytes(second));
+  EXPECT_NE(ReadBytes(first), ReadBytes(other));
+  EXPECT_EQ(ReadBytes(first).substr(0, 2), "\x78\x01");
   EXPECT_EQ(CountOf(Run({"search", first, ""}).Out, "\n"), 40u);
   EXPECT_EQ(Run({"page", first, "40"}).Status, 0);
 }

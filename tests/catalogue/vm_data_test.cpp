@@ -4,9 +4,9 @@
 
 #include <fstream>
 
+#include "catalogue/vm_media.h"
 #include "catalogue_fixture.h"
 #include "fakes/temp_folder.h"
-#include "playback/vm_media.h"
 #include "util/app_utils.h"
 
 namespace {

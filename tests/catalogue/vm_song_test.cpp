@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue/vm_media.h"
 #include "catalogue_fixture.h"
-#include "playback/vm_media.h"
 #include "util/app_utils.h"
 
 namespace {

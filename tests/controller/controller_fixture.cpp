@@ -1,32 +1,21 @@
 #include "controller/controller_fixture.h"
 
-#include <cstdlib>
 #include <fstream>
 
 #include "catalogue/vm_data.h"
 #include "catalogue/vm_song.h"
-#include "system/vlm_system.h"
 #include "util/app_utils.h"
 
 ControllerTest::ControllerTest() {
-  if (const char* value = std::getenv("PROGRAMDATA")) {
-    m_hadProgramData = true;
-    m_previousProgramData = value;
-  }
-  setenv("PROGRAMDATA", Folder.Path().c_str(), 1);
-  ForceFolders(DataFolder());
+  ForceFolders(Options.DataFolder);
 }
 
 ControllerTest::~ControllerTest() {
   m_admin.reset();
-  if (m_hadProgramData)
-    setenv("PROGRAMDATA", m_previousProgramData.c_str(), 1);
-  else
-    unsetenv("PROGRAMDATA");
 }
 
 std::filesystem::path ControllerTest::DataFile(const std::string& name) const {
-  return DataFolder() / name;
+  return Options.DataFolder / name;
 }
 
 void ControllerTest::WriteDataFile(const std::string& name, const std::string& text) const {
@@ -44,7 +33,7 @@ void ControllerTest::WriteCatalogue() const {
 }
 
 TVmAdmin& ControllerTest::Start() {
-  m_admin = std::make_unique<TVmAdmin>();
+  m_admin = std::make_unique<TVmAdmin>(Options);
   m_admin->OnNotify = [this](TAdminEvent code, const std::string& text, std::int64_t kind,
                              std::int64_t) {
     Notifications.push_back({code, text, kind});

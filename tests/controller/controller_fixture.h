@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controller/vm_admin.h"
+#include "fakes/admin_options.h"
 #include "fakes/fake_platform.h"
 #include "fakes/temp_folder.h"
 
@@ -37,10 +38,10 @@ class ControllerTest : public ::testing::Test {
 
   TPlatformGuard Fakes;
   TTempFolder Folder;
+  // What Start hands the controller; a test may change it before.
+  TAdminOptions Options = FakeAdminOptions(Folder.Path(), Fakes);
   std::vector<TNotification> Notifications;
 
  private:
-  std::string m_previousProgramData;
-  bool m_hadProgramData = false;
   std::unique_ptr<TVmAdmin> m_admin;
 };

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "catalogue/vm_song.h"
+#include "controller/about_page.h"
 #include "controller/controller_fixture.h"
 #include "controller/vm_setup.h"
+#include "fakes/run_program.h"
 #include "system/vlm_system.h"
-#include "util/app_utils.h"
 
 using TTags = std::vector<std::string>;
 
@@ -102,29 +101,26 @@ TEST_F(ControllerTest, NothingPlayingMeansNoPlayingSongToOpen) {
 }
 
 TEST_F(ControllerTest, AboutPageCarriesVersionAndMediaFolder) {
-  TVmAdmin& admin = Start();
-  const std::string page = admin.AboutPageText();
+  const std::string page = Start().AboutPageText();
   const std::size_t version = page.find("<version>");
   ASSERT_NE(version, std::string::npos);
   EXPECT_EQ(page.rfind(ProgramVersion(), version), version - ProgramVersion().size());
-  const std::string media = MediaRootFolder().string();
-  EXPECT_NE(page.find(media + "<media_path>"), std::string::npos);
-  // A folder holding markup characters stands in the page as text.
-  setenv("PROGRAMDATA", (Folder / "a&b<c>").c_str(), 1);
-  EXPECT_NE(admin.AboutPageText().find("a&amp;b&lt;c&gt;/Velmora Player/media/<media_path>"),
-            std::string::npos);
+  EXPECT_NE(page.find(Options.MediaRoot.string() + "<media_path>"), std::string::npos);
   EXPECT_NE(page.find("cmd:update=vm.xml"), std::string::npos);
   EXPECT_NE(page.find("<update_beg>"), std::string::npos);
+  Stop();
+
+  // A folder holding markup characters stands in the page as text.
+  Options.MediaRoot = Folder / "a&b<c>" / "media/";
+  EXPECT_NE(
+      Start().AboutPageText().find(Folder.Path().string() + "/a&amp;b&lt;c&gt;/media/<media_path>"),
+      std::string::npos);
 }
 
-TEST_F(ControllerTest, VlmdbAboutPrintsTheAboutPage) {
-  TVmAdmin& admin = Start();
-  const std::string output = Folder / "about.html";
-  const std::string command = std::string(VLMDB_PATH) + " about > '" + output + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  std::string printed;
-  ASSERT_TRUE(LoadTextFile(output, printed));
-  EXPECT_EQ(printed, admin.AboutPageText());
-  EXPECT_NE(printed.find(ProgramVersion() + "<version>"), std::string::npos);
-  EXPECT_NE(printed.find(MediaRootFolder().string() + "<media_path>"), std::string::npos);
+// vlmdb takes its media folder from the folder rules of the machine, as the program does.
+TEST(AboutPageTest, VlmdbAboutPrintsTheAboutPage) {
+  const TProgramRun run = RunProgram(VLMDB_PATH, {"about"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out, AboutPageText(MediaRootFolder()));
+  EXPECT_NE(run.Out.find(ProgramVersion() + "<version>"), std::string::npos);
 }

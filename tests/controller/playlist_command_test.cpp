@@ -6,7 +6,7 @@
 #include "controller/vm_setup.h"
 #include "fakes/file_bytes.h"
 #include "nodestore/xml_file.h"
-#include "playback/vm_media.h"
+#include "catalogue/vm_media.h"
 #include "playlists/vm_playlists.h"
 #include "util/app_utils.h"
 

@@ -42,6 +42,28 @@ TEST_F(ControllerTest, FreshDataFolderWritesSettingsAtExit) {
   EXPECT_EQ(ReadBytes(DataFile("setup.db")).substr(0, 2), std::string("\x78\x01"));
 }
 
+TEST_F(ControllerTest, MissingFoldersAreMadeAndFilesInThemKept) {
+  Options.DataFolder = Folder / "base" / "data/";
+  Options.MediaRoot = Folder / "base" / "media/";
+  Start();
+  Stop();
+  EXPECT_TRUE(std::filesystem::is_directory(Options.MediaRoot));
+  EXPECT_TRUE(std::filesystem::is_regular_file(DataFile("setup.db")));
+  WriteBytes(Options.MediaRoot / "0001_song.mp3", "audio");
+  Start();
+  EXPECT_EQ(ReadBytes(Options.MediaRoot / "0001_song.mp3"), "audio");
+}
+
+TEST_F(ControllerTest, DialogsGoThroughTheServicesHandedIn) {
+  TFakeUi ownUi;
+  Options.Platform.Ui = &ownUi;
+  ownUi.Answers = {TMsgResult::mrOk};
+  EXPECT_TRUE(Start().Confirm("Delete?"));
+  Stop();
+  EXPECT_EQ(ownUi.Messages.size(), 1u);
+  EXPECT_TRUE(Fakes.Ui.Messages.empty());
+}
+
 TEST_F(ControllerTest, SettingsRootIsRenamedAndSongOnViewStored) {
   WriteCatalogue();
   WriteDataFile("setup.db", "<Other V=2>\r\n<LoopPL>1</LoopPL>\r\n</Other>\r\n");
@@ -71,7 +93,6 @@ TEST_F(ControllerTest, DamagedDataFileStopsTheStartAndStaysAsItWas) {
     } catch (const TDataFileError& error) {
       EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
     }
-    EXPECT_EQ(VmAdmin(), nullptr);
     EXPECT_EQ(ReadBytes(DataFile(name)), damaged);
   }
 }

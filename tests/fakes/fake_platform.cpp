@@ -66,8 +66,7 @@ int TFakeShell::Open(const std::string& target, const std::string& parameters,
   return 42;
 }
 
-TPlatformGuard::TPlatformGuard()
-    : m_previous(InstallPlatform(TPlatform{&Ui, &Http, &Mci, &Shell, &Clock})) {}
+TPlatformGuard::TPlatformGuard() : m_previous(InstallPlatform(Bundle())) {}
 
 TPlatformGuard::~TPlatformGuard() {
   InstallPlatform(m_previous);

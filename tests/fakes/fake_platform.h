@@ -103,6 +103,9 @@ class TPlatformGuard {
   TPlatformGuard(const TPlatformGuard&) = delete;
   TPlatformGuard& operator=(const TPlatformGuard&) = delete;
 
+  // The fakes as one bundle, as the guard installed them.
+  TPlatform Bundle() { return {&Ui, &Http, &Mci, &Shell, &Clock}; }
+
   TFakeUi Ui;
   TFakeHttp Http;
   TFakeMci Mci;

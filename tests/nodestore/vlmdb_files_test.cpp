@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 
 #include "fakes/file_bytes.h"
+#include "fakes/run_program.h"
 #include "fakes/temp_folder.h"
 #include "util/app_utils.h"
 
@@ -13,26 +12,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TRun {
-  int Status = -1;
-  std::string Out;
-  std::string Err;
-};
-
 class VlmdbFilesTest : public ::testing::Test {
  protected:
-  TRun Vlmdb(const std::vector<std::string>& arguments) {
-    std::string command = std::string("'") + VLMDB_PATH + "'";
-    for (const std::string& argument : arguments) command += " '" + argument + "'";
-    const fs::path out = m_folder / "stdout";
-    const fs::path err = m_folder / "stderr";
-    command += " >'" + out.string() + "' 2>'" + err.string() + "'";
-    const int status = std::system(command.c_str());
-    TRun run;
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.Out = ReadBytes(out);
-    run.Err = ReadBytes(err);
-    return run;
+  static TProgramRun Vlmdb(const std::vector<std::string>& arguments) {
+    return RunProgram(VLMDB_PATH, arguments);
   }
 
   std::string File(const std::string& name, const std::string& bytes) {
@@ -56,7 +39,7 @@ const char kSource[] =
 
 TEST_F(VlmdbFilesTest, APackedFileCatsLikeItsPlainSourceAndUnpacksToThatText) {
   const std::string source = File("source.xml", kSource);
-  const TRun plain = Vlmdb({"cat", source});
+  const TProgramRun plain = Vlmdb({"cat", source});
   ASSERT_EQ(plain.Status, 0) << plain.Err;
   EXPECT_EQ(plain.Err, "");
   EXPECT_EQ(plain.Out,
@@ -80,14 +63,14 @@ TEST_F(VlmdbFilesTest, APackedFileCatsLikeItsPlainSourceAndUnpacksToThatText) {
 
 TEST_F(VlmdbFilesTest, ABrokenTextIsShownAsFarAsItGoesButNeverConverted) {
   const std::string broken = File("broken.xml", "<vm><a>1</a><b>");
-  const TRun cat = Vlmdb({"cat", broken});
+  const TProgramRun cat = Vlmdb({"cat", broken});
   EXPECT_EQ(cat.Status, 2);
   EXPECT_EQ(cat.Out, "<vm V=2>\r\n\t<a>1</a>\r\n\t<b />\r\n</vm>\r\n");
   EXPECT_EQ(cat.Err, "vlmdb: " + broken + ": Missing </tag> end tag - Position: 15\n");
 
   const std::string existing = File("out.db", "previous");
   for (const char* command : {"pack", "unpack"}) {
-    const TRun run = Vlmdb({command, broken, existing});
+    const TProgramRun run = Vlmdb({command, broken, existing});
     EXPECT_EQ(run.Status, 2) << command;
     EXPECT_EQ(ReadBytes(existing), "previous") << command;
   }
@@ -112,7 +95,7 @@ TEST_F(VlmdbFilesTest, AnUnreadableFileGivesOneLineAndStatusOne) {
       {"too few arguments", {"pack", good}},
   };
   for (const auto& c : cases) {
-    const TRun run = Vlmdb(c.Arguments);
+    const TProgramRun run = Vlmdb(c.Arguments);
     EXPECT_EQ(run.Status, 1) << c.Case;
     EXPECT_EQ(run.Out, "") << c.Case;
     EXPECT_NE(run.Err, "") << c.Case;

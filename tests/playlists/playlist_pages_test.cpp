@@ -5,7 +5,7 @@
 
 #include "catalogue/song_page.h"
 #include "catalogue/vm_song.h"
-#include "playback/vm_media.h"
+#include "catalogue/vm_media.h"
 #include "playlists/playlists_fixture.h"
 
 namespace {

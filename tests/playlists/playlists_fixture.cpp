@@ -3,7 +3,7 @@
 #include "catalogue/catalogue_fixture.h"
 #include "catalogue/vm_song.h"
 #include "fakes/file_bytes.h"
-#include "playback/vm_media.h"
+#include "catalogue/vm_media.h"
 #include "util/app_utils.h"
 
 std::unique_ptr<TXMLNode> TTestSettings::CreateChild(const std::string& tag) {

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "catalogue/vm_song.h"
-#include "playback/vm_media.h"
+#include "catalogue/vm_media.h"
 #include "playlists/playlists_fixture.h"
 #include "playlists/vm_playlists.h"
 

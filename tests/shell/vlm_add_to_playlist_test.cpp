@@ -15,7 +15,7 @@
 #include "controller/vm_setup.h"
 #include "fakes/file_bytes.h"
 #include "fakes/temp_folder.h"
-#include "playback/vm_media.h"
+#include "catalogue/vm_media.h"
 #include "playlists/vm_playlists.h"
 #include "shell/design_scale.h"
 #include "shell/html_pane.h"

@@ -20,18 +20,18 @@
 #include <vector>
 
 #include "catalogue/vm_data.h"
+#include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
 #include "controller/vm_admin.h"
 #include "controller/vm_setup.h"
+#include "fakes/admin_options.h"
 #include "fakes/fake_platform.h"
+#include "fakes/file_bytes.h"
 #include "fakes/temp_folder.h"
-#include "playback/vm_media.h"
 #include "playlists/vm_playlists.h"
 #include "shell/html_pane.h"
 #include "shell/pane_image.h"
 #include "shell/vlm_application.h"
-#include "system/env_guard.h"
-#include "system/vlm_system.h"
 #include "util/app_utils.h"
 
 namespace {
@@ -64,17 +64,16 @@ class TKeyRecorder : public QObject {
 class MainFormTest : public testing::Test {
  protected:
   MainFormTest() {
-    Env.Set("PROGRAMDATA", Folder.Path().string());
-    ForceFolders(DataFolder());
+    ForceFolders(Options.DataFolder);
     Fakes.Ui.WorkAreas = {{0, 0, 1920, 1040}};
   }
 
   void WriteDataFile(const std::string& name, const std::string& text) const {
-    std::ofstream(DataFolder() / name, std::ios::binary) << text;
+    WriteBytes(Options.DataFolder / name, text);
   }
 
   TMainForm& Show() {
-    Form = std::make_unique<TMainForm>();
+    Form = std::make_unique<TMainForm>(Options);
     Form->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     return *Form;
@@ -139,7 +138,7 @@ class MainFormTest : public testing::Test {
 
   TPlatformGuard Fakes;
   TTempFolder Folder;
-  TEnvGuard Env;
+  TAdminOptions Options = FakeAdminOptions(Folder.Path(), Fakes);
   std::unique_ptr<TMainForm> Form;
 };
 
@@ -404,7 +403,7 @@ TEST_F(MainFormTest, PlacementAndSearchTextAreStoredAndRestoredUnchanged) {
   CloseAndDestroy();
 
   TVmSetup saved;
-  saved.Open(DataFolder() / "setup.db");
+  saved.Open(Options.DataFolder / "setup.db");
   EXPECT_EQ(saved.ChildInt("main_form>lx", 0), 100);
   EXPECT_EQ(saved.ChildInt("main_form>ty", 0), 80);
   EXPECT_EQ(saved.ChildInt("main_form>wx", 0), 1200);
@@ -511,11 +510,9 @@ TEST_F(MainFormTest, ReinstallNoticeOpensTheProductPageAfterwards) {
 TEST_F(MainFormTest, DamagedCatalogueStopsTheStartAndStaysAsItWas) {
   const std::string damaged = "<vm V=2><songs><n0001><r>Khela kare";
   WriteDataFile("vm.db", damaged);
-  EXPECT_THROW(TMainForm form, TDataFileError);
-  std::string text;
-  ASSERT_TRUE(LoadTextFile(DataFolder() / "vm.db", text));
-  EXPECT_EQ(text, damaged);
-  EXPECT_FALSE(FileExists(DataFolder() / "setup.db"));
+  EXPECT_THROW(TMainForm form(Options), TDataFileError);
+  EXPECT_EQ(ReadBytes(Options.DataFolder / "vm.db"), damaged);
+  EXPECT_FALSE(FileExists(Options.DataFolder / "setup.db"));
 }
 
 TEST_F(MainFormTest, PlaylistPaneShowsThePlaylistsAndFollowsItsLinks) {
@@ -541,8 +538,8 @@ TEST_F(MainFormTest, PlaylistPaneShowsThePlaylistsAndFollowsItsLinks) {
 TEST_F(MainFormTest, FavLinkOfARecordingOnDiskOpensTheAddWindow) {
   WriteDataFile("vm.db", kCatalogue);
   WriteDataFile("setup.db", "<VlmSetup><ViewSong>n0001</ViewSong></VlmSetup>");
-  ForceFolders(MediaRootFolder() / "0001-0100");
-  std::ofstream(MediaRootFolder() / "0001-0100" / "0001_0001.mp3") << "audio";
+  ForceFolders(Options.MediaRoot / "0001-0100");
+  WriteBytes(Options.MediaRoot / "0001-0100" / "0001_0001.mp3", "audio");
   Fakes.Ui.OnAddToPlaylist = [](TXMLNode* recording, TXMLNode* playlists) {
     auto* lists = dynamic_cast<TVmPlaylists*>(playlists);
     lists->FollowAddLink(lists->Playlists()[0]->HandleString(),

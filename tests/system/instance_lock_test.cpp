@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,11 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "fakes/env_guard.h"
 #include "fakes/fake_platform.h"
+#include "fakes/run_program.h"
 #include "fakes/temp_folder.h"
-#include "system/env_guard.h"
-
-extern char** environ;
 
 namespace {
 
@@ -202,14 +200,9 @@ TEST_F(InstanceLockTest, TakingTheLockTwiceNeedsOneRelease) {
 
 TEST_F(InstanceLockTest, ProgramsStartedByTheHolderDoNotKeepTheLock) {
   HoldInstanceLock(true);
-  pid_t child = 0;
-  const char* arguments[] = {"sleep", "30", nullptr};
-  ASSERT_EQ(posix_spawnp(&child, "sleep", nullptr, nullptr, const_cast<char**>(arguments), environ),
-            0);
+  const TProgramProcess child("sleep", {"30"});
   HoldInstanceLock(false);
   EXPECT_FALSE(AnotherInstanceRunning());
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
 }
 
 class InstanceLockFolderTest : public ::testing::Test {

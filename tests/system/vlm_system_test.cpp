@@ -7,8 +7,9 @@
 #include <string>
 
 #include "build_settings.h"
+#include "fakes/env_guard.h"
+#include "fakes/file_bytes.h"
 #include "fakes/temp_folder.h"
-#include "system/env_guard.h"
 
 namespace {
 
@@ -47,31 +48,28 @@ TEST(VlmSystemTest, FoldersAndNewVersionFileLieBelowTheBase) {
   env.Set("PROGRAMDATA", "/srv/pd");
   EXPECT_EQ(DataFolder().string(), "/srv/pd/Velmora Player/data/");
   EXPECT_EQ(MediaRootFolder().string(), "/srv/pd/Velmora Player/media/");
-  EXPECT_EQ(NewVersionFileName().string(), "/srv/pd/Velmora Player/data/vlm.lib");
+  EXPECT_EQ(NewVersionFileName(DataFolder()).string(), "/srv/pd/Velmora Player/data/vlm.lib");
 }
 
 TEST(VlmSystemTest, EnsureFoldersCreatesMissingFoldersAndKeepsExistingFiles) {
   TTempFolder temp;
-  TEnvGuard env;
-  env.Set("PROGRAMDATA", (temp / "machine").string());
-  EnsureFolders();
-  EXPECT_TRUE(std::filesystem::is_directory(DataFolder()));
-  EXPECT_TRUE(std::filesystem::is_directory(MediaRootFolder()));
+  const std::filesystem::path data = temp / "machine" / "data/";
+  const std::filesystem::path media = temp / "machine" / "media/";
+  EnsureFolders(data, media);
+  EXPECT_TRUE(std::filesystem::is_directory(data));
+  EXPECT_TRUE(std::filesystem::is_directory(media));
 
-  const std::filesystem::path settings = DataFolder() / "setup.db";
-  std::filesystem::copy_file(std::filesystem::path(__FILE__), settings);
-  EnsureFolders();
-  EXPECT_TRUE(std::filesystem::is_regular_file(settings));
+  WriteBytes(data / "setup.db", "settings");
+  EnsureFolders(data, media);
+  EXPECT_EQ(ReadBytes(data / "setup.db"), "settings");
 }
 
 TEST(VlmSystemTest, EnsureFoldersIsSilentWhenTheBaseCannotBeMade) {
   TTempFolder temp;
   const std::filesystem::path blocker = temp / "file";
-  std::filesystem::copy_file(std::filesystem::path(__FILE__), blocker);
-  TEnvGuard env;
-  env.Set("PROGRAMDATA", blocker.string());
-  EXPECT_NO_THROW(EnsureFolders());
-  EXPECT_FALSE(std::filesystem::exists(DataFolder()));
+  WriteBytes(blocker, "in the way");
+  EXPECT_NO_THROW(EnsureFolders(blocker / "data/", blocker / "media/"));
+  EXPECT_EQ(ReadBytes(blocker), "in the way");
 }
 
 TEST(VlmSystemTest, ProgramVersionIsTheVersionOfTheBuild) {

@@ -11,7 +11,7 @@
 #include "catalogue/song_page.h"
 #include "catalogue/vm_data.h"
 #include "commands.h"
-#include "playback/vm_media.h"
+#include "catalogue/vm_media.h"
 #include "synthetic_catalogue.h"
 #include "util/app_utils.h"
 

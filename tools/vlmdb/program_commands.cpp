@@ -3,11 +3,12 @@
 
 #include "commands.h"
 #include "controller/about_page.h"
+#include "system/vlm_system.h"
 
 namespace {
 
 int About(const std::vector<std::string>&) {
-  std::cout << AboutPageText();
+  std::cout << AboutPageText(MediaRootFolder());
   return kExitOk;
 }
 

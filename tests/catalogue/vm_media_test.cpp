@@ -1,4 +1,4 @@
-#include "playback/vm_media.h"
+#include "catalogue/vm_media.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include "build_settings.h"
 #include "catalogue/catalogue_fixture.h"
 #include "catalogue/vm_data.h"
+#include "fakes/file_bytes.h"
 #include "fakes/temp_folder.h"
 #include "util/app_utils.h"
 
@@ -15,12 +16,6 @@ namespace {
 
 std::string Recording(const std::string& url, const std::string& singer = std::string()) {
   return RecordingText("mf", url, singer);
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::string text;
-  LoadTextFile(path, text);
-  return text;
 }
 
 class TFakeMediaStatus : public IMediaStatus {
@@ -114,12 +109,12 @@ TEST_F(MediaFileTest, PlacesFilesInTheSongsGroupFolder) {
 TEST_F(MediaFileTest, CopiesALegacyFileForwardOnce) {
   Put(m_legacy, "old");
   EXPECT_EQ(At(0).LocalFileName(TMediaLayout::mlCurrent), m_current);
-  EXPECT_EQ(ReadFile(m_current), "old");
-  EXPECT_EQ(ReadFile(m_legacy), "old");
+  EXPECT_EQ(ReadBytes(m_current), "old");
+  EXPECT_EQ(ReadBytes(m_legacy), "old");
 
   Put(m_legacy, "changed");
   EXPECT_TRUE(At(0).IsDownloaded());
-  EXPECT_EQ(ReadFile(m_current), "old");  // never overwritten
+  EXPECT_EQ(ReadBytes(m_current), "old");  // never overwritten
 }
 
 TEST_F(MediaFileTest, FindsARecordingByEitherPath) {

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "catalogue/media_status.h"
 #include "catalogue/vm_song.h"
 #include "nodestore/app_xml.h"
-#include "playback/media_status.h"
 
 class TVmData;
 

@@ -1,4 +1,4 @@
-#include "playback/vm_media.h"
+#include "catalogue/vm_media.h"
 
 #include "build_settings.h"
 #include "catalogue/vm_data.h"
