@@ -1,7 +1,13 @@
 # Values the program leaves to the build. Each is a cache variable, written into one
 # generated header, build_settings.h.
 set(VLM_VERSION "${PROJECT_VERSION}" CACHE STRING "Program version (four dot-separated numbers)")
-set(VLM_SERVER_URL "http://127.0.0.1:8719" CACHE STRING "Address of the publisher's server")
+set(VLM_SERVER_URL "http://127.0.0.1:8719" CACHE STRING
+    "Base address of the publisher's production server, without a trailing /")
+set(VLM_DEV_SERVER_URL "http://127.0.0.1:8080" CACHE STRING
+    "Base address of the local test server that the developer switch selects")
+set(VLM_HTTP_TIMEOUT_MS "90000" CACHE STRING "Overall time limit of one HTTP request, in ms")
+set(VLM_HTTP_MAX_BODY_BYTES "1073741824" CACHE STRING
+    "Largest HTTP answer body accepted, in bytes; a larger answer is a failed request")
 set(VLM_SUPPORT_EMAIL "support@velmora.example" CACHE STRING "Support e-mail address")
 set(VLM_PRODUCT_PAGE "https://velmora.example/player" CACHE STRING "Product web page")
 set(VLM_WIKI_HOST "wiki.velmora.example" CACHE STRING "Host name of the song wiki")

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,16 +63,30 @@ class IUi {
 };
 
 struct THttpResponse {
-  int Status = 0;          // HTTP status, or 0 when no answer came
-  std::string Body;        // raw bytes of the body
+  int Status = 0;          // HTTP status, or 0 when no complete answer came
+  std::string Body;        // raw bytes of the body; empty when no complete answer came
   bool TlsFailed = false;  // the TLS library could not be loaded
+  bool Cancelled = false;  // the progress watcher stopped the transfer
+  std::string Error;       // why no complete answer came, for diagnosis; empty when one came
 };
+
+// Watches a running transfer: bytes received so far and the announced total (-1 while it is
+// unknown). Returning false stops the transfer. Called on the thread that runs the request.
+using THttpProgress = std::function<bool(std::int64_t received, std::int64_t total)>;
 
 class IHttp {
  public:
   virtual ~IHttp() = default;
-  // One blocking GET of the address into memory. Never throws.
+  // One blocking GET of the address into memory. Failures come back in the response; an
+  // exception means the request could not be made at all (e.g. out of memory).
   virtual THttpResponse Get(const std::string& url) = 0;
+  // The same GET, calling the watcher as data arrives and at least once a second while none
+  // does, so that a worker thread can run it and be stopped from elsewhere. The base ignores
+  // the watcher.
+  virtual THttpResponse GetWithProgress(const std::string& url, const THttpProgress& progress) {
+    (void)progress;
+    return Get(url);
+  }
 };
 
 class IMciDevice {

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "adapters/curl_http/curl_http.h"
 #include "platform/platform.h"
 #include "shell/end_request.h"
 #include "shell/qt_shell.h"
@@ -14,12 +15,13 @@
 
 namespace {
 
-// Installs the window system's services for its lifetime and restores the previous ones.
+// Installs the window system's services and the HTTP client for its lifetime and restores the
+// previous ones.
 class TQtPlatform {
  public:
   TQtPlatform() {
     const TPlatform headless = HeadlessPlatform();
-    m_bundle = {&m_ui, headless.Http, headless.Mci, &m_shell, &SystemClock()};
+    m_bundle = {&m_ui, &m_http, headless.Mci, &m_shell, &SystemClock()};
     m_previous = InstallPlatform(m_bundle);
   }
   ~TQtPlatform() { InstallPlatform(m_previous); }
@@ -30,6 +32,7 @@ class TQtPlatform {
 
  private:
   TQtUi m_ui;
+  TCurlHttp m_http;
   TQtShell m_shell;
   TPlatform m_bundle;
   TPlatform m_previous;

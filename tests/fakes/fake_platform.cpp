@@ -1,5 +1,7 @@
 #include "fakes/fake_platform.h"
 
+#include <stdexcept>
+
 void TFakeUi::ProcessMessages() {
   ++ProcessMessagesCalls;
   if (OnProcessMessages) OnProcessMessages();
@@ -39,6 +41,7 @@ void TFakeUi::SetClipboardText(const std::string& text) {
 
 THttpResponse TFakeHttp::Get(const std::string& url) {
   Requests.push_back(url);
+  if (Throws) throw std::runtime_error("the fake request failed");
   const auto found = Responses.find(url);
   if (found != Responses.end()) return found->second;
   THttpResponse notFound;

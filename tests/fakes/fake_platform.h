@@ -58,6 +58,7 @@ class TFakeHttp : public IHttp {
   THttpResponse Get(const std::string& url) override;
 
   std::map<std::string, THttpResponse> Responses;  // by address; others give status 404
+  bool Throws = false;                             // every request throws std::runtime_error
   std::vector<std::string> Requests;
 };
 

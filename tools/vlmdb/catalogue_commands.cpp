@@ -1,17 +1,16 @@
 // vlmdb search, key, page, layout, recordings, merge and gen: the song catalogue. A failure
 // throws with a message that the dispatcher prints as one line; no file is changed then.
-#include <algorithm>
 #include <cstdint>
 #include <iostream>
-#include <optional>
 #include <stdexcept>
 
 #include "catalogue/layout_editor.h"
 #include "catalogue/search_keys.h"
 #include "catalogue/song_page.h"
 #include "catalogue/vm_data.h"
-#include "commands.h"
 #include "catalogue/vm_media.h"
+#include "commands.h"
+#include "options.h"
 #include "synthetic_catalogue.h"
 #include "util/app_utils.h"
 
@@ -20,41 +19,6 @@ namespace {
 constexpr const char* kPageUsage = "DB NUMBER [--setup SETUP] [--header] [--media DIR]";
 constexpr const char* kRecordingsUsage = "DB NUMBER [--media DIR]";
 constexpr const char* kGenUsage = "OUT [--songs N] [--seed S]";
-
-// Options after the fixed arguments: "--name value" pairs and "--name" flags.
-class TOptions {
- public:
-  TOptions(const std::vector<std::string>& args, std::size_t first,
-           const std::vector<std::string>& withValue, const std::vector<std::string>& flags,
-           const std::string& usage) {
-    for (std::size_t i = first; i < args.size(); ++i) {
-      const std::string& name = args[i];
-      if (std::find(flags.begin(), flags.end(), name) != flags.end()) {
-        m_flags.push_back(name);
-      } else if (std::find(withValue.begin(), withValue.end(), name) != withValue.end()) {
-        if (i + 1 == args.size())
-          throw std::runtime_error(name + " needs a value; usage: vlmdb " + usage);
-        m_values.emplace_back(name, args[++i]);
-      } else {
-        throw std::runtime_error("unknown option " + name + "; usage: vlmdb " + usage);
-      }
-    }
-  }
-
-  bool Has(const std::string& name) const {
-    return std::find(m_flags.begin(), m_flags.end(), name) != m_flags.end();
-  }
-  std::optional<std::string> Value(const std::string& name) const {
-    for (const auto& [key, value] : m_values) {
-      if (key == name) return value;
-    }
-    return std::nullopt;
-  }
-
- private:
-  std::vector<std::string> m_flags;
-  std::vector<std::pair<std::string, std::string>> m_values;
-};
 
 // Opens a node file that must exist and must read without a parse error.
 void OpenExisting(TXmlFile& file, const std::filesystem::path& path) {
@@ -68,14 +32,6 @@ void OpenExisting(TXmlFile& file, const std::filesystem::path& path) {
   if (!XmlParseError().empty()) {
     throw std::runtime_error("cannot read " + path.string() + ": " + XmlParseError());
   }
-}
-
-int ParseNumber(const std::string& text, int low, int high, const std::string& what) {
-  int number = 0;
-  if (!TryTextToInt(text, number) || number < low || number > high) {
-    throw std::runtime_error("not a valid " + what + ": " + text);
-  }
-  return number;
 }
 
 TVmSong& SongOf(TVmData& catalogue, const std::string& number) {

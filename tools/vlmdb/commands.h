@@ -28,3 +28,7 @@ std::vector<TCommand> FileCommands();
 std::vector<TCommand> CatalogueCommands();
 // about: the program's own pages.
 std::vector<TCommand> ProgramCommands();
+// play: a recording through the audio device.
+std::vector<TCommand> PlayerCommands();
+// fetch: the server client.
+std::vector<TCommand> ServerCommands();

@@ -13,6 +13,8 @@ std::vector<TCommand> AllCommands() {
   std::vector<TCommand> commands = FileCommands();
   for (TCommand& command : CatalogueCommands()) commands.push_back(std::move(command));
   for (TCommand& command : ProgramCommands()) commands.push_back(std::move(command));
+  for (TCommand& command : PlayerCommands()) commands.push_back(std::move(command));
+  for (TCommand& command : ServerCommands()) commands.push_back(std::move(command));
   return commands;
 }
 

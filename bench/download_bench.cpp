@@ -1,0 +1,181 @@
+// Benchmark of a recording's download: a large file from vlm-server on loopback, fetched
+// through the server client and the libcurl HTTP client and saved to disk, beside the curl
+// program fetching the same file to disk, measured in the same run. Also the peak memory of
+// this process during its downloads, beside twice the file's size.
+// Usage: download_bench [--megabytes N] [--rounds N]
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "adapters/curl_http/curl_http.h"
+#include "updates/server_client.h"
+
+extern char** environ;
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+pid_t Spawn(std::vector<std::string> args, int out) {
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+  pid_t pid = -1;
+  const int error = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) throw std::runtime_error("cannot start " + args[0]);
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// vlm-server on a free port, serving the folder, until the object goes.
+class TServer {
+ public:
+  explicit TServer(const std::filesystem::path& folder) {
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("cannot make a pipe");
+    m_pid = Spawn({VLM_SERVER_PATH, "--port", "0", "--folder", folder.string()}, out[1]);
+    close(out[1]);
+    char ch = 0;
+    while (read(out[0], &ch, 1) == 1 && ch != '\n') m_url += ch;
+    close(out[0]);
+    if (m_url.empty()) throw std::runtime_error("vlm-server did not start");
+  }
+  ~TServer() {
+    kill(m_pid, SIGTERM);
+    Wait(m_pid);
+  }
+  const std::string& Url() const { return m_url; }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_url;
+};
+
+// A file of pseudo-random bytes, written piece by piece so that this process never holds it.
+void MakeFile(const std::filesystem::path& file, std::size_t bytes) {
+  std::ofstream out(file, std::ios::binary);
+  std::vector<std::uint64_t> piece(1 << 16);
+  std::uint64_t state = 0x9e3779b97f4a7c15ULL;
+  for (std::size_t written = 0; written < bytes;) {
+    for (std::uint64_t& word : piece) {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      word = state;
+    }
+    const std::size_t count = std::min(bytes - written, piece.size() * sizeof(std::uint64_t));
+    out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(count));
+    written += count;
+  }
+}
+
+double PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+double Milliseconds(TClock::time_point start) {
+  return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The program's way: the whole body into memory through the server client, then written in
+// one piece.
+double FetchThroughClient(const std::string& url, const std::filesystem::path& target,
+                          std::size_t expected) {
+  const TClock::time_point start = TClock::now();
+  const TFetchResult result = FetchStream(url, "");
+  if (result.Failed || static_cast<std::size_t>(result.Body->Size()) != expected)
+    throw std::runtime_error("the client's download failed, status " +
+                             std::to_string(result.Status));
+  std::ofstream out(target, std::ios::binary);
+  out.write(result.Body->Bytes().data(), result.Body->Size());
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + target.string());
+  return Milliseconds(start);
+}
+
+double FetchThroughCurlProgram(const std::string& url, const std::filesystem::path& target) {
+  const TClock::time_point start = TClock::now();
+  if (Wait(Spawn({"curl", "--silent", "--fail", "--output", target.string(), url}, -1)) != 0)
+    throw std::runtime_error("curl failed");
+  return Milliseconds(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::size_t megabytes = 50;
+  int rounds = 5;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--megabytes") == 0) megabytes = std::stoul(argv[i + 1]);
+    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::stoi(argv[i + 1]);
+  }
+  const std::size_t bytes = megabytes * 1000 * 1000;
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("vlm_download_bench_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder / "served");
+  try {
+    MakeFile(folder / "served" / "large.mp3", bytes);
+    TServer server(folder / "served");
+    const std::string url = server.Url() + "/large.mp3";
+    TCurlHttp http;
+    TPlatform platform = Platform();
+    platform.Http = &http;
+    InstallPlatform(platform);
+
+    const double baseline = PeakMegabytes();
+    std::vector<double> client;
+    std::vector<double> reference;
+    for (int round = 0; round < rounds; ++round) {
+      client.push_back(FetchThroughClient(url, folder / "client.mp3", bytes));
+      std::filesystem::remove(folder / "client.mp3");
+      reference.push_back(FetchThroughCurlProgram(url, folder / "curl.mp3"));
+      std::filesystem::remove(folder / "curl.mp3");
+    }
+    const double peak = PeakMegabytes();
+    const double size = static_cast<double>(bytes) / (1024.0 * 1024.0);
+
+    std::printf("download of %zu MB from vlm-server on loopback, median of %d rounds\n", megabytes,
+                rounds);
+    std::printf("%-34s %12s %12s %8s  %s\n", "target", "measured", "reference", "ratio", "limit");
+    const double ratio = Median(client) / Median(reference);
+    std::printf("%-34s %9.1f ms %9.1f ms %8.2f  1.5 x %s\n", "save through client / curl to disk",
+                Median(client), Median(reference), ratio, ratio <= 1.5 ? "(met)" : "(MISSED)");
+    std::printf("%-34s %9.1f MB %9.1f MB %8.2f  2.0 x %s\n", "peak memory / file size", peak, size,
+                peak / size, peak < 2 * size ? "(met)" : "(MISSED)");
+    std::printf("(memory before the downloads %.1f MB)\n", baseline);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "download_bench: %s\n", error.what());
+    std::filesystem::remove_all(folder);
+    return 1;
+  }
+  std::filesystem::remove_all(folder);
+  return 0;
+}

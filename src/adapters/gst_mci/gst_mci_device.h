@@ -1,0 +1,48 @@
+// The command-string audio device over GStreamer: one recording at a time under the alias
+// "mySound", played by a playbin that carries audio only, to the system's default output or,
+// when none opens, to a silent output that keeps real time. It runs no GLib main loop: the
+// player's messages are read at the start of every command. Positions are milliseconds.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+// Results of SendCommand besides 0.
+enum TMciError : int {
+  meUnknownCommand = 1,  // not a command string the device understands
+  meUnknownDevice = 2,   // a command for an alias other than "mySound"
+  meNotOpen = 3,         // no recording is open under the alias
+  meAliasInUse = 4,      // an open while a recording is open
+  meFileNotFound = 5,    // an open of a path that names no file
+  meCannotOpen = 6,      // GStreamer could not make a player for the file
+  meCannotPlay = 7,      // a play of a recording that failed: no audio in it, or it does not decode
+  meNotReady = 8,        // the length is asked before it is known
+};
+
+class TGstRecording;
+
+class TGstMciDevice : public IMciDevice {
+ public:
+  // Starts GStreamer and finds the sound output, once per process, so that the first recording
+  // starts as quickly as the later ones.
+  TGstMciDevice();
+  ~TGstMciDevice() override;
+  TGstMciDevice(const TGstMciDevice&) = delete;
+  TGstMciDevice& operator=(const TGstMciDevice&) = delete;
+
+  // Understands "open \"PATH\" alias mySound" (PATH runs from the first quote to the last
+  // "\" alias mySound"), "play mySound", "play mySound from MS", "pause", "resume", "stop" and
+  // "close mySound", and "status mySound position|length|mode". Returns 0 or a TMciError with
+  // an empty reply; only status commands reply. Never throws.
+  int SendCommand(const std::string& command, std::string& reply) override;
+
+ private:
+  int Open(const std::string& path);
+  int Command(const std::string& verb, const std::vector<std::string>& arguments,
+              std::string& reply);
+
+  std::unique_ptr<TGstRecording> m_recording;  // none while nothing is open
+};

@@ -1,0 +1,43 @@
+// The server client: one GET request and the two fetches built on it. The caller hands in the
+// server's base address (the controller's ServerUrl), so nothing here reads the settings; and
+// nothing here touches a node, so a fetch may run on a worker thread when the installed IHttp
+// allows it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "nodestore/node_stream.h"
+#include "platform/platform.h"
+
+// Status values of ServerRequest besides the HTTP status codes.
+constexpr int kStatusTlsFailed = 666;  // the HTTP client's TLS library failed to load
+constexpr int kStatusException = 901;  // an exception occurred during the request
+
+// One GET of the full address through Platform().Http; returns the HTTP status (0 when no
+// complete answer came), kStatusTlsFailed or kStatusException. A non-empty body of a status
+// from 100 to 299 is added to the sink, any other body is dropped. Never throws.
+int ServerRequest(const std::string& address, TMemoryStream& sink,
+                  const THttpProgress& progress = nullptr);
+
+// The address to request: as given when it begins with "http", else the base address in front.
+std::string ServerAddress(const std::string& address, const std::string& baseUrl);
+
+struct TFetchResult {
+  std::unique_ptr<TMemoryStream> Body;  // never null; rewound when the fetch succeeded
+  bool Failed = true;                   // cleared by status 200 only
+  int Status = 0;                       // the value of ServerRequest
+};
+
+// Fetches the address (relative ones from the base address). The body comes back also on
+// failure: it may hold the body of another 1xx or 2xx answer.
+TFetchResult FetchStream(const std::string& address, const std::string& baseUrl,
+                         const THttpProgress& progress = nullptr);
+
+struct TFetchTextResult {
+  std::string Text;  // the body's bytes unchanged; empty on failure or for an empty body
+  bool Failed = true;
+};
+
+// FetchStream, with the body as text.
+TFetchTextResult FetchText(const std::string& address, const std::string& baseUrl);

@@ -1,0 +1,132 @@
+// The server client over the fake HTTP client: addresses, status values and which bodies reach
+// the caller.
+#include "updates/server_client.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes/fake_platform.h"
+
+namespace {
+
+constexpr const char* kBase = "http://base.test:8080";
+
+THttpResponse Response(int status, const std::string& body, bool tlsFailed = false) {
+  THttpResponse response;
+  response.Status = status;
+  response.Body = body;
+  response.TlsFailed = tlsFailed;
+  return response;
+}
+
+TEST(ServerClientTest, PutsTheBaseAddressBeforeAddressesThatDoNotBeginWithHttp) {
+  const struct {
+    std::string Address;
+    std::string Requested;
+  } cases[] = {
+      {"/?op=get_ver", std::string(kBase) + "/?op=get_ver"},
+      {"/audio/0001-0100/Song%20One.MP3", std::string(kBase) + "/audio/0001-0100/Song%20One.MP3"},
+      {"audio/a.mp3", std::string(kBase) + "audio/a.mp3"},
+      {"", kBase},
+      {"http://other.test/a.mp3", "http://other.test/a.mp3"},
+      {"https://secure.test/a.mp3", "https://secure.test/a.mp3"},
+      {"HTTP://upper.test/a.mp3", std::string(kBase) + "HTTP://upper.test/a.mp3"},
+  };
+  for (const auto& c : cases) {
+    TPlatformGuard platform;
+    FetchStream(c.Address, kBase);
+    ASSERT_EQ(platform.Http.Requests.size(), 1u) << c.Address;
+    EXPECT_EQ(platform.Http.Requests[0], c.Requested) << c.Address;
+  }
+}
+
+TEST(ServerClientTest, PassesOnOnlyBodiesOfStatusesFrom100To299) {
+  const struct {
+    int Status;
+    bool BodyKept;
+  } cases[] = {{100, true},  {200, true},  {204, true},  {299, true}, {300, false},
+               {302, false}, {404, false}, {500, false}, {99, false}, {0, false}};
+  for (const auto& c : cases) {
+    TPlatformGuard platform;
+    platform.Http.Responses["http://a.test/x"] = Response(c.Status, "body bytes");
+    TMemoryStream sink;
+    EXPECT_EQ(ServerRequest("http://a.test/x", sink), c.Status);
+    EXPECT_EQ(sink.Bytes(), c.BodyKept ? "body bytes" : "") << c.Status;
+  }
+}
+
+TEST(ServerClientTest, AddsTheBodyToWhatTheSinkHolds) {
+  TPlatformGuard platform;
+  platform.Http.Responses["http://a.test/x"] = Response(200, "more");
+  TMemoryStream sink(std::string("before "));
+  sink.SetPosition(sink.Size());
+  ServerRequest("http://a.test/x", sink);
+  EXPECT_EQ(sink.Bytes(), "before more");
+}
+
+TEST(ServerClientTest, TlsFailureReplacesTheStatusAndFailsEvenAPlainRequest) {
+  TPlatformGuard platform;
+  platform.Http.Responses["http://a.test/x"] = Response(200, "answer", true);
+  const TFetchResult result = FetchStream("http://a.test/x", kBase);
+  EXPECT_EQ(result.Status, kStatusTlsFailed);
+  EXPECT_TRUE(result.Failed);
+  // The body still follows the server's own status.
+  EXPECT_EQ(result.Body->Bytes(), "answer");
+}
+
+TEST(ServerClientTest, AnExceptionDuringTheRequestGives901) {
+  TPlatformGuard platform;
+  platform.Http.Throws = true;
+  TMemoryStream sink;
+  EXPECT_EQ(ServerRequest("http://a.test/x", sink), kStatusException);
+  const TFetchTextResult text = FetchText("http://a.test/x", kBase);
+  EXPECT_TRUE(text.Failed);
+  EXPECT_EQ(text.Text, "");
+}
+
+TEST(ServerClientTest, OnlyStatus200SucceedsAndRewindsTheBody) {
+  TPlatformGuard platform;
+  platform.Http.Responses["http://a.test/ok"] = Response(200, "0123456789");
+  platform.Http.Responses["http://a.test/created"] = Response(201, "partial");
+  platform.Http.Responses["http://a.test/moved"] = Response(302, "see other");
+
+  const TFetchResult ok = FetchStream("http://a.test/ok", kBase);
+  EXPECT_FALSE(ok.Failed);
+  EXPECT_EQ(ok.Status, 200);
+  EXPECT_EQ(ok.Body->Position(), 0);
+  EXPECT_EQ(ok.Body->Bytes(), "0123456789");
+
+  const TFetchResult created = FetchStream("http://a.test/created", kBase);
+  EXPECT_TRUE(created.Failed);
+  EXPECT_EQ(created.Body->Bytes(), "partial");
+
+  const TFetchResult moved = FetchStream("http://a.test/moved", kBase);
+  EXPECT_TRUE(moved.Failed);
+  EXPECT_EQ(moved.Status, 302);
+  EXPECT_EQ(moved.Body->Size(), 0);
+}
+
+TEST(ServerClientTest, FetchTextGivesTheBodyUnchangedOrNothing) {
+  TPlatformGuard platform;
+  const std::string bytes("<vlm_server>\r\n\0\xff</vlm_server>", 29);
+  platform.Http.Responses["http://a.test/text"] = Response(200, bytes);
+  platform.Http.Responses["http://a.test/empty"] = Response(200, "");
+  platform.Http.Responses["http://a.test/accepted"] = Response(202, "not yet");
+
+  const TFetchTextResult text = FetchText("http://a.test/text", kBase);
+  EXPECT_FALSE(text.Failed);
+  EXPECT_EQ(text.Text, bytes);
+
+  const TFetchTextResult empty = FetchText("http://a.test/empty", kBase);
+  EXPECT_FALSE(empty.Failed);
+  EXPECT_EQ(empty.Text, "");
+
+  const TFetchTextResult accepted = FetchText("http://a.test/accepted", kBase);
+  EXPECT_TRUE(accepted.Failed);
+  EXPECT_EQ(accepted.Text, "");
+
+  const TFetchTextResult missing = FetchText("/nothing", kBase);
+  EXPECT_TRUE(missing.Failed);
+  EXPECT_EQ(missing.Text, "");
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+// The options that follow a command's fixed arguments, and number arguments, shared by the
+// command groups. Both throw std::runtime_error with a message fit for the user.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Options after the fixed arguments: "--name value" pairs and "--name" flags.
+class TOptions {
+ public:
+  // Throws for an unknown option or a missing value; the usage goes into the message.
+  TOptions(const std::vector<std::string>& args, std::size_t first,
+           const std::vector<std::string>& withValue, const std::vector<std::string>& flags,
+           const std::string& usage);
+
+  bool Has(const std::string& name) const;
+  std::optional<std::string> Value(const std::string& name) const;
+
+ private:
+  std::vector<std::string> m_flags;
+  std::vector<std::pair<std::string, std::string>> m_values;
+};
+
+// The decimal number between low and high; throws naming what the number is for.
+int ParseNumber(const std::string& text, int low, int high, const std::string& what);
