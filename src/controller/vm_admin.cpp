@@ -9,7 +9,7 @@
 #include "nodestore/app_xml.h"
 #include "platform/platform.h"
 #include "system/vlm_system.h"
-#include "util/app_utils.h"
+#include "util/files.h"
 
 namespace {
 

@@ -32,3 +32,5 @@ std::vector<TCommand> ProgramCommands();
 std::vector<TCommand> PlayerCommands();
 // fetch: the server client.
 std::vector<TCommand> ServerCommands();
+// verify: whether a program file carries the publisher's signature.
+std::vector<TCommand> SignatureCommands();
