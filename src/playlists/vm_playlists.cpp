@@ -1,12 +1,13 @@
 #include "playlists/vm_playlists.h"
 
+#include <algorithm>
 #include <random>
 
 #include "catalogue/vm_data.h"
+#include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
 #include "platform/platform.h"
-#include "catalogue/vm_media.h"
-#include "util/app_utils.h"
+#include "util/text_utils.h"
 
 namespace {
 
@@ -233,9 +234,11 @@ TVmPlaylist* TVmPlaylists::AddPlaylist(const std::string& title) {
 
 TVmPlaylist* TVmPlaylists::OpenPlaylist() {
   const std::string open = GetAttribute(kOpen);
-  if (open.empty() || open.size() > 9 || !IsNumber(open, false, false) || open[0] == '-')
-    return nullptr;
-  return dynamic_cast<TVmPlaylist*>(Child(std::stoi(open)));
+  int index = 0;
+  const bool digits = !open.empty() && std::all_of(open.begin(), open.end(),
+                                                   [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits || !TryTextToInt(open, index)) return nullptr;
+  return dynamic_cast<TVmPlaylist*>(Child(index));
 }
 
 void TVmPlaylists::SetOpenPlaylist(TVmPlaylist* playlist) {

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/vm_data.h"
+#include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
 #include "controller/controller_fixture.h"
 #include "controller/vm_setup.h"
 #include "fakes/file_bytes.h"
 #include "nodestore/xml_file.h"
-#include "catalogue/vm_media.h"
 #include "playlists/vm_playlists.h"
-#include "util/app_utils.h"
+#include "util/files.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "playlists/playlists_fixture.h"
 
 #include "catalogue/catalogue_fixture.h"
+#include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
 #include "fakes/file_bytes.h"
-#include "catalogue/vm_media.h"
-#include "util/app_utils.h"
+#include "util/files.h"
 
 std::unique_ptr<TXMLNode> TTestSettings::CreateChild(const std::string& tag) {
   if (tag == "playlists") return std::make_unique<TVmPlaylists>(tag);

@@ -11,16 +11,16 @@
 #include <functional>
 
 #include "catalogue/catalogue_fixture.h"
+#include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
 #include "controller/vm_setup.h"
 #include "fakes/file_bytes.h"
 #include "fakes/temp_folder.h"
-#include "catalogue/vm_media.h"
 #include "playlists/vm_playlists.h"
 #include "shell/design_scale.h"
 #include "shell/html_pane.h"
 #include "shell/qt_ui.h"
-#include "util/app_utils.h"
+#include "util/files.h"
 
 namespace {
 
