@@ -4,11 +4,11 @@
 
 #include "catalogue/song_page.h"
 #include "catalogue/vm_data.h"
+#include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
 #include "controller/vm_admin.h"
 #include "controller/vm_setup.h"
 #include "platform/platform.h"
-#include "catalogue/vm_media.h"
 #include "playlists/vm_playlists.h"
 
 namespace {

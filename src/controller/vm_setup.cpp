@@ -1,5 +1,6 @@
 #include "controller/vm_setup.h"
 
+#include "build_settings.h"
 #include "catalogue/layout_editor.h"
 #include "controller/vm_admin.h"
 
@@ -8,6 +9,8 @@ namespace {
 const char* const kViewSong = "ViewSong";
 const char* const kLoopPL = "LoopPL";
 const char* const kFocusPL = "FocusPL";
+const char* const kListWidth = "panes>list_wx";
+const char* const kPlaylistWidth = "panes>playlist_wx";
 const char* const kPlaylists = "playlists";
 
 }  // namespace
@@ -70,6 +73,21 @@ void TVmSetup::SaveControls() {
     if (control.Window != nullptr) SaveWindowPlacement(MainFormNode(), control.Window, false);
     if (control.Edit != nullptr) ChildByPath(control.Edit->Name())->SetText(control.Edit->Text());
   }
+}
+
+std::string TVmSetup::ServerUrl() {
+  if (Admin != nullptr && Admin->DeveloperFlag) return vlm::build::kDevServerUrl;
+  if (ChildBool("url", false)) return ChildText("url");
+  return vlm::build::kServerUrl;
+}
+
+TPaneSizes TVmSetup::PaneSizes() {
+  return {ChildInt(kListWidth, 0), ChildInt(kPlaylistWidth, 0)};
+}
+
+void TVmSetup::SetPaneSizes(const TPaneSizes& sizes) {
+  ChildByPath(kListWidth)->SetInt(sizes.List);
+  ChildByPath(kPlaylistWidth)->SetInt(sizes.Playlist);
 }
 
 bool TVmSetup::LayoutCommand(const std::string& arg) {

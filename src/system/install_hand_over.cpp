@@ -8,7 +8,8 @@
 #include "system/instance_lock.h"
 #include "system/program_signature.h"
 #include "system/vlm_system.h"
-#include "util/app_utils.h"
+#include "util/files.h"
+#include "util/waits.h"
 
 namespace fs = std::filesystem;
 

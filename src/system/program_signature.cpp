@@ -18,7 +18,7 @@
 #include <system_error>
 
 #include "build_settings.h"
-#include "util/app_utils.h"
+#include "util/files.h"
 
 namespace {
 
