@@ -58,6 +58,9 @@ void TVmAdmin::HandleLink(const std::string& link) {
   } else if (verb == "pl") {
     PlaylistCommand(argument);
     Notify(aePlaylistChanged);
+  } else if (verb == "Play") {
+    // A link whose handle names no live recording does nothing.
+    if (auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(argument))) PlayAlone(recording);
   } else if (verb == "stop_update") {
     if (State == asUpdating) SetState(asStopRequested);
   }

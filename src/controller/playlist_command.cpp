@@ -54,6 +54,16 @@ void TVmAdmin::PlaylistCommand(const std::string& argument) {
     playlists->SetOpenPlaylist(nullptr);
   } else if (verb == "view") {
     if (auto* song = NodeIn<TVmSong>(*Catalogue, handle)) ShowSong(song);
+  } else if (verb == "play_n") {
+    if (auto* recording = NodeIn<TVmMedia>(*Catalogue, handle)) PlayPlaylistEntry(recording);
+  } else if (verb == "playall") {
+    if (TVmPlaylist* playlist = playlists->PlaylistFromHandle(handle)) PlayPlaylist(playlist);
+  } else if (verb == "play") {
+    // A link that names one recording to play is taken at its word: it plays, on its own.
+    if (auto* recording = NodeIn<TVmMedia>(*Catalogue, handle)) {
+      PlayAlone(recording);
+      Notify(aeButtons);
+    }
   } else if (verb == "loop") {
     Settings->SetLoopPL(!Settings->LoopPL());
   } else if (verb == "focus") {
@@ -82,6 +92,8 @@ void TVmAdmin::PlaylistCommand(const std::string& argument) {
     const bool confirmed = Confirm("Delete this playlist?");
     TVmPlaylist* playlist = playlists->PlaylistFromHandle(handle);
     if (confirmed && playlist != nullptr) {
+      // The recording heard plays on by itself; the player keeps nothing of the playlist.
+      if (PlayingPlaylist() == playlist) LeavePlaylistPlay();
       playlist->DeleteSelf();
       playlists->SetOpenPlaylist(nullptr);
       Settings->Save();
@@ -100,7 +112,8 @@ std::string TVmAdmin::PlaylistPaneText() {
   TVmPlaylists* playlists = Settings->Playlists();
   if (playlists == nullptr) return std::string();
   TPlaylistPlay play;
-  play.Current = m_currentRecording;
+  play.Playing = dynamic_cast<const TVmPlaylist*>(PlayingPlaylist());
+  play.Current = CurrentRecording();
   play.Active = IsPlayerActive(true);
   std::vector<std::string> lines;
   playlists->RenderPlaylistPane(play, lines);
@@ -108,13 +121,32 @@ std::string TVmAdmin::PlaylistPaneText() {
 }
 
 bool TVmAdmin::HasCurrentRecording() const {
-  return !IsBusy() && m_currentRecording != nullptr;
+  return !IsBusy() && CurrentRecording() != nullptr;
 }
 
 void TVmAdmin::AddCurrentToPlaylist(TVmMedia* recording) {
   if (IsBusy()) return;
-  if (recording == nullptr) recording = m_currentRecording;
+  if (recording == nullptr) recording = CurrentRecording();
   if (recording == nullptr) return;
   Platform().Ui->OpenAddToPlaylist(recording, Settings->Playlists());
   Notify(aePlaylistChanged);
+}
+
+void TVmAdmin::PlayPlaylistEntry(TVmMedia* recording) {
+  BeginBusy();
+  if (PlayingPlaylist() == nullptr) SetPlayingPlaylist(Settings->Playlists()->OpenPlaylist());
+  SetPendingRecording(recording);
+  SetCurrentEntry(recording);
+  Play();
+  Notify(aePlaylistChanged);
+  Notify(aeButtons);
+  EndBusy();
+}
+
+void TVmAdmin::PlayPlaylist(TVmPlaylist* playlist) {
+  SetCurrentEntry(nullptr);
+  BeginBusy();
+  SetPlayingPlaylist(playlist);
+  PlayNext(0);
+  EndBusy();
 }

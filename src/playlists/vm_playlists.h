@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/playable_list.h"
 #include "nodestore/app_xml.h"
 
 class TVmData;
@@ -36,7 +37,8 @@ struct TPlaylistPlay {
   bool Active = false;                   // the player opens, plays or is paused
 };
 
-class TVmPlaylist : public TXMLNode {
+// A playlist is what the player walks while it plays one.
+class TVmPlaylist : public TXMLNode, public IPlayableList {
  public:
   explicit TVmPlaylist(const std::string& tag = std::string()) : TXMLNode(tag) {}
 
@@ -58,7 +60,7 @@ class TVmPlaylist : public TXMLNode {
   bool AskRename();
   // The recordings of the entries whose files are on disk, in entry order. Ties each entry's
   // Link to its recording, or to none when it names none.
-  void PlayableRecordings(std::vector<TVmMedia*>& list);
+  void PlayableRecordings(std::vector<TVmMedia*>& list) override;
   // Index of the first entry naming the recording; -1 for none. Refreshes the Links first,
   // so a Link left from an earlier call is never trusted.
   int IndexOfRecording(const TVmMedia* recording);

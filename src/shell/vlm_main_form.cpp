@@ -205,8 +205,6 @@ void TMainForm::CreateControls() {
     button->setIcon(picture);
     button->setIconSize(QSize(Scaled(picture.width()), Scaled(picture.height())));
   }
-  // Moving through a playlist needs the player, which the controller does not have.
-  for (QToolButton* button : {btnPlStart, btnPlPrev, btnPlNext}) button->setEnabled(false);
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));

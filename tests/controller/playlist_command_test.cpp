@@ -52,6 +52,27 @@ class PlaylistCommandTest : public ControllerTest {
     return saved.AsText("\t");
   }
 
+  // The commands that start the recording's file, and the device's answer to the poll.
+  static std::vector<std::string> StartCommands(TVmMedia* recording) {
+    return {
+        "stop mySound", "close mySound",
+        "open \"" + recording->LocalFileName(TMediaLayout::mlCurrent).string() + "\" alias mySound",
+        "play mySound"};
+  }
+  void DeviceMode(const std::string& mode) { Fakes.Mci.Replies["status mySound mode"] = {0, mode}; }
+  // Ends the recording that plays, as the window's poll finds it.
+  void EndOfRecording(TVmAdmin& admin) {
+    DeviceMode("stopped");
+    admin.PollPlayer();
+  }
+  void Forget() {
+    Fakes.Mci.Commands.clear();
+    Notifications.clear();
+  }
+  bool PaneHas(TVmAdmin& admin, const std::string& part) {
+    return admin.PlaylistPaneText().find(part) != std::string::npos;
+  }
+
   TVmPlaylist* Evening = nullptr;
 };
 
@@ -339,4 +360,197 @@ TEST_F(PlaylistCommandTest, AddWithoutARecordingOrWhileBusyOpensNothing) {
   admin.EndBusy();
   EXPECT_TRUE(Fakes.Ui.AddToPlaylistOpened.empty());
   EXPECT_EQ(Codes(), (std::vector<TAdminEvent>{aeBusy, aeBusy}));
+}
+
+TEST_F(PlaylistCommandTest, PlayNStartsTheEntryAndMakesTheOpenPlaylistThePlayingOne) {
+  TVmAdmin& admin = StartWithPlaylists();
+  admin.PlaylistCommand("open@" + Evening->HandleString());
+  Forget();
+  admin.PlaylistCommand("play_n@" + Recording(2)->HandleString());
+  EXPECT_EQ(Fakes.Mci.Commands, StartCommands(Recording(2)));
+  EXPECT_EQ(admin.PlayingPlaylist(), Evening);
+  EXPECT_EQ(admin.CurrentEntry(), Recording(2));
+  EXPECT_EQ(admin.CurrentSong, Song(2));
+  EXPECT_FALSE(admin.IsBusy());
+  const std::vector<TAdminEvent> codes = Codes();
+  ASSERT_GE(codes.size(), 3u);
+  EXPECT_EQ(std::vector<TAdminEvent>(codes.end() - 3, codes.end()),
+            (std::vector<TAdminEvent>{aePlaylistChanged, aeButtons, aeBusy}));
+  EXPECT_TRUE(PaneHas(admin, "<tr valign=top bgcolor=\"yellow\" ><td>\r\n<li>\r\n2 (2) "));
+
+  // The playlist goes on from there at the end of the entry.
+  Forget();
+  EndOfRecording(admin);
+  EXPECT_EQ(admin.CurrentRecording(), Recording(3));
+  EXPECT_TRUE(PaneHas(admin, "<tr valign=top bgcolor=\"yellow\" ><td>\r\n<li>\r\n3 (3) "));
+}
+
+TEST_F(PlaylistCommandTest, PlayNInAnotherPlaylistKeepsThePlayingOne) {
+  TVmAdmin& admin = StartWithPlaylists();
+  TVmPlaylist* favorites = Playlists(admin).Playlists()[0];
+  favorites->AddRecording(*Recording(1, 1));
+  admin.PlaylistCommand("playall@" + Evening->HandleString());
+  admin.PlaylistCommand("open@" + favorites->HandleString());
+  admin.PlaylistCommand("play_n@" + Recording(1, 1)->HandleString());
+  EXPECT_EQ(admin.CurrentRecording(), Recording(1, 1));
+  EXPECT_EQ(admin.PlayingPlaylist(), Evening);
+  // Neither page shows a playing row: Favorites does not play, Evening does not hold it.
+  EXPECT_FALSE(PaneHas(admin, "bgcolor=\"yellow\""));
+  admin.PlaylistCommand("close");
+  EXPECT_TRUE(PaneHas(admin, "<tr valign=top bgcolor=yellow><td>\r\n<h3>2. Evening (0/3) "));
+  EXPECT_TRUE(PaneHas(admin, "<tr valign=top><td>\r\n<h3>1. Favorites (1) "));
+  // Next starts Evening from its first entry.
+  EXPECT_TRUE(admin.PlayNext(1));
+  EXPECT_EQ(admin.CurrentRecording(), Recording(1, 0));
+}
+
+TEST_F(PlaylistCommandTest, PlayallPlaysInOrderAndStopsAfterTheLastUnlessLooping) {
+  TVmAdmin& admin = StartWithPlaylists();
+  Forget();
+  admin.PlaylistCommand("playall@" + Evening->HandleString());
+  EXPECT_EQ(Fakes.Mci.Commands, StartCommands(Recording(1, 0)));
+  EXPECT_EQ(admin.PlayingPlaylist(), Evening);
+  EXPECT_FALSE(admin.IsBusy());
+  EndOfRecording(admin);
+  EXPECT_EQ(admin.CurrentRecording(), Recording(2));
+  EXPECT_TRUE(PaneHas(admin, "<tr valign=top bgcolor=yellow><td>\r\n<h3>2. Evening (2/3) "));
+  EXPECT_TRUE(admin.CanNavigate(1));
+  EndOfRecording(admin);
+  EXPECT_EQ(admin.CurrentRecording(), Recording(3));
+  EXPECT_FALSE(admin.CanNavigate(1));
+  Forget();
+  EndOfRecording(admin);
+  EXPECT_EQ(Fakes.Mci.Commands,
+            (std::vector<std::string>{"status mySound mode", "stop mySound", "close mySound"}));
+  EXPECT_EQ(admin.PlayerState(), mpClosed);
+  EXPECT_EQ(admin.PlayingPlaylist(), nullptr);
+  EXPECT_FALSE(PaneHas(admin, "bgcolor=yellow"));
+
+  admin.PlaylistCommand("loop");
+  admin.PlaylistCommand("playall@" + Evening->HandleString());
+  EXPECT_TRUE(admin.PlayNext(-1));
+  EXPECT_EQ(admin.CurrentRecording(), Recording(3));
+  EndOfRecording(admin);
+  EXPECT_EQ(admin.CurrentRecording(), Recording(1, 0));
+  EXPECT_EQ(admin.PlayerState(), mpPlaying);
+}
+
+TEST_F(PlaylistCommandTest, PlayallStartsAtTheFirstEntryWhateverPlayedBefore) {
+  TVmAdmin& admin = StartWithPlaylists();
+  admin.PlaylistCommand("playall@" + Evening->HandleString());
+  admin.PlayNext(1);
+  admin.PlaylistCommand("playall@" + Evening->HandleString());
+  EXPECT_EQ(admin.CurrentRecording(), Recording(1, 0));
+  EXPECT_EQ(admin.CurrentEntry(), Recording(1, 0));
+}
+
+TEST_F(PlaylistCommandTest, AOneEntryPlaylistReplaysItself) {
+  TVmAdmin& admin = StartWithPlaylists();
+  TVmPlaylist* solo = Playlists(admin).AddPlaylist("Solo");
+  solo->AddRecording(*Recording(1, 1));
+  admin.PlaylistCommand("playall@" + solo->HandleString());
+  Forget();
+  EndOfRecording(admin);
+  std::vector<std::string> expected{"status mySound mode"};
+  for (const std::string& command : StartCommands(Recording(1, 1))) expected.push_back(command);
+  EXPECT_EQ(Fakes.Mci.Commands, expected);
+  for (int direction : {0, -1, 1}) {
+    EXPECT_TRUE(admin.CanNavigate(direction)) << direction;
+    Forget();
+    EXPECT_TRUE(admin.PlayNext(direction)) << direction;
+    EXPECT_EQ(Fakes.Mci.Commands, StartCommands(Recording(1, 1))) << direction;
+  }
+}
+
+TEST_F(PlaylistCommandTest, AfterTheCurrentEntryIsRemovedNextStartsTheFirstAndPreviousTheLast) {
+  TVmAdmin& admin = StartWithPlaylists();
+  const struct {
+    const char* Name;
+    int Direction;
+    bool Loop;
+    TVmMedia* Expected;  // none: the player stops
+  } cases[] = {
+      {"next", 1, false, Recording(1, 0)},
+      {"next, looping", 1, true, Recording(1, 0)},
+      {"previous", -1, false, nullptr},
+      {"previous, looping", -1, true, Recording(3)},
+  };
+  for (const auto& c : cases) {
+    Evening->Entries()->Clear();
+    for (TVmMedia* recording : {Recording(1, 0), Recording(2), Recording(3)})
+      Evening->AddRecording(*recording);
+    admin.Settings->SetLoopPL(c.Loop);
+    admin.PlaylistCommand("playall@" + Evening->HandleString());
+    admin.PlayNext(1);
+    ASSERT_EQ(admin.CurrentEntry(), Recording(2)) << c.Name;
+    Fakes.Ui.Answers.push_back(TMsgResult::mrOk);
+    admin.PlaylistCommand("remove@" + Entry(1)->HandleString());
+    ASSERT_EQ(EntryTags(), (std::vector<std::string>{"n0001", "n0003"})) << c.Name;
+    // The removed entry plays on until the user moves.
+    EXPECT_EQ(admin.PlayerState(), mpPlaying) << c.Name;
+    EXPECT_EQ(admin.CurrentRecording(), Recording(2)) << c.Name;
+    EXPECT_EQ(admin.CanNavigate(c.Direction), c.Expected != nullptr) << c.Name;
+
+    EXPECT_EQ(admin.PlayNext(c.Direction), c.Expected != nullptr) << c.Name;
+    EXPECT_EQ(admin.CurrentRecording(), c.Expected) << c.Name;
+    EXPECT_EQ(admin.PlayerState(), c.Expected != nullptr ? mpPlaying : mpClosed) << c.Name;
+  }
+}
+
+TEST_F(PlaylistCommandTest, PlayallOnAPlaylistWithoutFilesStopsThePlayer) {
+  TVmAdmin& admin = StartWithPlaylists();
+  admin.PlaylistCommand("playall@" + Evening->HandleString());
+  for (TVmMedia* recording : {Recording(1, 0), Recording(2), Recording(3)})
+    DeleteFile(recording->LocalFileName(TMediaLayout::mlCurrent));
+  Forget();
+  admin.PlaylistCommand("playall@" + Evening->HandleString());
+  EXPECT_EQ(Fakes.Mci.Commands, (std::vector<std::string>{"stop mySound", "close mySound"}));
+  EXPECT_EQ(admin.PlayerState(), mpClosed);
+  EXPECT_EQ(admin.PlayingPlaylist(), nullptr);
+  EXPECT_EQ(admin.CurrentRecording(), nullptr);
+  EXPECT_FALSE(admin.CanNavigate(0));
+}
+
+TEST_F(PlaylistCommandTest, DeletingThePlayingPlaylistLetsItsRecordingPlayOnAlone) {
+  TVmAdmin& admin = StartWithPlaylists();
+  TVmPlaylist* other = Playlists(admin).AddPlaylist("Other");
+  admin.PlaylistCommand("playall@" + Evening->HandleString());
+  // Another playlist goes without touching the play.
+  Fakes.Ui.Answers.push_back(TMsgResult::mrOk);
+  admin.PlaylistCommand("delete@" + other->HandleString());
+  EXPECT_EQ(admin.PlayingPlaylist(), Evening);
+
+  Fakes.Ui.Answers.push_back(TMsgResult::mrOk);
+  Forget();
+  admin.PlaylistCommand("delete@" + Evening->HandleString());
+  EXPECT_EQ(Playlists(admin).Playlists().size(), 1u);
+  EXPECT_TRUE(Fakes.Mci.Commands.empty());
+  EXPECT_EQ(admin.PlayingPlaylist(), nullptr);
+  EXPECT_EQ(admin.CurrentEntry(), nullptr);
+  EXPECT_EQ(admin.PlayerState(), mpPlaying);
+  EXPECT_EQ(admin.CurrentRecording(), Recording(1, 0));
+  for (int direction : {0, -1, 1}) EXPECT_FALSE(admin.CanNavigate(direction)) << direction;
+  EXPECT_FALSE(PaneHas(admin, "bgcolor=yellow"));
+  // Its end stops the player, as for any recording played alone.
+  EndOfRecording(admin);
+  EXPECT_EQ(admin.PlayerState(), mpClosed);
+}
+
+TEST_F(PlaylistCommandTest, PlayStartsTheRecordingAloneAndLeavesPlaylistPlay) {
+  TVmAdmin& admin = StartWithPlaylists();
+  admin.PlaylistCommand("playall@" + Evening->HandleString());
+  Forget();
+  admin.PlaylistCommand("play@" + Recording(1, 1)->HandleString());
+  EXPECT_EQ(Fakes.Mci.Commands, StartCommands(Recording(1, 1)));
+  EXPECT_EQ(admin.CurrentRecording(), Recording(1, 1));
+  EXPECT_EQ(admin.PlayingPlaylist(), nullptr);
+  EXPECT_EQ(admin.CurrentEntry(), nullptr);
+  EXPECT_EQ(Codes().back(), aeButtons);
+
+  // A recording whose file is missing becomes the current one without a sound.
+  Forget();
+  admin.PlaylistCommand("play@" + Recording(2, 1)->HandleString());
+  EXPECT_TRUE(Fakes.Mci.Commands.empty());
+  EXPECT_EQ(admin.CurrentRecording(), Recording(2, 1));
+  EXPECT_EQ(Codes(), std::vector<TAdminEvent>{aeButtons});
 }

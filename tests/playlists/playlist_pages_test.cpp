@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "catalogue/song_page.h"
-#include "catalogue/vm_song.h"
 #include "catalogue/vm_media.h"
+#include "catalogue/vm_song.h"
 #include "playlists/playlists_fixture.h"
 
 namespace {
