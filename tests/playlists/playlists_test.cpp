@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "catalogue/vm_song.h"
 #include "catalogue/vm_media.h"
+#include "catalogue/vm_song.h"
 #include "playlists/playlists_fixture.h"
 #include "playlists/vm_playlists.h"
 
