@@ -55,13 +55,12 @@ void TVmAdmin::HandleLink(const std::string& link) {
     // A link whose handle names no live recording does nothing.
     if (auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(argument)))
       QueueDownload(recording, ctrl);
+  } else if (verb == "pl") {
+    PlaylistCommand(argument);
+    Notify(aePlaylistChanged);
   } else if (verb == "Play") {
     // A link whose handle names no live recording does nothing.
-    if (auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(argument))) {
-      LeavePlaylistPlay();
-      SetPendingRecording(recording);
-      Play();
-    }
+    if (auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(argument))) PlayAlone(recording);
   } else if (verb == "stop_update") {
     if (State == asUpdating) SetState(asStopRequested);
   }

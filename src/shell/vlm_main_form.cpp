@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "shell/busy_section.h"
+#include "shell/design_scale.h"
 #include "shell/html_pane.h"
 #include "shell/pane_image.h"
 #include "shell/pane_widths.h"
@@ -26,8 +27,6 @@
 
 namespace {
 
-// The window was designed at this density; every design value is scaled to the screen's.
-constexpr int kDesignDpi = 120;
 // The playlist pane's width, set in pixels when the pane is made.
 constexpr int kPlaylistPaneWidth = 300;
 
@@ -99,7 +98,7 @@ void TSongList::keyPressEvent(QKeyEvent* event) {
 }
 
 int TMainForm::Scaled(int designValue) const {
-  return (designValue * m_dpi + kDesignDpi / 2) / kDesignDpi;
+  return DesignScaled(designValue, m_dpi);
 }
 
 QToolButton* TMainForm::CreateButton(const char* name, const QRect& design, const char* text,
@@ -206,8 +205,6 @@ void TMainForm::CreateControls() {
     button->setIcon(picture);
     button->setIconSize(QSize(Scaled(picture.width()), Scaled(picture.height())));
   }
-  // Adding to a playlist needs the playlists, which the controller does not keep.
-  btnAddPlaylist->setEnabled(false);
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -67,6 +67,8 @@ void TMainForm::ConnectHandlers() {
   connect(btnShowAll, &QToolButton::clicked, this, [this] { FillSongList(true); });
   connect(btnHelp, &QToolButton::clicked, this, [this] { m_admin->ShowSong(nullptr); });
   connect(btnOpenSong, &QToolButton::clicked, this, [this] { m_admin->OpenPlayingSong(); });
+  connect(btnAddPlaylist, &QToolButton::clicked, this,
+          [this] { m_admin->AddCurrentToPlaylist(nullptr); });
   connect(btnBack, &QToolButton::clicked, this, [this] { m_admin->GoBack(); });
   connect(btnFwrd, &QToolButton::clicked, this, [this] { m_admin->GoForward(); });
   // NavigatePlaylist: the tag of the button is the direction.
@@ -248,6 +250,7 @@ void TMainForm::RefreshHeader() {
 }
 
 void TMainForm::RefreshPlaylistPane() {
+  LoadPane(*m_playlistPane, m_admin->PlaylistPaneText(), true);
   RefreshHeader();
 }
 
@@ -277,6 +280,7 @@ void TMainForm::UpdateButtons() {
   const bool busy = m_admin->IsBusy();
   btnSearch->setEnabled(!busy && !Trim(edSearch->text().toStdString()).empty());
   btnOpenSong->setEnabled(m_admin->CanOpenPlayingSong());
+  btnAddPlaylist->setEnabled(m_admin->HasCurrentRecording());
   btnShowAll->setEnabled(!busy && LB->count() < MaxSongNumber);
   btnBack->setEnabled(m_admin->CanGoBack());
   btnFwrd->setEnabled(m_admin->CanGoForward());

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "catalogue/vm_data.h"
+#include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
 #include "controller/vm_admin.h"
 #include "controller/vm_setup.h"
@@ -34,6 +35,7 @@
 #include "fakes/fake_platform.h"
 #include "fakes/file_bytes.h"
 #include "fakes/temp_folder.h"
+#include "playlists/vm_playlists.h"
 #include "shell/html_pane.h"
 #include "shell/pane_image.h"
 #include "shell/vlm_application.h"
@@ -142,8 +144,8 @@ class MainFormTest : public testing::Test {
   }
 
   // Clicks the first link whose text is the given one.
-  void ClickLink(THtmlPane& pane, const QString& text) {
-    const QTextCursor found = pane.document()->find(text);
+  void ClickLink(THtmlPane& pane, const QString& text, QTextDocument::FindFlags flags = {}) {
+    const QTextCursor found = pane.document()->find(text, 0, flags);
     ASSERT_FALSE(found.isNull()) << text.toStdString();
     QTextCursor cursor(pane.document());
     cursor.setPosition(found.selectionStart() + 1);
@@ -797,6 +799,45 @@ TEST_F(MainFormTest, DamagedDataFilesAreKeptAsideAndTheWindowComesUp) {
   EXPECT_FALSE(FileExists(Options.DataFolder / "vm.db"));
 }
 
+TEST_F(MainFormTest, PlaylistPaneShowsThePlaylistsAndFollowsItsLinks) {
+  WriteDataFile("vm.db", kCatalogue);
+  Show();
+  THtmlPane& pane = Form->PlaylistPane();
+  const auto paneText = [&pane] { return pane.LoadedText().toStdString(); };
+  EXPECT_TRUE(Contains(paneText(), "<h3>1. Favorites (0)  &middot <a href=\"cmd:pl=open@"));
+  EXPECT_TRUE(Contains(paneText(), "<a href=\"cmd:pl=loop\">NO</a>"));
+
+  ClickLink(pane, "NO");
+  EXPECT_TRUE(Form->Admin().Settings->LoopPL());
+  EXPECT_TRUE(Contains(paneText(), "<a href=\"cmd:pl=loop\">YES</a>"));
+
+  Fakes.Ui.InputAnswers.push_back("Evening");
+  ClickLink(pane, "New");
+  EXPECT_TRUE(Contains(paneText(), "Show all playlists"));
+  EXPECT_TRUE(Contains(paneText(), "&nbsp;Evening</h2>"));
+  ClickLink(pane, "Show all playlists");
+  EXPECT_TRUE(Contains(paneText(), "<h3>2. Evening (0)  &middot "));
+}
+
+TEST_F(MainFormTest, FavLinkOfARecordingOnDiskOpensTheAddWindow) {
+  WriteDataFile("vm.db", kCatalogue);
+  WriteDataFile("setup.db", "<VlmSetup><ViewSong>n0001</ViewSong></VlmSetup>");
+  ForceFolders(Options.MediaRoot / "0001-0100");
+  WriteBytes(Options.MediaRoot / "0001-0100" / "0001_0001.mp3", "audio");
+  Fakes.Ui.OnAddToPlaylist = [](TXMLNode* recording, TXMLNode* playlists) {
+    auto* lists = dynamic_cast<TVmPlaylists*>(playlists);
+    lists->FollowAddLink(lists->Playlists()[0]->HandleString(),
+                         *dynamic_cast<TVmMedia*>(recording));
+  };
+  Show();
+  EXPECT_FALSE(Button("btnAddPlaylist")->isEnabled());  // nothing has played
+  ClickLink(Form->HeaderPane(), "Fav");
+  ASSERT_EQ(Fakes.Ui.AddToPlaylistOpened.size(), 1u);
+  EXPECT_EQ(Fakes.Ui.AddToPlaylistOpened[0],
+            Form->Admin().Catalogue->FindSongByNumber(1)->RecordingAt(0));
+  EXPECT_TRUE(Contains(Form->PlaylistPane().LoadedText().toStdString(), "1. Favorites (1)"));
+}
+
 // An object whose handler fails on user events.
 class TFailingHandler : public QObject {
  protected:
@@ -1047,6 +1088,63 @@ TEST_F(MainFormTest, EndOfTheRecordingOrEscapeStopsThePlayer) {
   Fakes.Mci.Commands.clear();
   CloseAndDestroy();
   EXPECT_EQ(Fakes.Mci.Commands, (std::vector<std::string>{"stop mySound", "close mySound"}));
+}
+
+TEST_F(MainFormTest, APlaylistPlaysFromThePaneAndItsButtonsMoveThroughIt) {
+  WriteDataFile("vm.db",
+                "<vm V=2><songs>"
+                "<n0001><r>Khela kare vane vane</r><mm><mf><u>/audio/0001.mp3</u></mf></mm></n0001>"
+                "<n0002><r>Nitya nutana prema-dhara</r><mm><mf><u>/audio/0002.mp3</u></mf></mm>"
+                "</n0002></songs></vm>");
+  WriteDataFile("setup.db",
+                "<VlmSetup><playlists><playlist><title>Evening</title></playlist></playlists>"
+                "</VlmSetup>");
+  TClockedDevice device(Fakes.Clock, 2000);
+  Fakes.Mci.Respond = [&device](const std::string& command, std::string& reply) {
+    return device.Respond(command, reply);
+  };
+  Show();
+  TVmAdmin& admin = Form->Admin();
+  TVmPlaylist* evening = admin.Settings->Playlists()->Playlists()[0];
+  std::vector<TVmMedia*> recordings;
+  for (int number : {1, 2}) {
+    TVmMedia* recording = admin.Catalogue->FindSongByNumber(number)->RecordingAt(0);
+    const std::filesystem::path file = recording->LocalFileName(TMediaLayout::mlCurrent);
+    ForceFolders(file.parent_path());
+    WriteBytes(file, "ID3 audio");
+    evening->AddRecording(*recording);
+    recordings.push_back(recording);
+  }
+  THtmlPane& pane = Form->PlaylistPane();
+  const auto paneText = [&pane] { return pane.LoadedText().toStdString(); };
+  const auto navigation = [this] {
+    return std::vector<bool>{Button("btnPlStart")->isEnabled(), Button("btnPlPrev")->isEnabled(),
+                             Button("btnPlNext")->isEnabled()};
+  };
+  EXPECT_TRUE(Contains(paneText(), "<h3>1. Evening (2)  &middot "));
+  EXPECT_EQ(navigation(), (std::vector<bool>{false, false, false}));
+  EXPECT_FALSE(Button("btnAddPlaylist")->isEnabled());
+
+  ClickLink(pane, QStringLiteral("Play"),
+            QTextDocument::FindCaseSensitively | QTextDocument::FindWholeWords);
+  EXPECT_EQ(admin.CurrentRecording(), recordings[0]);
+  EXPECT_EQ(SongNumber(), QStringLiteral("1"));
+  EXPECT_TRUE(Contains(paneText(), "<tr valign=top bgcolor=yellow><td>\r\n<h3>1. Evening (1/2) "));
+  EXPECT_EQ(navigation(), (std::vector<bool>{true, false, true}));
+  EXPECT_TRUE(Button("btnAddPlaylist")->isEnabled());
+
+  Button("btnPlNext")->click();
+  EXPECT_EQ(admin.CurrentRecording(), recordings[1]);
+  EXPECT_EQ(SongNumber(), QStringLiteral("2"));
+  EXPECT_EQ(navigation(), (std::vector<bool>{true, true, false}));
+  ClickLink(pane, QStringLiteral("Open"));
+  EXPECT_TRUE(Contains(paneText(), "<tr valign=top bgcolor=\"yellow\" ><td>\r\n<li>\r\n2 (2) "));
+
+  // The last entry ends: without looping the player stops and the playlist is left.
+  Fakes.Clock.Ticks += 2000;
+  EXPECT_TRUE(WaitFor([&] { return admin.PlayerState() == mpClosed; }));
+  EXPECT_EQ(navigation(), (std::vector<bool>{false, false, false}));
+  EXPECT_FALSE(Contains(paneText(), "yellow"));
 }
 
 }  // namespace
