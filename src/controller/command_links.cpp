@@ -29,8 +29,8 @@ void TVmAdmin::ShowEmailAddress() {
 
 void TVmAdmin::HandleLink(const std::string& link) {
   std::string text = link;
-  TakePrefix(text, "CTRL+");
-  TakePrefix(text, "SHIFT+");
+  const bool ctrl = TakePrefix(text, "CTRL+");
+  const bool shift = TakePrefix(text, "SHIFT+");
   if (StartsWith(text, "http")) {
     OpenAddress(text);
     return;
@@ -49,6 +49,11 @@ void TVmAdmin::HandleLink(const std::string& link) {
   } else if (verb == "layout") {
     Settings->LayoutCommand(argument);
     Notify(aeSongChanged);
+  } else if (verb == "upgrade_now") {
+    Notify(aeUpgradeNow);
+  } else if (verb == "update") {
+    DeveloperFlag = ctrl && shift;
+    RunUpdate(argument);
   } else if (verb == "stop_update") {
     if (State == asUpdating) SetState(asStopRequested);
   }

@@ -9,6 +9,7 @@
 #include "nodestore/app_xml.h"
 #include "platform/platform.h"
 #include "system/vlm_system.h"
+#include "updates/vm_updater.h"
 #include "util/app_utils.h"
 
 namespace {

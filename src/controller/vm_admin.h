@@ -18,6 +18,7 @@ class TVmData;
 class TVmMedia;
 class TVmSetup;
 class TVmSong;
+class TVmUpdater;
 
 enum TAdminState {
   asStarting = 0,
@@ -104,6 +105,13 @@ class TVmAdmin : public IMediaStatus {
   // Routes a link clicked in a pane, with "CTRL+" and "SHIFT+" in front for held keys.
   void HandleLink(const std::string& link);
 
+  // Runs one update action with the player stopped, busy and in the state asUpdating: "vm.xml"
+  // the translation update, "check_latest" or "exe" the version check, "download_latest" the
+  // program download; any other kind only the framing. Back to asIdle at its end.
+  void RunUpdate(const std::string& kind);
+  // The node of the server's last version answer, made on first use.
+  TVmUpdater& Updater();
+
   // Puts a song on view, or the about page for none.
   void ShowSong(TVmSong* song);
   // Shows the song stored as on view at the last exit, or the about page.
@@ -136,6 +144,7 @@ class TVmAdmin : public IMediaStatus {
   void ShowEmailAddress();
 
   const TAdminOptions m_options;
+  std::unique_ptr<TVmUpdater> m_updater;
 
   TPlayerState m_playerState = mpNone;
   TVmMedia* m_currentRecording = nullptr;

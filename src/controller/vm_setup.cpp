@@ -1,6 +1,8 @@
 #include "controller/vm_setup.h"
 
+#include "build_settings.h"
 #include "catalogue/layout_editor.h"
+#include "controller/vm_admin.h"
 
 namespace {
 
@@ -32,6 +34,12 @@ bool TVmSetup::FocusPL() {
 
 void TVmSetup::SetFocusPL(bool on) {
   WriteAndSave(kFocusPL, on ? "1" : "0");
+}
+
+std::string TVmSetup::ServerUrl() {
+  if (Admin != nullptr && Admin->DeveloperFlag) return vlm::build::kDevServerUrl;
+  if (ChildBool("url", false)) return ChildText("url");
+  return vlm::build::kServerUrl;
 }
 
 void TVmSetup::WriteAndSave(const std::string& key, const std::string& value) {

@@ -48,6 +48,10 @@ class TVmSetup : public TCompressedXmlFile {
   // does not save the file.
   void SaveControls();
 
+  // The server's base address: the local test server while the controller's DeveloperFlag is
+  // set, else the setting "url" when it is neither empty nor "0", else the production server.
+  std::string ServerUrl();
+
   // Applies a "cmd:layout=" argument to the display settings; true when it was recognised.
   bool LayoutCommand(const std::string& arg);
 

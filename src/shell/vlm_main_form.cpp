@@ -11,12 +11,14 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QToolButton>
+#include <filesystem>
 #include <utility>
 
 #include "shell/busy_section.h"
 #include "shell/html_pane.h"
 #include "shell/pane_image.h"
 #include "shell/vlm_graphics.h"
+#include "system/install_hand_over.h"
 #include "system/resources.h"
 
 namespace {
@@ -64,7 +66,9 @@ TMainForm::~TMainForm() {
   qApp->removeEventFilter(this);
   Timer1->stop();
   SetBusyCursor(false);
+  const std::filesystem::path dataFolder = m_admin->Options().DataFolder;
   m_admin.reset();
+  if (InstallOnExit) InstallPendingVersion(dataFolder);
 }
 
 void TSongList::keyPressEvent(QKeyEvent* event) {

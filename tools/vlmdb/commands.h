@@ -32,3 +32,5 @@ std::vector<TCommand> ProgramCommands();
 std::vector<TCommand> PlayerCommands();
 // fetch: the server client.
 std::vector<TCommand> ServerCommands();
+// update and check-version: the translation update and the version check.
+std::vector<TCommand> UpdateCommands();

@@ -7,8 +7,9 @@
 
 #include "adapters/curl_http/curl_http.h"
 #include "build_settings.h"
-#include "options.h"
 #include "commands.h"
+#include "installed_http.h"
+#include "options.h"
 #include "updates/server_client.h"
 #include "util/app_utils.h"
 
@@ -25,22 +26,6 @@ std::int64_t ParseCount(const TOptions& options, const std::string& option) {
     throw std::runtime_error("not a valid value of " + option + ": " + text);
   return value;
 }
-
-// Installs the HTTP client for its lifetime over the bundle that was installed.
-class TInstalledHttp {
- public:
-  explicit TInstalledHttp(IHttp& http) {
-    TPlatform platform = Platform();
-    platform.Http = &http;
-    m_previous = InstallPlatform(platform);
-  }
-  ~TInstalledHttp() { InstallPlatform(m_previous); }
-  TInstalledHttp(const TInstalledHttp&) = delete;
-  TInstalledHttp& operator=(const TInstalledHttp&) = delete;
-
- private:
-  TPlatform m_previous;
-};
 
 // Prints the status value, the failure flag and the body's size, one per line; writes the
 // body that reached the caller to --out. Exits 0 when the fetch succeeded, 1 when it failed.
