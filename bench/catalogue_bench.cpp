@@ -17,7 +17,7 @@
 #include "catalogue/song_page.h"
 #include "catalogue/vm_data.h"
 #include "nodestore/xml_file.h"
-#include "util/app_utils.h"
+#include "util/files.h"
 
 namespace {
 

@@ -21,6 +21,8 @@ set(VLM_AUTHOR_NAME "Author Name" CACHE STRING "Name of the songs' author")
 set(VLM_PUBLISHER_NAME "Velmora Publisher" CACHE STRING "Name of the publisher")
 set(VLM_PUBLISHER_URL "https://publisher.velmora.example/" CACHE STRING "Web site of the publisher")
 
+include("${CMAKE_CURRENT_LIST_DIR}/SigningKey.cmake")
+
 set(VLM_GENERATED_DIR "${PROJECT_BINARY_DIR}/generated")
 configure_file("${PROJECT_SOURCE_DIR}/cmake/build_settings.h.in"
                "${VLM_GENERATED_DIR}/build_settings.h" @ONLY)

@@ -1,7 +1,8 @@
 #include "catalogue/display_settings.h"
 
+#include <algorithm>
+
 #include "nodestore/app_xml.h"
-#include "util/app_utils.h"
 
 std::string TDisplaySettings::LineHeightText() const {
   switch (LineHeight) {
@@ -23,7 +24,7 @@ std::string LayoutKey(bool vertical) {
 TDisplaySettings ReadDisplaySettings(TXMLNode* settings) {
   TDisplaySettings display;
   if (settings == nullptr) return display;
-  display.FontDelta = Clamp(-1, settings->ChildInt("FontDelta", 1), 3);
+  display.FontDelta = std::clamp(settings->ChildInt("FontDelta", 1), -1, 3);
   display.Vertical = settings->ChildText("style", "h") == "v";
   // A damaged order falls back to a fixed one, which is not the default of a missing one.
   if (display.Vertical) {

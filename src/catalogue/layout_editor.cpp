@@ -1,10 +1,10 @@
 #include "catalogue/layout_editor.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "catalogue/song_page.h"
 #include "nodestore/xml_file.h"
-#include "util/app_utils.h"
 
 namespace {
 
@@ -107,26 +107,26 @@ void AddFieldList(std::vector<std::string>& lines, const TDisplaySettings& displ
 
 bool LayoutCommand(TXMLNode& settings, const std::string& arg) {
   const TDisplaySettings display = ReadDisplaySettings(&settings);
-  if (StartsWith(arg, "font")) {
+  if (arg.starts_with("font")) {
     int delta = display.FontDelta;
     if (arg == "font+1") ++delta;
     if (arg == "font-1") --delta;
     if (arg == "font+1" || arg == "font-1") {
-      WriteSetting(settings, "FontDelta", std::to_string(Clamp(-1, delta, 3)));
+      WriteSetting(settings, "FontDelta", std::to_string(std::clamp(delta, -1, 3)));
     }
     return true;
   }
-  if (StartsWith(arg, "style")) {
+  if (arg.starts_with("style")) {
     if (arg == "style-v" || arg == "style-h") {
       WriteSetting(settings, "style", arg == "style-v" ? "v" : "h");
     }
     return true;
   }
-  if (StartsWith(arg, "line_h")) {
+  if (arg.starts_with("line_h")) {
     WriteSetting(settings, "line_h", arg.substr(arg.size() - 1));
     return true;
   }
-  if (StartsWith(arg, "toggle")) {
+  if (arg.starts_with("toggle")) {
     // Kept with the next save of the settings file, not saved at once.
     settings.ChildByPath("ShowLayout")->SetBool(!display.ShowLayout);
     return true;

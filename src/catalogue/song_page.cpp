@@ -6,7 +6,7 @@
 #include "catalogue/layout_editor.h"
 #include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
-#include "util/app_utils.h"
+#include "util/text_utils.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 
 #include "catalogue/search_keys.h"
 #include "catalogue/vm_media.h"
-#include "util/app_utils.h"
+#include "util/files.h"
+#include "util/text_utils.h"
 
 namespace {
 

@@ -2,7 +2,8 @@
 
 #include "build_settings.h"
 #include "catalogue/vm_data.h"
-#include "util/app_utils.h"
+#include "util/files.h"
+#include "util/text_utils.h"
 
 TVmSong* TVmMedia::Song() const {
   return Parent == nullptr ? nullptr : dynamic_cast<TVmSong*>(Parent->Parent);
@@ -35,7 +36,7 @@ std::string TVmMedia::SingerName() {
     name = vlm::build::kSingerKD;
   }
   for (const char* article : {"a ", "an ", "A ", "An "}) {
-    if (StartsWith(name, article)) return name.substr(name.find(' ') + 1);
+    if (name.starts_with(article)) return name.substr(name.find(' ') + 1);
   }
   return name;
 }

@@ -4,7 +4,7 @@
 
 #include "catalogue/search_keys.h"
 #include "catalogue/vm_media.h"
-#include "util/app_utils.h"
+#include "util/text_utils.h"
 
 namespace {
 

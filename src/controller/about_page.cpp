@@ -2,7 +2,7 @@
 
 #include "system/resources.h"
 #include "system/vlm_system.h"
-#include "util/app_utils.h"
+#include "util/text_utils.h"
 
 namespace {
 

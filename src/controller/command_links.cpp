@@ -4,7 +4,7 @@
 #include "controller/vm_admin.h"
 #include "controller/vm_setup.h"
 #include "platform/platform.h"
-#include "util/app_utils.h"
+#include "util/desktop.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ constexpr std::size_t kMaxArgumentLength = 100000;
 
 // Removes the prefix from the text when the text begins with it.
 bool TakePrefix(std::string& text, const std::string& prefix) {
-  if (!StartsWith(text, prefix)) return false;
+  if (!text.starts_with(prefix)) return false;
   text.erase(0, prefix.size());
   return true;
 }
@@ -31,7 +31,7 @@ void TVmAdmin::HandleLink(const std::string& link) {
   std::string text = link;
   const bool ctrl = TakePrefix(text, "CTRL+");
   const bool shift = TakePrefix(text, "SHIFT+");
-  if (StartsWith(text, "http")) {
+  if (text.starts_with("http")) {
     OpenAddress(text);
     return;
   }

@@ -10,7 +10,7 @@
 #include "platform/platform.h"
 #include "system/vlm_system.h"
 #include "updates/vm_updater.h"
-#include "util/app_utils.h"
+#include "util/files.h"
 
 namespace {
 

@@ -5,9 +5,12 @@
 #include <unordered_map>
 
 #include "nodestore/node_internals.h"
+#include "nodestore/value_codec.h"
 #include "nodestore/xml_file.h"
 #include "platform/platform.h"
-#include "util/app_utils.h"
+#include "util/desktop.h"
+#include "util/files.h"
+#include "util/text_utils.h"
 
 namespace {
 

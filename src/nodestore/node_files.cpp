@@ -4,7 +4,7 @@
 #include "nodestore/app_xml.h"
 #include "nodestore/node_internals.h"
 #include "platform/platform.h"
-#include "util/app_utils.h"
+#include "util/files.h"
 
 namespace nd = nodestore_detail;
 namespace fs = std::filesystem;

@@ -4,8 +4,9 @@
 
 #include "nodestore/app_xml.h"
 #include "nodestore/node_internals.h"
+#include "nodestore/value_codec.h"
 #include "platform/platform.h"
-#include "util/app_utils.h"
+#include "util/text_utils.h"
 
 namespace nd = nodestore_detail;
 

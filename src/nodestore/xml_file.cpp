@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "util/app_utils.h"
+#include "util/files.h"
 
 namespace fs = std::filesystem;
 

@@ -80,6 +80,10 @@ class THeadlessMci : public IMciDevice {
 class THeadlessShell : public IShell {
  public:
   int Open(const std::string&, const std::string&, const std::string&) override { return 0; }
+  bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& workingFolder) override {
+    return StartDetachedProcess(program, arguments, workingFolder);
+  }
 };
 
 TPlatform& Installed() {

@@ -103,6 +103,11 @@ class IShell {
   // (above 32 on success, as the system shell reports it).
   virtual int Open(const std::string& target, const std::string& parameters,
                    const std::string& workingFolder) = 0;
+  // Starts the program file as a process of its own, detached from this one, with the
+  // arguments as given (no shell sees them) and the working folder as its current folder.
+  // Returns whether the program was started.
+  virtual bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& workingFolder) = 0;
 };
 
 struct TLocalTime {
@@ -142,5 +147,11 @@ IClock& SystemClock();
 
 // A bundle for programs without a window: message boxes go to standard error and answer
 // No or Cancel, the input box answers its default, HTTP and the audio device fail, the
-// shell opens nothing.
+// shell opens nothing but starts programs.
 TPlatform HeadlessPlatform();
+
+// IShell::StartProgram of the real system: the program runs in a session of its own, its
+// signals at their defaults, and is no child of this process (nothing needs to wait for it).
+// An empty working folder keeps this process's one. False when the program could not be run.
+bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& workingFolder);

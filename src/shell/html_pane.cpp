@@ -11,7 +11,7 @@
 #include <QTextFrame>
 #include <utility>
 
-#include "util/app_utils.h"
+#include "util/text_utils.h"
 
 namespace {
 

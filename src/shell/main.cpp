@@ -1,5 +1,5 @@
-// The program's entry: one running instance at a time, then the main window and its message
-// loop.
+// The program's entry: the install of a downloaded version, one running instance at a time,
+// then the main window and its message loop.
 #include <exception>
 #include <memory>
 
@@ -10,6 +10,7 @@
 #include "shell/qt_ui.h"
 #include "shell/vlm_application.h"
 #include "shell/vlm_main_form.h"
+#include "system/install_hand_over.h"
 #include "system/instance_lock.h"
 #include "system/vlm_system.h"
 
@@ -68,8 +69,12 @@ int RunMainWindow(char* programName) {
 int main(int argc, char** argv) {
   const TEndRequestCatcher endRequestCatcher;
   SetCommandLine(argc, argv);
-  if (AnotherInstanceRunning()) return 0;
-  HoldInstanceLock(true);
+  if (InstallPendingVersion(DataFolder())) return 0;
+  {
+    const TInstanceStartGate gate;
+    if (AnotherInstanceRunning()) return 0;
+    HoldInstanceLock(true);
+  }
   const int exitCode = RunMainWindow(argv[0]);
   HoldInstanceLock(false);
   return exitCode;

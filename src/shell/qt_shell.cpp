@@ -40,3 +40,8 @@ int TQtShell::Open(const std::string& target, const std::string& parameters,
   return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath())) ? kOpened
                                                                                  : kNoHandler;
 }
+
+bool TQtShell::StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& workingFolder) {
+  return StartDetachedProcess(program, arguments, workingFolder);
+}

@@ -13,4 +13,6 @@ class TQtShell : public IShell {
   // file, 31 when nothing could open it.
   int Open(const std::string& target, const std::string& parameters,
            const std::string& workingFolder) override;
+  bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& workingFolder) override;
 };

@@ -18,7 +18,9 @@
 #include "shell/html_pane.h"
 #include "shell/vlm_graphics.h"
 #include "shell/vlm_main_form.h"
-#include "util/app_utils.h"
+#include "util/desktop.h"
+#include "util/text_utils.h"
+#include "util/waits.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "system/instance_lock.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,14 +11,17 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "util/app_utils.h"
+#include "util/text_utils.h"
 
 namespace {
 
 constexpr char kLockFileName[] = "VelmoraMutex";
+constexpr char kGateFileSuffix[] = ".gate";
 constexpr unsigned kCheckInterval = 50;  // milliseconds
 constexpr int kShortWaitChecks = 3;
 constexpr int kRestartWaitChecks = 100;
+// Longer than a start that waits out all its checks inside the gate.
+constexpr int kGateWaitChecks = 200;
 
 std::vector<std::string> g_arguments;
 int g_lockHandle = -1;
@@ -111,6 +115,25 @@ void HoldInstanceLock(bool on) {
     return;
   }
   g_lockHandle = handle;
+}
+
+TInstanceStartGate::TInstanceStartGate() {
+  if (IsUploadMode()) return;
+  std::filesystem::path file = InstanceLockFile();
+  if (file.empty()) return;
+  file += kGateFileSuffix;
+  m_handle = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (m_handle < 0) return;
+  for (int check = 0; check < kGateWaitChecks; ++check) {
+    if (flock(m_handle, LOCK_EX | LOCK_NB) == 0) return;
+    Platform().Clock->Sleep(kCheckInterval);
+  }
+  close(m_handle);
+  m_handle = -1;
+}
+
+TInstanceStartGate::~TInstanceStartGate() {
+  if (m_handle >= 0) close(m_handle);
 }
 
 std::filesystem::path InstanceLockFile() {

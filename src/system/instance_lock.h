@@ -16,6 +16,21 @@ bool IsUploadMode();
 bool AnotherInstanceRunning();
 // on: takes the lock unless this process holds it; off: releases it when held.
 void HoldInstanceLock(bool on);
+// Lets one start of the program at a time make the check and take the lock, so two starts at
+// the same moment cannot both find the lock free: held from before AnotherInstanceRunning until
+// HoldInstanceLock(true) is done. Waits up to 10 s for an earlier start to pass, then goes on
+// without it. Does nothing in upload mode.
+class TInstanceStartGate {
+ public:
+  TInstanceStartGate();
+  ~TInstanceStartGate();
+  TInstanceStartGate(const TInstanceStartGate&) = delete;
+  TInstanceStartGate& operator=(const TInstanceStartGate&) = delete;
+
+ private:
+  int m_handle = -1;
+};
+
 // The lock file: in $XDG_RUNTIME_DIR, else in a per-user folder of the temp folder, made with
 // mode 0700 when missing. Empty when that folder is not the user's own and private; the lock
 // is then never seen nor taken.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "util/app_utils.h"
+#include "util/text_utils.h"
 
 namespace {
 

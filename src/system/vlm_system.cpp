@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "build_settings.h"
-#include "util/app_utils.h"
+#include "util/files.h"
+#include "util/text_utils.h"
 
 namespace {
 

@@ -3,8 +3,6 @@
 #include <exception>
 #include <utility>
 
-#include "util/app_utils.h"
-
 int ServerRequest(const std::string& address, TMemoryStream& sink, const THttpProgress& progress) {
   try {
     IHttp& http = *Platform().Http;
@@ -26,7 +24,7 @@ int ServerRequest(const std::string& address, TMemoryStream& sink, const THttpPr
 }
 
 std::string ServerAddress(const std::string& address, const std::string& baseUrl) {
-  return StartsWith(address, "http") ? address : baseUrl + address;
+  return address.starts_with("http") ? address : baseUrl + address;
 }
 
 TFetchResult FetchStream(const std::string& address, const std::string& baseUrl,

@@ -4,7 +4,7 @@
 #include "updates/server_client.h"
 #include "updates/update_host.h"
 #include "updates/vm_updater.h"
-#include "util/app_utils.h"
+#include "util/waits.h"
 
 void CheckLatestVersion(TVmUpdater& updater, const std::string& baseUrl, IUpdateHost& host) {
   const std::string header = UpdatePageHeader("software version");

@@ -9,7 +9,7 @@
 #include "platform/platform.h"
 #include "updates/server_client.h"
 #include "updates/update_host.h"
-#include "util/app_utils.h"
+#include "util/waits.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ std::string TTranslationUpdate::UpdateTranslations() {
 }
 
 void TTranslationUpdate::ProcessUpdateBatch() {
-  if (!StartsWith(m_answer, "<vlm_server>")) {
+  if (!m_answer.starts_with("<vlm_server>")) {
     AddUpdateError("Did not receive update from server");
     return;
   }

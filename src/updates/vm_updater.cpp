@@ -5,11 +5,12 @@
 #include "build_settings.h"
 #include "nodestore/node_stream.h"
 #include "system/program_signature.h"
-#include "util/app_utils.h"
+#include "util/files.h"
+#include "util/text_utils.h"
 
 void TVmUpdater::LoadAnswer(const std::string& answer, bool failed) {
   Clear();
-  if (failed || !StartsWith(answer, "<vlm_server>")) {
+  if (failed || !answer.starts_with("<vlm_server>")) {
     RecordAnswerError(answer);
     return;
   }

@@ -1,10 +1,12 @@
+#include "util/files.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 
-#include "util/app_utils.h"
+#include "util/text_utils.h"
 
 namespace fs = std::filesystem;
 

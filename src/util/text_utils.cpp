@@ -1,10 +1,11 @@
+#include "util/text_utils.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <vector>
 
 #include "platform/platform.h"
-#include "util/app_utils.h"
 
 namespace {
 
@@ -54,21 +55,6 @@ int HexDigit(char c) {
   return -1;
 }
 
-// The digits of a magnitude in the base, zero-padded to the width, with "-" in front.
-std::string PaddedNumber(std::int64_t value, int width, unsigned base) {
-  // Magnitude in unsigned arithmetic, so that the lowest value has one too.
-  std::uint64_t magnitude =
-      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), "0123456789ABCDEF"[magnitude % base]);
-    magnitude /= base;
-  } while (magnitude != 0);
-  if (static_cast<int>(digits.size()) < width)
-    digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
-  return value < 0 ? "-" + digits : digits;
-}
-
 // Removes and converts the next dot-separated number of a version text; 0 when it is none.
 int NextVersionNumber(std::string& rest) {
   const std::size_t dot = rest.find('.');
@@ -113,54 +99,17 @@ std::string TwoDigits(int value) {
   return buffer;
 }
 
-std::string DateOf(const TLocalTime& t, const std::string& separator) {
-  char year[16];
-  std::snprintf(year, sizeof year, "%.4d", t.Year);
-  return year + separator + TwoDigits(t.Month) + separator + TwoDigits(t.Day);
-}
-
 }  // namespace
 
-// ---- Texts and numbers ----
-
-int Clamp(int low, int value, int high) {
-  if (value < low) value = low;
-  if (value > high) value = high;
-  return value;
-}
-
-int MinInt(int a, int b) {
-  return a < b ? a : b;
-}
-
-bool IsNumber(const std::string& text, bool allowPoint, bool allowPrefix) {
-  std::size_t i = 0;
-  if (allowPrefix && !text.empty() && (text[0] == '#' || text[0] == '$' || text[0] == 'x')) i = 1;
-  if (i < text.size() && text[i] == '-') ++i;
-  bool point = false;
-  bool digit = false;
-  for (; i < text.size(); ++i) {
-    if (IsDigit(text[i]))
-      digit = true;
-    else if (text[i] == '.' && allowPoint && !point)
-      point = true;
-    else
-      return false;
-  }
-  // A sign, prefix or point alone is no number.
-  return digit;
-}
-
 std::string IntToTextPadded(int value, int width) {
-  return PaddedNumber(value, value < 0 ? width - 1 : width, 10);
-}
-
-std::string Int64ToText(int minimumWidth, std::int64_t value) {
-  return PaddedNumber(value, minimumWidth, 10);
-}
-
-std::string Int64ToHex(int minimumWidth, std::int64_t value) {
-  return PaddedNumber(value, minimumWidth, 16);
+  // The magnitude in unsigned arithmetic, so that the lowest value has one too.
+  const std::uint32_t magnitude =
+      value < 0 ? 0 - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  std::string digits = std::to_string(magnitude);
+  const int digitWidth = value < 0 ? width - 1 : width;
+  if (static_cast<int>(digits.size()) < digitWidth)
+    digits.insert(0, static_cast<std::size_t>(digitWidth) - digits.size(), '0');
+  return value < 0 ? "-" + digits : digits;
 }
 
 std::int64_t TextToInt64(const std::string& text, std::int64_t defaultValue) {
@@ -196,12 +145,6 @@ bool TryTextToInt(const std::string& text, int& value) {
   }
   value = static_cast<int>(negative ? -magnitude : magnitude);
   return true;
-}
-
-int MulDivMod(int a, int b, int c) {
-  if (c == 0) return 0;
-  const std::int64_t quotient = static_cast<std::int64_t>(a) * b / c;
-  return static_cast<int>(quotient % 2147483647);
 }
 
 std::string UrlDecode(const std::string& text) {
@@ -274,35 +217,44 @@ std::string TagAttribute(const std::string& tagText, const std::string& name) {
   return {};
 }
 
-std::string DateText(const std::string& separator) {
-  return DateOf(Platform().Clock->Now(), separator);
-}
-
-std::string DateTimeText(const std::string& separator) {
-  const TLocalTime t = Platform().Clock->Now();
-  return DateOf(t, separator) + separator + TwoDigits(t.Hour) + separator + TwoDigits(t.Minute);
-}
-
 std::string DateTimeSecondsText(const std::string& separator) {
   const TLocalTime t = Platform().Clock->Now();
-  return DateOf(t, separator) + separator + TwoDigits(t.Hour) + separator + TwoDigits(t.Minute) +
-         separator + TwoDigits(t.Second);
+  char year[16];
+  std::snprintf(year, sizeof year, "%.4d", t.Year);
+  return year + separator + TwoDigits(t.Month) + separator + TwoDigits(t.Day) + separator +
+         TwoDigits(t.Hour) + separator + TwoDigits(t.Minute) + separator + TwoDigits(t.Second);
+}
+
+std::string EscapeHtml(const std::string& text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
 }
 
 std::string Trim(const std::string& text) {
-  return TrimLeft(TrimRight(text));
-}
-
-std::string TrimLeft(const std::string& text) {
   std::size_t first = 0;
   while (first < text.size() && IsBlank(text[first])) ++first;
-  return text.substr(first);
-}
-
-std::string TrimRight(const std::string& text) {
   std::size_t end = text.size();
-  while (end > 0 && IsBlank(text[end - 1])) --end;
-  return text.substr(0, end);
+  while (end > first && IsBlank(text[end - 1])) --end;
+  return text.substr(first, end - first);
 }
 
 std::string LowerCase(const std::string& text) {
@@ -322,10 +274,6 @@ bool SameText(const std::string& a, const std::string& b) {
   for (std::size_t i = 0; i < a.size(); ++i)
     if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   return true;
-}
-
-bool StartsWith(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
 }
 
 std::u16string Utf8ToUtf16(const std::string& text) {

@@ -1,5 +1,6 @@
+#include "util/waits.h"
+
 #include "platform/platform.h"
-#include "util/app_utils.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "util/app_utils.h"
+#include "util/text_utils.h"
 
 namespace {
 

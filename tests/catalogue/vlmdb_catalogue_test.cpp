@@ -9,7 +9,7 @@
 #include "fakes/run_program.h"
 #include "fakes/temp_folder.h"
 #include "nodestore/xml_file.h"
-#include "util/app_utils.h"
+#include "util/files.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "catalogue/vm_media.h"
 #include "catalogue_fixture.h"
 #include "fakes/temp_folder.h"
-#include "util/app_utils.h"
+#include "util/files.h"
 
 namespace {
 

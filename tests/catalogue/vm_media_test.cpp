@@ -10,7 +10,7 @@
 #include "catalogue/vm_data.h"
 #include "fakes/file_bytes.h"
 #include "fakes/temp_folder.h"
-#include "util/app_utils.h"
+#include "util/files.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 
 #include "catalogue/vm_media.h"
 #include "catalogue_fixture.h"
-#include "util/app_utils.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "catalogue/vm_data.h"
 #include "catalogue/vm_song.h"
-#include "util/app_utils.h"
+#include "util/files.h"
 
 ControllerTest::ControllerTest() {
   ForceFolders(Options.DataFolder);

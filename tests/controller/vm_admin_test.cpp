@@ -9,7 +9,6 @@
 #include "fakes/fake_window.h"
 #include "fakes/file_bytes.h"
 #include "nodestore/xml_file.h"
-#include "util/app_utils.h"
 
 namespace {
 

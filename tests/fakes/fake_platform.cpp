@@ -64,6 +64,12 @@ int TFakeShell::Open(const std::string& target, const std::string& parameters,
   return 42;
 }
 
+bool TFakeShell::StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::string& workingFolder) {
+  Starts.push_back({program, arguments, workingFolder});
+  return true;
+}
+
 TPlatformGuard::TPlatformGuard() : m_previous(InstallPlatform(Bundle())) {}
 
 TPlatformGuard::~TPlatformGuard() {

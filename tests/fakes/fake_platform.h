@@ -74,12 +74,22 @@ struct TFakeShellCall {
   std::string WorkingFolder;
 };
 
+struct TFakeProgramStart {
+  std::string Program;
+  std::vector<std::string> Arguments;
+  std::string WorkingFolder;
+};
+
 class TFakeShell : public IShell {
  public:
   int Open(const std::string& target, const std::string& parameters,
            const std::string& workingFolder) override;
+  // Records the start and reports success; starts nothing.
+  bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& workingFolder) override;
 
   std::vector<TFakeShellCall> Calls;
+  std::vector<TFakeProgramStart> Starts;
 };
 
 // A clock that moves only when told to or when something sleeps.

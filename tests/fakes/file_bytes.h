@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "util/app_utils.h"
+#include "util/files.h"
 
 inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;

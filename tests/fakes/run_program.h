@@ -33,6 +33,7 @@ class TProgramProcess {
   // Ends it the hard way, as a crash would, and waits for the end.
   void Kill();
   void Signal(int signal) const;
+  pid_t Pid() const { return m_pid; }
   // What it wrote so far.
   std::string Out() const;
   std::string Err() const;

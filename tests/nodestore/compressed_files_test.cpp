@@ -8,7 +8,8 @@
 #include "fakes/file_size_limit.h"
 #include "fakes/temp_folder.h"
 #include "nodestore/xml_file.h"
-#include "util/app_utils.h"
+#include "util/files.h"
+#include "util/text_utils.h"
 
 namespace fs = std::filesystem;
 

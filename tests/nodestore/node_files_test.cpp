@@ -7,7 +7,7 @@
 #include "fakes/file_size_limit.h"
 #include "fakes/temp_folder.h"
 #include "nodestore/xml_file.h"
-#include "util/app_utils.h"
+#include "util/files.h"
 
 namespace fs = std::filesystem;
 

@@ -3,18 +3,13 @@
 #include <stdexcept>
 
 #include "fakes/fake_platform.h"
+#include "fakes/node_tags.h"
 #include "nodestore/app_xml.h"
 
 namespace {
 
 std::unique_ptr<TXMLNode> Parse(const std::string& text) {
   return TXMLNode::CreateFromText(text);
-}
-
-std::string Tags(const TXMLNode& node) {
-  std::string tags;
-  for (int i = 0; i < node.Count(); ++i) tags += (i ? " " : "") + node.Child(i)->Tag;
-  return tags;
 }
 
 std::string Written(TXMLNode& node, int indent) {

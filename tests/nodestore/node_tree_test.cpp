@@ -4,19 +4,13 @@
 
 #include "fakes/fake_platform.h"
 #include "fakes/fake_window.h"
+#include "fakes/node_tags.h"
 #include "fakes/temp_folder.h"
 #include "nodestore/app_xml.h"
 #include "nodestore/xml_file.h"
-#include "util/app_utils.h"
+#include "util/files.h"
 
 namespace {
-
-// The tags of the node's children, joined by blanks.
-std::string Tags(const TXMLNode& node) {
-  std::string tags;
-  for (int i = 0; i < node.Count(); ++i) tags += (i ? " " : "") + node.Child(i)->Tag;
-  return tags;
-}
 
 // A data class that makes its own nodes for the tag "song".
 class TSongNode : public TXMLNode {

@@ -6,7 +6,6 @@
 #include "fakes/file_bytes.h"
 #include "fakes/run_program.h"
 #include "fakes/temp_folder.h"
-#include "util/app_utils.h"
 
 namespace fs = std::filesystem;
 

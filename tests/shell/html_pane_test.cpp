@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
-#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "fakes/temp_folder.h"
+#include "shell/png_bytes.h"
 
 namespace {
 
@@ -31,11 +31,7 @@ const std::string kHead =
 std::string PngBytes(int width, int height) {
   QImage image(width, height, QImage::Format_RGB888);
   image.fill(Qt::red);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
+  return PngBytes(image);
 }
 
 // A pane in a shown window, as the program has them; it records the links and pictures asked.

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fakes/temp_folder.h"
-#include "util/app_utils.h"
+#include "util/files.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <QWidget>
 #include <vector>
 
 #include "fakes/fake_platform.h"
+#include "shell/png_bytes.h"
 
 namespace {
 
@@ -29,14 +29,6 @@ class TFakePlayer : public IPlayBarPlayer {
   std::vector<double> Seeks;
 };
 
-std::string PictureBytes(const QImage& image) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
-}
-
 // The program's play bar: 1438 × 74 over a 1000 × 100 photograph of one colour.
 class TGraphicsManagerTest : public testing::Test {
  protected:
@@ -44,7 +36,7 @@ class TGraphicsManagerTest : public testing::Test {
     m_bar.resize(1438, 74);
     QImage photo(1000, 100, QImage::Format_RGB888);
     photo.fill(QColor(200, 100, 30));
-    m_manager.Attach(&m_bar, PictureBytes(photo));
+    m_manager.Attach(&m_bar, PngBytes(photo));
   }
 
   QColor PaintedPixel(int x, int y) { return m_bar.grab().toImage().pixelColor(x, y); }
@@ -220,7 +212,7 @@ TEST(TGraphicsManagerPictureTest, BarTallerThanThePictureStretchesAllOfIt) {
   bar.resize(300, 150);
   QImage photo(1000, 100, QImage::Format_RGB888);
   photo.fill(QColor(90, 90, 90));
-  manager.Attach(&bar, PictureBytes(photo));
+  manager.Attach(&bar, PngBytes(photo));
   const QImage painted = bar.grab().toImage();
   EXPECT_EQ(painted.pixelColor(150, 0), QColor(90, 90, 90));
   EXPECT_EQ(painted.pixelColor(150, 149), QColor(90, 90, 90));

@@ -33,7 +33,8 @@
 #include "shell/html_pane.h"
 #include "shell/pane_image.h"
 #include "shell/vlm_application.h"
-#include "util/app_utils.h"
+#include "util/files.h"
+#include "util/text_utils.h"
 
 namespace {
 
@@ -500,9 +501,9 @@ TEST_F(MainFormTest, ReinstallNoticeOpensTheProductPageAfterwards) {
   Form->Admin().Notify(aeDownload, "", 6);
   ASSERT_EQ(Fakes.Ui.Messages.size(), 1u);
   const std::string& text = Fakes.Ui.Messages[0].Text;
-  EXPECT_TRUE(StartsWith(text,
-                         "Sorry, I have to ask you to install the latest version of VLM "
-                         "again.\r\r"));
+  EXPECT_TRUE(
+      text.starts_with("Sorry, I have to ask you to install the latest version of VLM "
+                       "again.\r\r"));
   EXPECT_TRUE(Contains(text, "Download the latest version at velmora.example/player\r\rI will"));
   ASSERT_EQ(Fakes.Shell.Calls.size(), 1u);
   EXPECT_EQ(Fakes.Shell.Calls[0].Target, "https://velmora.example/player");

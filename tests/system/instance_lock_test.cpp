@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fakes/env_guard.h"
@@ -203,6 +206,46 @@ TEST_F(InstanceLockTest, ProgramsStartedByTheHolderDoNotKeepTheLock) {
   const TProgramProcess child("sleep", {"30"});
   HoldInstanceLock(false);
   EXPECT_FALSE(AnotherInstanceRunning());
+}
+
+// A clock that runs an action at a given sleep.
+class TActionClock : public TFakeClock {
+ public:
+  TActionClock(int actAtSleep, std::function<void()> action)
+      : m_actAt(actAtSleep), m_action(std::move(action)) {}
+  void Sleep(unsigned milliseconds) override {
+    TFakeClock::Sleep(milliseconds);
+    if (++Sleeps == m_actAt) m_action();
+  }
+  int Sleeps = 0;
+
+ private:
+  int m_actAt;
+  std::function<void()> m_action;
+};
+
+TEST_F(InstanceLockTest, AStartWaitsAtTheGateUntilTheStartBeforeItHasPassed) {
+  std::optional<TInstanceStartGate> earlier(std::in_place);
+  TActionClock clock(7, [&earlier] { earlier.reset(); });
+  TPlatform platform = Platform();
+  platform.Clock = &clock;
+  InstallPlatform(platform);
+
+  { const TInstanceStartGate gate; }
+  EXPECT_EQ(clock.Sleeps, 7);
+  // The gate was free again once this start had passed it.
+  { const TInstanceStartGate gate; }
+  EXPECT_EQ(clock.Sleeps, 7);
+}
+
+TEST_F(InstanceLockTest, TheGateIsGivenUpAfterTenSecondsAndUnusedInUploadMode) {
+  const TInstanceStartGate stuck;
+  { const TInstanceStartGate gate; }
+  EXPECT_EQ(Waited(), 10000u);
+
+  UseCommandLine({"--UPLOAD"});
+  { const TInstanceStartGate gate; }
+  EXPECT_EQ(Waited(), 10000u);
 }
 
 class InstanceLockFolderTest : public ::testing::Test {

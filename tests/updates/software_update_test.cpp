@@ -19,6 +19,7 @@
 #include "fakes/update_answers.h"
 #include "nodestore/node_stream.h"
 #include "updates/vm_updater.h"
+#include "util/files.h"
 
 namespace {
 

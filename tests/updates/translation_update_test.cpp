@@ -12,10 +12,12 @@
 #include "build_settings.h"
 #include "catalogue/vm_data.h"
 #include "fakes/fake_platform.h"
+#include "fakes/file_bytes.h"
 #include "fakes/file_size_limit.h"
 #include "fakes/temp_folder.h"
 #include "fakes/update_answers.h"
-#include "util/app_utils.h"
+#include "util/files.h"
+#include "util/text_utils.h"
 
 namespace {
 
@@ -244,11 +246,7 @@ TEST_F(TranslationUpdateTest, AnIntervalOfZeroSavesAfterEveryBatchWithSongs) {
 
 TEST_F(TranslationUpdateTest, ASaveThatFailsEndsTheRunWithItsErrorAndKeepsTheFileAsItWas) {
   StartWith("<n0001><rn>1</rn><r>" + std::string(4000, 'a') + "</r></n0001>");
-  const std::string before = [&] {
-    std::string bytes;
-    LoadTextFile(CatalogueFile(), bytes);
-    return bytes;
-  }();
+  const std::string before = ReadBytes(CatalogueFile());
   // Letters that do not compress, so the new file cannot stay below the limit.
   std::string big;
   unsigned seed = 12345;
@@ -276,9 +274,7 @@ TEST_F(TranslationUpdateTest, ASaveThatFailsEndsTheRunWithItsErrorAndKeepsTheFil
             std::string::npos)
       << page;
   EXPECT_EQ(m_platform.Http.Requests.size(), 1u);
-  std::string after;
-  LoadTextFile(CatalogueFile(), after);
-  EXPECT_EQ(after, before);
+  EXPECT_EQ(ReadBytes(CatalogueFile()), before);
   EXPECT_EQ(m_catalogue->SongCount(), 59);
 }
 

@@ -20,6 +20,8 @@
 #include "updates/software_update.h"
 #include "updates/translation_update.h"
 #include "updates/vm_updater.h"
+#include "util/files.h"
+#include "util/text_utils.h"
 
 namespace {
 

@@ -1,3 +1,5 @@
+#include "util/files.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -6,7 +8,6 @@
 #include "fakes/file_bytes.h"
 #include "fakes/file_size_limit.h"
 #include "fakes/temp_folder.h"
-#include "util/app_utils.h"
 
 namespace fs = std::filesystem;
 

@@ -1,32 +1,13 @@
+#include "util/text_utils.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
 
 #include "fakes/fake_platform.h"
-#include "util/app_utils.h"
 
 namespace {
-
-TEST(TextUtilsTest, IsNumberFollowsSignPointAndPrefixRules) {
-  const struct {
-    std::string Text;
-    bool AllowPoint;
-    bool AllowPrefix;
-    bool Expected;
-  } cases[] = {
-      {"-12", false, false, true},  {"", true, true, false},      {"0123", false, false, true},
-      {"1.5", false, false, false}, {"1.5", true, false, true},   {"1.5.2", true, false, false},
-      {".5", true, false, true},    {"$10", false, false, false}, {"$10", false, true, true},
-      {"#10", false, true, true},   {"x10", false, true, true},   {"$FF", false, true, false},
-      {"$-5", false, true, true},   {"1-2", false, false, false}, {" 1", false, false, false},
-      {"--1", false, false, false}, {"-", false, false, false},   {"$", false, true, false},
-      {".", true, false, false},    {"-.", true, true, false},    {"1e3", false, false, false},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(IsNumber(c.Text, c.AllowPoint, c.AllowPrefix), c.Expected)
-        << '"' << c.Text << "\" point=" << c.AllowPoint << " prefix=" << c.AllowPrefix;
-}
 
 TEST(TextUtilsTest, PadsNumbersWithZerosAndSign) {
   EXPECT_EQ(IntToTextPadded(7, 4), "0007");
@@ -34,13 +15,7 @@ TEST(TextUtilsTest, PadsNumbersWithZerosAndSign) {
   EXPECT_EQ(IntToTextPadded(12345, 3), "12345");
   EXPECT_EQ(IntToTextPadded(0, 0), "0");
   EXPECT_EQ(IntToTextPadded(INT_MIN, 1), "-2147483648");
-  EXPECT_EQ(Int64ToText(4, 42), "0042");
-  EXPECT_EQ(Int64ToText(4, -42), "-0042");
-  EXPECT_EQ(Int64ToText(0, 5000000000), "5000000000");
-  EXPECT_EQ(Int64ToText(0, INT64_MIN), "-9223372036854775808");
-  EXPECT_EQ(Int64ToHex(4, 255), "00FF");
-  EXPECT_EQ(Int64ToHex(2, -26), "-1A");
-  EXPECT_EQ(Int64ToHex(0, 0x1ABCDEF0123), "1ABCDEF0123");
+  EXPECT_EQ(IntToTextPadded(-42, 6), "-00042");
 }
 
 TEST(TextUtilsTest, TextToInt64TakesStrictDecimalOrGivesTheDefault) {
@@ -89,21 +64,6 @@ TEST(TextUtilsTest, TryTextToIntAcceptsOnlySigned32BitDecimals) {
     EXPECT_EQ(TryTextToInt(c.Text, value), c.Ok) << c.Text;
     EXPECT_EQ(value, c.Ok ? c.Value : 99) << c.Text;
   }
-}
-
-TEST(TextUtilsTest, SmallNumberHelpers) {
-  EXPECT_EQ(Clamp(1, 0, 5), 1);
-  EXPECT_EQ(Clamp(1, 9, 5), 5);
-  EXPECT_EQ(Clamp(1, 3, 5), 3);
-  EXPECT_EQ(MinInt(-2, 3), -2);
-  EXPECT_EQ(IfThen(true, 1, 2), 1);
-  EXPECT_EQ(IfThen<std::string>(false, "a", "b"), "b");
-  // The product is taken in 64 bits before dividing.
-  EXPECT_EQ(MulDivMod(100000, 100000, 10), 1000000000);
-  EXPECT_EQ(MulDivMod(2147483647, 4, 2), 0);
-  EXPECT_EQ(MulDivMod(2147483647, 3, 2), 1073741823);
-  EXPECT_EQ(MulDivMod(-7, 3, 2), -10);
-  EXPECT_EQ(MulDivMod(5, 5, 0), 0);
 }
 
 TEST(TextUtilsTest, UrlDecodeHandlesPlusPercentAndTruncatedEscapes) {
@@ -180,8 +140,7 @@ TEST(TextUtilsTest, TagAttributeFindsValuesInQuotedAndSpacedForms) {
 
 TEST(TextUtilsTest, TrimsBlanksAndControlBytesButNotUtf8) {
   EXPECT_EQ(Trim(" \t\r\n a b \x01\x1F "), "a b");
-  EXPECT_EQ(TrimLeft("  a "), "a ");
-  EXPECT_EQ(TrimRight("  a \r\n"), "  a");
+  EXPECT_EQ(Trim("  a "), "a");
   EXPECT_EQ(Trim("   "), "");
   EXPECT_EQ(Trim("\xC2\xA0x\xC2\xA0"), "\xC2\xA0x\xC2\xA0");
 }
@@ -192,10 +151,6 @@ TEST(TextUtilsTest, CaseHelpersTouchOnlyAsciiLetters) {
   EXPECT_TRUE(SameText("Version", "vERSION"));
   EXPECT_FALSE(SameText("\xC3\x84", "\xC3\xA4"));
   EXPECT_FALSE(SameText("ab", "abc"));
-  EXPECT_TRUE(StartsWith("cmd:Play", "cmd:"));
-  EXPECT_TRUE(StartsWith("x", ""));
-  EXPECT_FALSE(StartsWith("Cmd:", "cmd:"));
-  EXPECT_FALSE(StartsWith("cm", "cmd"));
 }
 
 TEST(TextUtilsTest, ConvertsBetweenUtf8AndUtf16) {
@@ -211,11 +166,16 @@ TEST(TextUtilsTest, ConvertsBetweenUtf8AndUtf16) {
   for (const std::string& text : invalid) EXPECT_EQ(Utf8ToUtf16(text), u"") << text.size();
 }
 
-TEST(TextUtilsTest, DateTextsUseTheLocalClockWithTheSeparator) {
+TEST(TextUtilsTest, EscapesMarkupCharactersForAPage) {
+  EXPECT_EQ(EscapeHtml("/home/a&b/<x>\"q\"/Velmora Player/"),
+            "/home/a&amp;b/&lt;x&gt;&quot;q&quot;/Velmora Player/");
+  EXPECT_EQ(EscapeHtml("plain"), "plain");
+}
+
+TEST(TextUtilsTest, DateTextUsesTheLocalClockWithTheSeparator) {
   TPlatformGuard platform;
   platform.Clock.Local = {2026, 12, 13, 15, 4, 9, 0};
-  EXPECT_EQ(DateText("-"), "2026-12-13");
-  EXPECT_EQ(DateTimeText("."), "2026.12.13.15.04");
+  EXPECT_EQ(DateTimeSecondsText("."), "2026.12.13.15.04.09");
   EXPECT_EQ(DateTimeSecondsText("-"), "2026-12-13-15-04-09");
   platform.Clock.Local = {987, 1, 2, 0, 0, 0, 0};
   EXPECT_EQ(DateTimeSecondsText(""), "09870102000000");

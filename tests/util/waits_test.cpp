@@ -1,7 +1,8 @@
+#include "util/waits.h"
+
 #include <gtest/gtest.h>
 
 #include "fakes/fake_platform.h"
-#include "util/app_utils.h"
 
 namespace {
 

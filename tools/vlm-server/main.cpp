@@ -21,7 +21,8 @@
 #include <vector>
 
 #include "server_answers.h"
-#include "util/app_utils.h"
+#include "util/files.h"
+#include "util/text_utils.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ struct TServerOptions {
 
 long long ParseNumber(const std::string& text, long long low, long long high) {
   const long long value = TextToInt64(text, -1);
-  if (!IsNumber(text, false, false) || value < low || value > high)
+  if (text.find_first_not_of("0123456789") != std::string::npos || value < low || value > high)
     throw std::invalid_argument("not a valid number: " + text);
   return value;
 }
@@ -182,11 +183,11 @@ int main(int argc, char** argv) {
     }
     const std::string download = "/download/";
     std::optional<std::filesystem::path> file;
-    if (StartsWith(request.path, download)) {
+    if (request.path.starts_with(download)) {
       const std::string path = request.path.substr(download.size());
       file = !options.Program.empty() && path == programPath ? std::optional(options.Program)
                                                              : ServedFile(folder, path);
-    } else if (StartsWith(request.path, "/")) {
+    } else if (request.path.starts_with("/")) {
       file = ServedFile(folder, request.path.substr(1));
     }
     if (!file) {

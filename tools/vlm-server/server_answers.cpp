@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "build_settings.h"
-#include "util/app_utils.h"
+#include "util/text_utils.h"
 
 namespace {
 

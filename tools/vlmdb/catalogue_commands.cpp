@@ -12,7 +12,8 @@
 #include "commands.h"
 #include "options.h"
 #include "synthetic_catalogue.h"
-#include "util/app_utils.h"
+#include "util/files.h"
+#include "util/text_utils.h"
 
 namespace {
 

@@ -32,5 +32,7 @@ std::vector<TCommand> ProgramCommands();
 std::vector<TCommand> PlayerCommands();
 // fetch: the server client.
 std::vector<TCommand> ServerCommands();
+// verify: whether a program file carries the publisher's signature.
+std::vector<TCommand> SignatureCommands();
 // update and check-version: the translation update and the version check.
 std::vector<TCommand> UpdateCommands();

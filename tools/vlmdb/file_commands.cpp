@@ -8,7 +8,7 @@
 
 #include "commands.h"
 #include "nodestore/xml_file.h"
-#include "util/app_utils.h"
+#include "util/files.h"
 
 namespace fs = std::filesystem;
 

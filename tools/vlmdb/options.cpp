@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "util/app_utils.h"
+#include "util/text_utils.h"
 
 TOptions::TOptions(const std::vector<std::string>& args, std::size_t first,
                    const std::vector<std::string>& withValue, const std::vector<std::string>& flags,

@@ -11,7 +11,8 @@
 #include "installed_http.h"
 #include "options.h"
 #include "updates/server_client.h"
-#include "util/app_utils.h"
+#include "util/files.h"
+#include "util/text_utils.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr const char* kFetchUsage =
 std::int64_t ParseCount(const TOptions& options, const std::string& option) {
   const std::string text = *options.Value(option);
   const std::int64_t value = TextToInt64(text, -1);
-  if (value < 1 || !IsNumber(text, false, false))
+  if (value < 1 || text.find_first_not_of("0123456789") != std::string::npos)
     throw std::runtime_error("not a valid value of " + option + ": " + text);
   return value;
 }

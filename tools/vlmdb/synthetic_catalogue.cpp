@@ -3,7 +3,7 @@
 #include <string>
 
 #include "catalogue/vm_data.h"
-#include "util/app_utils.h"
+#include "util/text_utils.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "updates/translation_update.h"
 #include "updates/update_host.h"
 #include "updates/vm_updater.h"
-#include "util/app_utils.h"
+#include "util/files.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/app_utils.h"
+#include "util/text_utils.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
+#include "util/desktop.h"
+
 #include <gtest/gtest.h>
 
 #include "fakes/fake_platform.h"
 #include "fakes/fake_window.h"
-#include "util/app_utils.h"
 
 // Lets failures show the rectangle instead of its bytes.
 void PrintTo(const TRect& r, std::ostream* out) {

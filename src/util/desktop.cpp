@@ -1,5 +1,10 @@
+#include "util/desktop.h"
+
+#include <algorithm>
+
 #include "platform/platform.h"
-#include "util/app_utils.h"
+#include "util/files.h"
+#include "util/text_utils.h"
 
 namespace {
 
@@ -24,7 +29,7 @@ int ShellOpenFile(const std::filesystem::path& file, const std::string& paramete
 
 void OpenAddress(const std::string& address) {
   const std::string lower = LowerCase(address);
-  if (!StartsWith(lower, "http://") && !StartsWith(lower, "https://")) return;
+  if (!lower.starts_with("http://") && !lower.starts_with("https://")) return;
   const std::uint64_t now = Platform().Clock->TickCount64();
   if (address == g_lastAddress && now - g_lastAddressTick < kRepeatWindowMs) return;
   g_lastAddress = address;
@@ -57,8 +62,8 @@ bool FitWindowToScreen(IWindow& window) {
   if (bounds.Left < area.Left) bounds.Left = area.Left;
   if (bounds.Bottom >= area.Bottom) bounds.Top = area.Bottom - height;
   if (bounds.Top < area.Top) bounds.Top = area.Top;
-  bounds.Right = bounds.Left + MinInt(width, area.Right - bounds.Left);
-  bounds.Bottom = bounds.Top + MinInt(height, area.Bottom - bounds.Top);
+  bounds.Right = bounds.Left + std::min(width, area.Right - bounds.Left);
+  bounds.Bottom = bounds.Top + std::min(height, area.Bottom - bounds.Top);
   window.SetBounds(bounds);
   return true;
 }

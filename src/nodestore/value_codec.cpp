@@ -1,4 +1,6 @@
-#include "util/app_utils.h"
+#include "nodestore/value_codec.h"
+
+#include "util/text_utils.h"
 
 namespace {
 
@@ -82,30 +84,6 @@ std::string DecodeValue(const std::string& text, const std::string& mode) {
   if (SameText(mode, "H") || SameText(mode, "HTML") || SameText(mode, "XML"))
     return DecodeEntities(text);
   return text;
-}
-
-std::string EscapeHtml(const std::string& text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
 }
 
 std::string DecodeEntities(const std::string& text) {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
+#include "nodestore/value_codec.h"
 
-#include "util/app_utils.h"
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -61,9 +61,3 @@ TEST(ValueCodecTest, DecodesEntitiesInOnePassAndLeavesShortTextsAlone) {
 }
 
 }  // namespace
-
-TEST(ValueCodecTest, EscapesMarkupCharactersForAPage) {
-  EXPECT_EQ(EscapeHtml("/home/a&b/<x>\"q\"/Velmora Player/"),
-            "/home/a&amp;b/&lt;x&gt;&quot;q&quot;/Velmora Player/");
-  EXPECT_EQ(EscapeHtml("plain"), "plain");
-}

@@ -1,0 +1,11 @@
+// The value encodings of node text. None of them throws.
+#pragma once
+
+#include <string>
+
+// The mode ("", "S", "U" or "C") chosen for the text, and the encoded text.
+std::string EncodeValue(const std::string& text, std::string& mode);
+// Undoes a mode; compares modes case-insensitively, accepts "URL", "H", "HTML", "XML".
+std::string DecodeValue(const std::string& text, const std::string& mode);
+// Replaces "&lt;", "&gt;" and "&amp;" in one pass; texts of three bytes or fewer are unchanged.
+std::string DecodeEntities(const std::string& text);

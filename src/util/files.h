@@ -1,0 +1,39 @@
+// File and path operations. None of them throws; failures give false, an empty path or the
+// caller's default.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+// Whether a file (not a folder) is there.
+bool FileExists(const std::filesystem::path& path);
+// Deletes a file (never a folder); false when it was not deleted.
+bool DeleteFile(const std::filesystem::path& path);
+// Renames or moves a file; fails, changing nothing, when something exists at the new path.
+bool RenameFile(const std::filesystem::path& oldPath, const std::filesystem::path& newPath);
+// Creates the folder and every missing parent (a trailing "/" is ignored); false when it does
+// not exist afterwards, also for an empty path.
+bool ForceFolders(const std::filesystem::path& path);
+// The path before its last "/" or backslash ("/" for a file in the root); empty without one.
+std::filesystem::path ExtractFolder(const std::filesystem::path& path);
+// From the last "." on, when no "/", backslash or ":" follows it; else empty.
+std::string ExtractExtension(const std::filesystem::path& path);
+// The path ending in a separator ("/" is added); an empty path stays empty.
+std::filesystem::path WithTrailingBackslash(const std::filesystem::path& path);
+// The size in bytes, files over 4 GiB included; the default when there is no such file.
+std::int64_t FileSize(const std::filesystem::path& path, std::int64_t defaultValue);
+// Copies the file; fails, changing nothing, when the target exists.
+bool CopyFileNoReplace(const std::filesystem::path& source, const std::filesystem::path& target);
+// Reads the whole file; false with an empty text when it is missing or cannot be read. NUL
+// bytes may become blanks; with detection, a file starting FF FE is read as UTF-16LE into UTF-8.
+bool LoadTextFile(const std::filesystem::path& path, std::string& text, bool nulToBlank = false,
+                  bool detectUtf16 = false);
+// Writes the bytes to a new file beside the target and renames it over the target only when
+// the whole text was written; the old file stays intact on any failure. A missing folder is
+// created first.
+bool WriteTextFile(const std::string& text, const std::filesystem::path& path);
+// The full path of the running program file; empty when it cannot be found out.
+std::filesystem::path ProgramFileName();
+// The program file's folder, ending in "/".
+std::filesystem::path ProgramFolder();

@@ -1,0 +1,196 @@
+#include "system/install_hand_over.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fakes/env_guard.h"
+#include "fakes/fake_platform.h"
+#include "fakes/file_bytes.h"
+#include "fakes/signing_keys.h"
+#include "fakes/temp_folder.h"
+#include "system/instance_lock.h"
+#include "system/program_signature.h"
+#include "system/vlm_system.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr fs::perms kProgramPermissions =
+    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_exec;
+
+// A data folder and an installed program file of a test's own; programs are started by the
+// fake shell only.
+class InstallHandOverTest : public ::testing::Test {
+ protected:
+  InstallHandOverTest() {
+    m_env.Set("XDG_RUNTIME_DIR", m_runtime.string());
+    fs::create_directory(m_runtime);
+    SetCommandLine(0, nullptr);
+    fs::create_directory(m_data);
+    fs::create_directory(m_folder / "app");
+    WriteBytes(m_program, "old program");
+    fs::permissions(m_program, kProgramPermissions);
+  }
+  ~InstallHandOverTest() override { HoldInstanceLock(false); }
+
+  // Places a new program file signed with the key as "vlm.lib", as the download leaves it.
+  std::string PlaceDownload(const fs::path& key) {
+    const fs::path unsigned_ = m_folder / "new-build";
+    WriteBytes(unsigned_, "new program, version 2");
+    SignProgramFile(key, unsigned_, NewVersionFileName(m_data));
+    fs::permissions(NewVersionFileName(m_data), fs::perms::owner_read | fs::perms::owner_write);
+    return ReadBytes(NewVersionFileName(m_data));
+  }
+
+  std::vector<std::string> StartedArguments(std::size_t index) const {
+    return m_platform.Shell.Starts.at(index).Arguments;
+  }
+
+  TTempFolder m_folder;
+  const fs::path m_runtime = m_folder / "runtime";
+  const fs::path m_program = m_folder / "app" / "velmora-player";
+  const fs::path m_data = m_folder / "data/";
+  TEnvGuard m_env;
+  TPlatformGuard m_platform;
+};
+
+TEST_F(InstallHandOverTest, ASignedDownloadIsHandedOverAsVlmNewExe) {
+  const fs::path key = BuildSigningKeyFile();
+  if (key.empty()) GTEST_SKIP() << "the build was given no private key";
+  const std::string download = PlaceDownload(key);
+  WriteBytes(m_data / "vlm_new.exe", "a leftover");
+  HoldInstanceLock(true);
+
+  EXPECT_TRUE(InstallPendingVersion(m_data, m_program));
+
+  const fs::path newProgram = m_data / "vlm_new.exe";
+  EXPECT_FALSE(fs::exists(NewVersionFileName(m_data)));
+  EXPECT_EQ(ReadBytes(newProgram), download);
+  EXPECT_EQ(fs::status(newProgram).permissions(), kProgramPermissions);
+  EXPECT_EQ(ReadBytes(m_data / "old.dat"), m_program.string());
+  EXPECT_EQ(ReadBytes(m_program), "old program");
+  ASSERT_EQ(m_platform.Shell.Starts.size(), 1u);
+  EXPECT_EQ(m_platform.Shell.Starts[0].Program, newProgram.string());
+  EXPECT_EQ(StartedArguments(0), std::vector<std::string>());
+  EXPECT_EQ(m_platform.Shell.Starts[0].WorkingFolder, m_data.parent_path().string());
+  // The lock is free for the new version.
+  EXPECT_FALSE(AnotherInstanceRunning());
+}
+
+TEST_F(InstallHandOverTest, ADownloadThatCannotTakeItsPlaceIsKeptAndNothingStarts) {
+  const fs::path key = BuildSigningKeyFile();
+  if (key.empty()) GTEST_SKIP() << "the build was given no private key";
+  const std::string download = PlaceDownload(key);
+  fs::create_directory(m_data / "vlm_new.exe");
+
+  EXPECT_FALSE(InstallPendingVersion(m_data, m_program));
+
+  EXPECT_EQ(ReadBytes(NewVersionFileName(m_data)), download);
+  EXPECT_TRUE(m_platform.Shell.Starts.empty());
+}
+
+struct TBadDownloadCase {
+  std::string Name;
+  std::string Bytes;
+};
+
+TEST_F(InstallHandOverTest, ADownloadThatFailsTheCheckIsDeletedAndNeverStarted) {
+  const fs::path otherKey = m_folder / "other.pem";
+  MakeSigningKey(otherKey);
+  const std::string otherSigned = PlaceDownload(otherKey);
+  const TBadDownloadCase cases[] = {
+      {"unsigned", "new program, version 2"},
+      {"signed with another key", otherSigned},
+      {"appended to", otherSigned + "x"},
+      {"empty", ""},
+  };
+  for (const TBadDownloadCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteBytes(NewVersionFileName(m_data), c.Bytes);
+    EXPECT_FALSE(InstallPendingVersion(m_data, m_program));
+    EXPECT_FALSE(fs::exists(NewVersionFileName(m_data)));
+    EXPECT_FALSE(fs::exists(m_data / "vlm_new.exe"));
+    EXPECT_FALSE(fs::exists(m_data / "old.dat"));
+  }
+  EXPECT_TRUE(m_platform.Shell.Starts.empty());
+  EXPECT_EQ(ReadBytes(m_program), "old program");
+}
+
+TEST_F(InstallHandOverTest, AFinishedInstallLeavesNoVlmNewExeBehind) {
+  WriteBytes(m_data / "vlm_new.exe", "the new version, run once");
+  const std::uint64_t before = m_platform.Clock.Ticks;
+  EXPECT_FALSE(InstallPendingVersion(m_data, m_program));
+  EXPECT_FALSE(fs::exists(m_data / "vlm_new.exe"));
+  EXPECT_EQ(m_platform.Clock.Ticks - before, 100u);
+  EXPECT_TRUE(m_platform.Shell.Starts.empty());
+
+  // Nothing waiting: nothing to do, and no wait.
+  EXPECT_FALSE(InstallPendingVersion(m_data, m_program));
+  EXPECT_EQ(m_platform.Clock.Ticks - before, 100u);
+}
+
+// The process running "vlm_new.exe" in the data folder.
+class InstallNewVersionTest : public InstallHandOverTest {
+ protected:
+  InstallNewVersionTest() {
+    WriteBytes(m_newProgram, "new program, version 2");
+    fs::permissions(m_newProgram, kProgramPermissions);
+  }
+
+  const fs::path m_newProgram = m_data / "vlm_new.exe";
+};
+
+TEST_F(InstallNewVersionTest, TheNewVersionReplacesTheOldFileAndStartsItTwice) {
+  WriteBytes(m_data / "old.dat", m_program.string());
+
+  EXPECT_TRUE(InstallPendingVersion(m_data, m_newProgram));
+
+  EXPECT_EQ(ReadBytes(m_program), "new program, version 2");
+  EXPECT_EQ(fs::status(m_program).permissions(), kProgramPermissions);
+  EXPECT_FALSE(fs::exists(m_data / "old.dat"));
+  // "vlm_new.exe" is left to the started copies, which delete it.
+  EXPECT_TRUE(fs::exists(m_newProgram));
+  ASSERT_EQ(m_platform.Shell.Starts.size(), 2u);
+  for (const TFakeProgramStart& start : m_platform.Shell.Starts) {
+    EXPECT_EQ(start.Program, m_program.string());
+    EXPECT_EQ(start.WorkingFolder, (m_folder / "app").string());
+  }
+  EXPECT_EQ(StartedArguments(0), std::vector<std::string>{"-final"});
+  EXPECT_EQ(StartedArguments(1), std::vector<std::string>{"--restart_updated"});
+}
+
+TEST_F(InstallNewVersionTest, WithoutAnOldFileToReplaceItEndsAndChangesNothing) {
+  const std::string cases[] = {"", (m_folder / "app" / "gone").string(), m_program.string() + "\n"};
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    WriteBytes(m_data / "old.dat", text);
+    EXPECT_TRUE(InstallPendingVersion(m_data, m_newProgram));
+    EXPECT_TRUE(fs::exists(m_data / "old.dat"));
+  }
+  fs::remove(m_data / "old.dat");
+  EXPECT_TRUE(InstallPendingVersion(m_data, m_newProgram));
+
+  EXPECT_TRUE(m_platform.Shell.Starts.empty());
+  EXPECT_EQ(ReadBytes(m_program), "old program");
+  EXPECT_TRUE(fs::exists(m_newProgram));
+}
+
+TEST_F(InstallNewVersionTest, AProgramFolderNamedVlmNewTakesTheNewVersionsPath) {
+  const fs::path folder = m_folder / "vlm_new build";
+  fs::create_directory(folder);
+  WriteBytes(folder / "velmora-player", "new program, version 2");
+  WriteBytes(folder / "old.dat", m_program.string());
+  WriteBytes(NewVersionFileName(m_data), "never looked at");
+
+  EXPECT_TRUE(InstallPendingVersion(m_data, folder / "velmora-player"));
+
+  EXPECT_EQ(ReadBytes(m_program), "new program, version 2");
+  EXPECT_TRUE(fs::exists(NewVersionFileName(m_data)));
+  EXPECT_EQ(m_platform.Shell.Starts.size(), 2u);
+}
+
+}  // namespace
