@@ -1,5 +1,5 @@
-// Benchmark of a recording's download: a large file from vlm-server on loopback, fetched
-// through the server client and the libcurl HTTP client and saved to disk, beside the curl
+// Benchmark of a recording's download: a large file from vlm-server on loopback, fetched by one
+// step of the download queue over the libcurl HTTP client and saved to disk, beside the curl
 // program fetching the same file to disk, measured in the same run. Also the peak memory of
 // this process during its downloads, beside twice the file's size.
 // Usage: download_bench [--megabytes N] [--rounds N]
@@ -19,7 +19,10 @@
 
 #include "adapters/curl_http/curl_http.h"
 #include "bench_server.h"
-#include "updates/server_client.h"
+#include "catalogue/vm_data.h"
+#include "catalogue/vm_media.h"
+#include "catalogue/vm_song.h"
+#include "playback/download_queue.h"
 
 namespace {
 
@@ -58,20 +61,29 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// The program's way: the whole body into memory through the server client, then written in
-// one piece.
-double FetchThroughClient(const std::string& url, const std::filesystem::path& target,
-                          std::size_t expected) {
+// The program's way: one step of the download queue, which receives the whole body into memory
+// on its worker and saves it beside the recording's file name before renaming it over.
+double FetchThroughQueue(const std::string& baseUrl, const std::filesystem::path& folder,
+                         std::size_t expected) {
+  TVmData catalogue("vm");
+  catalogue.LoadFromText(
+      "<vm><songs><n0001><mm><mf><u>/large.mp3</u></mf></mm></n0001></songs></vm>");
+  catalogue.MediaRoot = folder / "media/";
+  TVmMedia& recording = *catalogue.FindSongByNumber(1)->RecordingAt(0);
+  bool saved = false;
+  TDownloadQueue queue(folder / "data/", [&saved](int kind, std::int64_t) { saved |= kind == 3; });
+  queue.QueueDownload(recording, false);
+
   const TClock::time_point start = TClock::now();
-  const TFetchResult result = FetchStream(url, "");
-  if (result.Failed || static_cast<std::size_t>(result.Body->Size()) != expected)
-    throw std::runtime_error("the client's download failed, status " +
-                             std::to_string(result.Status));
-  std::ofstream out(target, std::ios::binary);
-  out.write(result.Body->Bytes().data(), result.Body->Size());
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + target.string());
-  return Milliseconds(start);
+  queue.DownloadNext(baseUrl);
+  while (queue.WaitDownload(std::chrono::milliseconds(5))) {
+  }
+  const double elapsed = Milliseconds(start);
+  const std::filesystem::path file = recording.LocalFileName(TMediaLayout::mlCurrent);
+  if (!saved || std::filesystem::file_size(file) != expected)
+    throw std::runtime_error("the queue's download failed");
+  std::filesystem::remove(file);
+  return elapsed;
 }
 
 double FetchThroughCurlProgram(const std::string& url, const std::filesystem::path& target) {
@@ -107,8 +119,7 @@ int main(int argc, char** argv) {
     std::vector<double> client;
     std::vector<double> reference;
     for (int round = 0; round < rounds; ++round) {
-      client.push_back(FetchThroughClient(url, folder / "client.mp3", bytes));
-      std::filesystem::remove(folder / "client.mp3");
+      client.push_back(FetchThroughQueue(server.Url(), folder, bytes));
       reference.push_back(FetchThroughCurlProgram(url, folder / "curl.mp3"));
       std::filesystem::remove(folder / "curl.mp3");
     }
@@ -119,7 +130,7 @@ int main(int argc, char** argv) {
                 rounds);
     std::printf("%-34s %12s %12s %8s  %s\n", "target", "measured", "reference", "ratio", "limit");
     const double ratio = Median(client) / Median(reference);
-    std::printf("%-34s %9.1f ms %9.1f ms %8.2f  1.5 x %s\n", "save through client / curl to disk",
+    std::printf("%-34s %9.1f ms %9.1f ms %8.2f  1.5 x %s\n", "save through queue / curl to disk",
                 Median(client), Median(reference), ratio, ratio <= 1.5 ? "(met)" : "(MISSED)");
     std::printf("%-34s %9.1f MB %9.1f MB %8.2f  2.0 x %s\n", "peak memory / file size", peak, size,
                 peak / size, peak < 2 * size ? "(met)" : "(MISSED)");

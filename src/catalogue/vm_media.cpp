@@ -1,5 +1,7 @@
 #include "catalogue/vm_media.h"
 
+#include <stdexcept>
+
 #include "build_settings.h"
 #include "catalogue/vm_data.h"
 #include "util/files.h"
@@ -138,6 +140,15 @@ std::string TVmMedia::CellHtml() {
     cell += ' ';
   }
   return cell + LinksHtml() + "</nobr></td>";
+}
+
+void TVmMedia::SaveDownload(const TMemoryStream& body) {
+  const TVmData* catalogue = Catalogue();
+  if (catalogue == nullptr || catalogue->MediaRoot.empty() || Song() == nullptr)
+    throw std::runtime_error("the recording has no place in a media folder");
+  const std::filesystem::path file = LocalFileName(TMediaLayout::mlCurrent);
+  if (!WriteTextFile(body.Bytes(), file))
+    throw std::runtime_error("cannot write the recording " + file.string());
 }
 
 std::string RecordingFileName(const std::string& digits, const std::string& url) {

@@ -1,8 +1,10 @@
 // The links of the program's pages: web addresses open in the browser, "cmd:" + verb runs a
 // command of the controller.
 #include "build_settings.h"
+#include "catalogue/vm_media.h"
 #include "controller/vm_admin.h"
 #include "controller/vm_setup.h"
+#include "nodestore/app_xml.h"
 #include "platform/platform.h"
 #include "util/desktop.h"
 
@@ -49,6 +51,10 @@ void TVmAdmin::HandleLink(const std::string& link) {
   } else if (verb == "layout") {
     Settings->LayoutCommand(argument);
     Notify(aeSongChanged);
+  } else if (verb == "Download") {
+    // A link whose handle names no live recording does nothing.
+    if (auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(argument)))
+      QueueDownload(recording, ctrl);
   } else if (verb == "upgrade_now") {
     Notify(aeUpgradeNow);
   } else if (verb == "update") {

@@ -14,6 +14,12 @@ void RemoveAll(std::vector<std::string>& list, const std::string& tag) {
   list.erase(std::remove(list.begin(), list.end(), tag), list.end());
 }
 
+std::string TakeFirst(std::vector<std::string>& list) {
+  std::string first = list.front();
+  list.erase(list.begin());
+  return first;
+}
+
 }  // namespace
 
 void TVmAdmin::ShowSong(TVmSong* song) {
@@ -37,19 +43,20 @@ void TVmAdmin::AddToHistory(TVmSong* song) {
   BackHistory.insert(BackHistory.begin(), song->Tag);
 }
 
+// Entry 0 is the song on view only while a song is on view. On the about page (or another
+// page) it is the song read last, and Back returns to it without moving anything forward.
 bool TVmAdmin::CanGoBack() const {
-  return !IsBusy() && BackHistory.size() >= 2;
+  return !IsBusy() && BackHistory.size() >= (CurrentSong != nullptr ? 2u : 1u);
 }
 
 bool TVmAdmin::GoBack() {
   if (!CanGoBack()) return false;
-  const std::string leaving = BackHistory.front();
-  BackHistory.erase(BackHistory.begin());
-  RemoveAll(ForwardHistory, leaving);
-  ForwardHistory.insert(ForwardHistory.begin(), leaving);
-  const std::string target = BackHistory.front();
-  BackHistory.erase(BackHistory.begin());
-  ShowHistoryTag(target);
+  if (CurrentSong != nullptr) {
+    const std::string leaving = TakeFirst(BackHistory);
+    RemoveAll(ForwardHistory, leaving);
+    ForwardHistory.insert(ForwardHistory.begin(), leaving);
+  }
+  ShowHistoryTag(TakeFirst(BackHistory));
   return true;
 }
 
@@ -59,9 +66,7 @@ bool TVmAdmin::CanGoForward() const {
 
 bool TVmAdmin::GoForward() {
   if (!CanGoForward()) return false;
-  const std::string target = ForwardHistory.front();
-  ForwardHistory.erase(ForwardHistory.begin());
-  ShowHistoryTag(target);
+  ShowHistoryTag(TakeFirst(ForwardHistory));
   return true;
 }
 

@@ -28,11 +28,6 @@ class TAdminUpdateHost : public IUpdateHost {
 
 }  // namespace
 
-TVmUpdater& TVmAdmin::Updater() {
-  if (!m_updater) m_updater = std::make_unique<TVmUpdater>(m_options.DataFolder);
-  return *m_updater;
-}
-
 void TVmAdmin::RunUpdate(const std::string& kind) {
   BeginBusy();
   SetState(asUpdating);

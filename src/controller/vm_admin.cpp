@@ -1,6 +1,7 @@
 #include "controller/vm_admin.h"
 
 #include <exception>
+#include <utility>
 
 #include "catalogue/song_page.h"
 #include "catalogue/vm_data.h"
@@ -11,22 +12,41 @@
 #include "system/vlm_system.h"
 #include "updates/vm_updater.h"
 #include "util/files.h"
+#include "util/text_utils.h"
 
 namespace {
 
-// Opens a data file. A file that is present but unreadable, or whose text breaks off, stops the
-// start: going on would save the part that was read over the whole file at exit.
-void OpenDataFile(TXmlFile& file, const std::filesystem::path& path) {
+// The suffix of a damaged data file kept aside: ".damaged-" and the local date and time, as
+// in ".damaged-20261215-101500".
+std::string DamagedSuffix(const TLocalTime& t) {
+  return ".damaged-" + IntToTextPadded(t.Year, 4) + IntToTextPadded(t.Month, 2) +
+         IntToTextPadded(t.Day, 2) + "-" + IntToTextPadded(t.Hour, 2) +
+         IntToTextPadded(t.Minute, 2) + IntToTextPadded(t.Second, 2);
+}
+
+// Opens a data file. A file that is present but unreadable, or whose text breaks off, is
+// renamed aside unchanged and the file starts empty (its name stays, so the next save writes a
+// fresh one); the notice returned names the kept file and what starts fresh, and is empty when
+// the file opened. A file that cannot be renamed stops the start: going on would save the part
+// that was read over the whole file at exit.
+std::string OpenDataFile(TXmlFile& file, const std::filesystem::path& path, IClock& clock,
+                         const std::string& freshStart) {
+  std::string reason;
   try {
     file.Open(path);
+    if (XmlParseError().empty() || FileSize(path, 0) == 0) return {};
+    reason = XmlParseError();
   } catch (const std::exception& error) {
-    throw TDataFileError("The file " + path.string() + " is damaged and cannot be read (" +
-                         error.what() + "). It was left as it is.");
+    reason = error.what();
   }
-  if (!XmlParseError().empty() && FileSize(path, 0) > 0) {
-    throw TDataFileError("The file " + path.string() + " is damaged and cannot be read (" +
-                         XmlParseError() + "). It was left as it is.");
+  const std::filesystem::path kept = RenameAside(path, DamagedSuffix(clock.Now()));
+  if (kept.empty()) {
+    throw TDataFileError("The file " + path.string() + " is damaged and cannot be read (" + reason +
+                         "). It was left as it is.");
   }
+  file.Open(path);
+  return "The file " + path.string() + " was damaged and could not be read (" + reason +
+         "). It was kept unchanged as " + kept.string() + ", and " + freshStart + ".";
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -53,15 +73,28 @@ TVmAdmin::TVmAdmin(const TAdminOptions& options) : m_options(options) {
   Catalogue = std::make_unique<TVmData>();
   Catalogue->MediaRoot = m_options.MediaRoot;
   Catalogue->MediaStatus = this;
-  OpenDataFile(*Catalogue, m_options.DataFolder / "vm.db");
+  IClock& clock = *m_options.Platform.Clock;
+  const std::string catalogueNotice = OpenDataFile(*Catalogue, m_options.DataFolder / "vm.db",
+                                                   clock, "the song catalogue starts empty");
   Settings = std::make_unique<TVmSetup>();
-  OpenDataFile(*Settings, m_options.DataFolder / "setup.db");
+  const std::string settingsNotice = OpenDataFile(*Settings, m_options.DataFolder / "setup.db",
+                                                  clock, "the settings start afresh");
+  for (const std::string& notice : {catalogueNotice, settingsNotice}) {
+    if (notice.empty()) continue;
+    if (!StartNotice.empty()) StartNotice += "\r\r";
+    StartNotice += notice;
+  }
   Settings->Admin = this;
   Settings->Tag = "VlmSetup";
   BackHistory = SplitLines(Settings->ChildText("History"));
+  m_downloads = std::make_unique<TDownloadQueue>(
+      m_options.DataFolder,
+      [this](int kind, std::int64_t value) { Notify(aeDownload, "", kind, value); });
 }
 
 TVmAdmin::~TVmAdmin() {
+  // A transfer still running is stopped and its worker ends before anything else goes.
+  m_downloads.reset();
   // An exception must not leave a destructor; a failed save at exit is shown and the program
   // ends all the same.
   try {
@@ -73,6 +106,12 @@ TVmAdmin::~TVmAdmin() {
   }
   Settings.reset();
   Catalogue.reset();
+}
+
+void TVmAdmin::ShowStartNotice() {
+  if (StartNotice.empty()) return;
+  m_options.Platform.Ui->MessageBox(std::exchange(StartNotice, std::string()), "Velmora Player",
+                                    TMsgButtons::mbOk, TMsgKind::mkInformation);
 }
 
 void TVmAdmin::Notify(TAdminEvent code, const std::string& text, std::int64_t kind,
@@ -99,6 +138,7 @@ void TVmAdmin::SetState(TAdminState state) {
 }
 
 void TVmAdmin::PrepareClose() {
+  m_downloads->CancelDownload();
   Settings->SaveControls();
   Closing = true;
   State = asClosing;
@@ -126,14 +166,39 @@ bool TVmAdmin::IsPlayerActive(bool includePaused) const {
          (includePaused && m_playerState == mpPaused);
 }
 
-int TVmAdmin::QueuePosition(const TVmMedia*) const {
-  return -1;
+void TVmAdmin::QueueDownload(TVmMedia* recording, bool openInBrowser) {
+  if (recording != nullptr) m_downloads->QueueDownload(*recording, openInBrowser);
+}
+
+bool TVmAdmin::HasPendingDownloads() const {
+  return m_downloads->HasPendingDownloads();
+}
+
+void TVmAdmin::DownloadNext() {
+  if (!Closing) m_downloads->DownloadNext(Settings->ServerUrl());
+}
+
+bool TVmAdmin::PollDownload() {
+  return m_downloads->PollDownload();
+}
+
+TDownloadProgress TVmAdmin::DownloadProgress() const {
+  return m_downloads->Progress();
+}
+
+TVmUpdater& TVmAdmin::Updater() {
+  if (!m_updater) m_updater = std::make_unique<TVmUpdater>(m_options.DataFolder, "x");
+  return *m_updater;
+}
+
+int TVmAdmin::QueuePosition(const TVmMedia* recording) const {
+  return m_downloads->QueuePosition(recording);
 }
 
 const TVmMedia* TVmAdmin::CurrentDownload() const {
-  return nullptr;
+  return m_downloads->CurrentDownload();
 }
 
-bool TVmAdmin::IsFailedDownload(const TVmMedia*) const {
-  return false;
+bool TVmAdmin::IsFailedDownload(const TVmMedia* recording) const {
+  return m_downloads->IsFailedDownload(recording);
 }

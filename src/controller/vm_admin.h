@@ -13,6 +13,7 @@
 
 #include "catalogue/media_status.h"
 #include "platform/platform.h"
+#include "playback/download_queue.h"
 
 class TVmData;
 class TVmMedia;
@@ -45,7 +46,8 @@ enum TAdminEvent {
 using TNotifyHandler = std::function<void(TAdminEvent code, const std::string& text,
                                           std::int64_t kind, std::int64_t value)>;
 
-// A data file that is present but cannot be read; the file is left as it was.
+// A data file that is present but can neither be read nor kept aside; the file is left as it
+// was.
 class TDataFileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -62,7 +64,8 @@ struct TAdminOptions {
 class TVmAdmin : public IMediaStatus {
  public:
   // Creates the folders, opens vm.db and setup.db from the data folder and loads the back
-  // history. Throws TDataFileError naming the file when one of them is damaged.
+  // history. A damaged data file is kept aside under a new name and starts empty, which
+  // StartNotice tells; one that cannot be kept aside throws TDataFileError naming it.
   explicit TVmAdmin(const TAdminOptions& options);
   // Writes the song on view into the settings and saves them; the catalogue is not saved.
   ~TVmAdmin() override;
@@ -80,9 +83,13 @@ class TVmAdmin : public IMediaStatus {
   std::vector<std::string> BackHistory;     // song tags, newest first
   std::vector<std::string> ForwardHistory;  // song tags, the next to go forward to first
   TNotifyHandler OnNotify;
+  // What the start has to tell the user: the damaged data files it kept aside; empty for nothing.
+  std::string StartNotice;
 
   const TAdminOptions& Options() const { return m_options; }
 
+  // Shows StartNotice in a message box, once; nothing when it is empty.
+  void ShowStartNotice();
   // Calls OnNotify unless it is unset or the window is closing.
   void Notify(TAdminEvent code, const std::string& text = std::string(), std::int64_t kind = 0,
               std::int64_t value = 0);
@@ -109,17 +116,20 @@ class TVmAdmin : public IMediaStatus {
   // the translation update, "check_latest" or "exe" the version check, "download_latest" the
   // program download; any other kind only the framing. Back to asIdle at its end.
   void RunUpdate(const std::string& kind);
-  // The node of the server's last version answer, made on first use.
-  TVmUpdater& Updater();
 
   // Puts a song on view, or the about page for none.
   void ShowSong(TVmSong* song);
   // Shows the song stored as on view at the last exit, or the about page.
   void ShowStartSong();
   void AddToHistory(TVmSong* song);
+  // Not busy, and the back history holds a song to return to: one besides the song on view,
+  // or any while no song is on view.
   bool CanGoBack() const;
+  // Shows the song viewed before the one on view (which goes forward), or with no song on view
+  // the song viewed last; false when it cannot go back.
   bool GoBack();
   bool CanGoForward() const;
+  // Shows the next song of the forward history; false when it is empty or the controller busy.
   bool GoForward();
   // Shows the song of the recording playing, when it is not on view already.
   void OpenPlayingSong();
@@ -131,6 +141,21 @@ class TVmAdmin : public IMediaStatus {
   // Player state as far as the song on view and the title depend on it.
   bool IsPlayerActive(bool includePaused) const;
   TVmMedia* CurrentRecording() const { return m_currentRecording; }
+
+  // The download queue (notices: aeDownload with the queue's kinds). The transfer of a step
+  // runs off this thread; PollDownload ends the step here once it is complete.
+  void QueueDownload(TVmMedia* recording, bool openInBrowser);
+  bool HasPendingDownloads() const;
+  // Starts the next step with the base address of ServerUrl; nothing once the window closes.
+  void DownloadNext();
+  // Returns whether a download is still current.
+  bool PollDownload();
+  TDownloadProgress DownloadProgress() const;
+  // The queue itself: its failed list, and a wait for the end of a step (tools, tests).
+  TDownloadQueue& Downloads() { return *m_downloads; }
+
+  // The node of the server's last version answer, made on first use.
+  TVmUpdater& Updater();
 
   // IMediaStatus: what the recordings' link blocks show.
   int QueuePosition(const TVmMedia* recording) const override;
@@ -144,6 +169,7 @@ class TVmAdmin : public IMediaStatus {
   void ShowEmailAddress();
 
   const TAdminOptions m_options;
+  std::unique_ptr<TDownloadQueue> m_downloads;
   std::unique_ptr<TVmUpdater> m_updater;
 
   TPlayerState m_playerState = mpNone;

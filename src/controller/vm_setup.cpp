@@ -9,6 +9,8 @@ namespace {
 const char* const kViewSong = "ViewSong";
 const char* const kLoopPL = "LoopPL";
 const char* const kFocusPL = "FocusPL";
+const char* const kListWidth = "panes>list_wx";
+const char* const kPlaylistWidth = "panes>playlist_wx";
 
 }  // namespace
 
@@ -36,12 +38,6 @@ void TVmSetup::SetFocusPL(bool on) {
   WriteAndSave(kFocusPL, on ? "1" : "0");
 }
 
-std::string TVmSetup::ServerUrl() {
-  if (Admin != nullptr && Admin->DeveloperFlag) return vlm::build::kDevServerUrl;
-  if (ChildBool("url", false)) return ChildText("url");
-  return vlm::build::kServerUrl;
-}
-
 void TVmSetup::WriteAndSave(const std::string& key, const std::string& value) {
   ChildByPath(key)->SetText(value);
   Save();
@@ -59,6 +55,21 @@ void TVmSetup::SaveControls() {
     if (control.Window != nullptr) SaveWindowPlacement(MainFormNode(), control.Window, false);
     if (control.Edit != nullptr) ChildByPath(control.Edit->Name())->SetText(control.Edit->Text());
   }
+}
+
+std::string TVmSetup::ServerUrl() {
+  if (Admin != nullptr && Admin->DeveloperFlag) return vlm::build::kDevServerUrl;
+  if (ChildBool("url", false)) return ChildText("url");
+  return vlm::build::kServerUrl;
+}
+
+TPaneSizes TVmSetup::PaneSizes() {
+  return {ChildInt(kListWidth, 0), ChildInt(kPlaylistWidth, 0)};
+}
+
+void TVmSetup::SetPaneSizes(const TPaneSizes& sizes) {
+  ChildByPath(kListWidth)->SetInt(sizes.List);
+  ChildByPath(kPlaylistWidth)->SetInt(sizes.Playlist);
 }
 
 bool TVmSetup::LayoutCommand(const std::string& arg) {

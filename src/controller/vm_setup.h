@@ -18,6 +18,12 @@ class IEditBox {
   virtual std::string Text() const = 0;
 };
 
+// The widths in pixels that the user gave the song list and the playlist pane; 0 for none.
+struct TPaneSizes {
+  int List = 0;
+  int Playlist = 0;
+};
+
 // A window control the settings remember: a top-level window or an edit box (one of the two).
 struct TSetupControl {
   IWindow* Window = nullptr;
@@ -48,9 +54,14 @@ class TVmSetup : public TCompressedXmlFile {
   // does not save the file.
   void SaveControls();
 
-  // The server's base address: the local test server while the controller's DeveloperFlag is
-  // set, else the setting "url" when it is neither empty nor "0", else the production server.
+  // The server's base address: the developer server while the controller's DeveloperFlag is
+  // set, else the setting "url" when it is neither empty nor "0" (used as stored), else the
+  // production server.
   std::string ServerUrl();
+  // The pane widths stored under "panes"; 0 for a width not stored.
+  TPaneSizes PaneSizes();
+  // Stores the pane widths under "panes"; does not save the file.
+  void SetPaneSizes(const TPaneSizes& sizes);
 
   // Applies a "cmd:layout=" argument to the display settings; true when it was recognised.
   bool LayoutCommand(const std::string& arg);

@@ -1,5 +1,6 @@
 #include "shell/html_pane.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -188,6 +189,24 @@ THtmlPane::THtmlPane(QWidget* parent, TLinkClickHandler onLinkClick, TLinkHoverH
   setWordWrapMode(QTextOption::WordWrap);
   SetTextSelection(false);
   ApplyMargins();
+  connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+          [this] { LaidOut(); });
+}
+
+void THtmlPane::resizeEvent(QResizeEvent* event) {
+  QTextBrowser::resizeEvent(event);
+  LaidOut();
+}
+
+void THtmlPane::LaidOut() {
+  setHorizontalScrollBarPolicy(IsWiderThanView() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  if (OnLayout) OnLayout();
+}
+
+// The text browser lays a table out up to one pixel wider than the width it was given; that
+// pixel lies in the margin and calls up no scroll bar.
+bool THtmlPane::IsWiderThanView() const {
+  return document()->size().width() > viewport()->width() + 1;
 }
 
 void THtmlPane::SetImageLookup(TImageLookup lookup) {

@@ -31,10 +31,15 @@ class THtmlPane : public QTextBrowser {
   void SetMargins(int width, int height);
   void SetTextSelection(bool on);
 
+  // Runs whenever the page has been laid out anew: for a new text or a new pane size.
+  std::function<void()> OnLayout;
+
   // The document text this pane last loaded, empty before the first load.
   const QString& LoadedText() const { return m_loadedText; }
   // Loads a document text unconditionally and shows its top; LoadPane decides when to call it.
   void ShowText(const QString& text);
+  // Whether the page is wider than the pane shows, so that it has a horizontal scroll bar.
+  bool IsWiderThanView() const;
   // The selected text as plain text (paragraphs as line feeds, no-break spaces as blanks,
   // pictures left out), UTF-8; empty when nothing is selected.
   std::string SelectionText() const;
@@ -43,6 +48,7 @@ class THtmlPane : public QTextBrowser {
   QVariant loadResource(int type, const QUrl& name) override;
   // What the pane's own copy puts on the clipboard: SelectionText, as plain text only.
   QMimeData* createMimeDataFromSelection() const override;
+  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -50,6 +56,7 @@ class THtmlPane : public QTextBrowser {
 
  private:
   void ApplyMargins();
+  void LaidOut();
   void Hover(const QString& address);
   void ClickLink(const QString& address);
 

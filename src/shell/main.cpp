@@ -39,8 +39,8 @@ class TQtPlatform {
   TPlatform m_previous;
 };
 
-// Runs the main window until it closes. A window that cannot be made (a damaged data file)
-// is reported and ends the program; the data files stay as they are.
+// Runs the main window until it closes. A window that cannot be made (a damaged data file that
+// could not be kept aside) is reported and ends the program; the data files stay as they are.
 int RunMainWindow(char* programName) {
   // The window system reads no argument: the program's three switches are its only ones.
   int qtArgumentCount = 1;

@@ -9,14 +9,19 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
+#include <QProgressBar>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <utility>
 
 #include "shell/busy_section.h"
 #include "shell/html_pane.h"
 #include "shell/pane_image.h"
+#include "shell/pane_widths.h"
 #include "shell/vlm_graphics.h"
 #include "system/install_hand_over.h"
 #include "system/resources.h"
@@ -25,6 +30,17 @@ namespace {
 
 // The window was designed at this density; every design value is scaled to the screen's.
 constexpr int kDesignDpi = 120;
+// The playlist pane's width, set in pixels when the pane is made.
+constexpr int kPlaylistPaneWidth = 300;
+
+// The buttons float over the backdrop photograph, which is light in places (its sun) and dark
+// in others: each sits on a light plate of its own, so its caption reads on any part of it.
+const char* const kButtonStyle =
+    "QToolButton { background-color: rgba(255, 255, 255, 190); color: black;"
+    " border: 1px solid rgba(255, 255, 255, 120); border-radius: 4px; padding: 0 4px; }"
+    "QToolButton:hover { background-color: white; border-color: #a0a0a0; }"
+    "QToolButton:pressed { background-color: #d8d8d8; }"
+    "QToolButton:disabled { color: #7a7a7a; }";
 
 QPixmap ResourcePixmap(const std::string& name) {
   QPixmap picture;
@@ -56,7 +72,7 @@ TMainForm::TMainForm(const TAdminOptions& options)
   resize(Scaled(1438), Scaled(750));
 
   m_admin->OnNotify = [this](TAdminEvent code, const std::string& text, std::int64_t kind,
-                             std::int64_t) { OnNotify(code, text, kind); };
+                             std::int64_t value) { OnNotify(code, text, kind, value); };
   // Keys reach the window before the focused control sees them.
   qApp->installEventFilter(this);
   Timer1->start();
@@ -65,10 +81,17 @@ TMainForm::TMainForm(const TAdminOptions& options)
 TMainForm::~TMainForm() {
   qApp->removeEventFilter(this);
   Timer1->stop();
+  TimerDL->stop();
+  TimerDLPoll->stop();
   SetBusyCursor(false);
   const std::filesystem::path dataFolder = m_admin->Options().DataFolder;
   m_admin.reset();
   if (InstallOnExit) InstallPendingVersion(dataFolder);
+}
+
+void TPaneSplitter::resizeEvent(QResizeEvent* event) {
+  QSplitter::resizeEvent(event);
+  if (OnResize) OnResize();
 }
 
 void TSongList::keyPressEvent(QKeyEvent* event) {
@@ -93,6 +116,7 @@ QToolButton* TMainForm::CreateButton(const char* name, const QRect& design, cons
   button->setToolTip(QString::fromUtf8(hint));
   button->setAutoRaise(true);
   button->setFocusPolicy(Qt::NoFocus);
+  button->setStyleSheet(QString::fromLatin1(kButtonStyle));
   if (bold) {
     QFont font = button->font();
     font.setBold(true);
@@ -106,6 +130,9 @@ void TMainForm::CreateControls() {
   PlayBar->setObjectName(QStringLiteral("PlayBar"));
   PlayBar->setMouseTracking(true);
 
+  m_body = new TPaneSplitter(this);
+  m_body->setObjectName(QStringLiteral("Splitter"));
+  m_body->setChildrenCollapsible(false);
   SearchBar = new QFrame(this);
   SearchBar->setObjectName(QStringLiteral("SearchBar"));
   LB = new TSongList(SearchBar);
@@ -170,6 +197,11 @@ void TMainForm::CreateControls() {
   PosBar->hide();
   BtnPause = CreateButton("BtnPause", {1228, 40, 51, 32}, "| |", "Pause/Resume player", true);
 
+  m_buttonRow = {{btnSearch, 8, 0},      {btnShowAll, 4, 0}, {btnHelp, 8, 0},  {btnOpenSong, 8, 0},
+                 {btnAddPlaylist, 8, 0}, {btnBack, 8, 0},    {btnFwrd, 4, 0},  {btnPlStart, 8, 0},
+                 {btnPlPrev, 4, 0},      {btnPlNext, 4, 0},  {BtnPause, 4, 0}, {btnStop, 4, 0}};
+  for (TRowButton& entry : m_buttonRow) entry.Width = entry.Button->width();
+
   const std::pair<QToolButton*, const char*> pictures[] = {{btnOpenSong, "openlyrics24.png"},
                                                            {btnAddPlaylist, "add_playlist.png"},
                                                            {btnStop, "stop.png"}};
@@ -186,6 +218,18 @@ void TMainForm::CreateControls() {
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(150);
+  TimerDL = new QTimer(this);
+  TimerDL->setObjectName(QStringLiteral("TimerDL"));
+  TimerDL->setInterval(1000);
+
+  DownloadBar = new QProgressBar(this);
+  DownloadBar->setObjectName(QStringLiteral("DownloadBar"));
+  DownloadBar->setFixedHeight(Scaled(18));
+  DownloadBar->setAlignment(Qt::AlignCenter);
+  DownloadBar->hide();
+  TimerDLPoll = new QTimer(this);
+  TimerDLPoll->setObjectName(QStringLiteral("TimerDLPoll"));
+  TimerDLPoll->setInterval(100);
 }
 
 void TMainForm::CreatePanes() {
@@ -196,51 +240,59 @@ void TMainForm::CreatePanes() {
   m_playlistPane = CreatePane(this, linkClick, {}, picture);
   m_headerPane = CreatePane(pnlSongTop, linkClick, {}, picture);
   m_lyricsPane = CreatePane(pnlSong, linkClick, {}, picture);
+  m_listNote = CreatePane(SearchBar, linkClick, {}, picture);
   for (THtmlPane* pane : {m_playlistPane, m_headerPane, m_lyricsPane}) pane->SetMargins(20, 2);
-  m_playlistPane->setFixedWidth(300);
-  // The header is as high as its panel; with the fonts here its cells' bottom padding alone
-  // would call up a scroll bar.
+  m_listNote->SetMargins(8, 8);
+  m_listNote->hide();
+  // The header's height follows its content; FitHeader gives it a scroll bar only when it is
+  // capped.
   m_headerPane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_headerPane->OnLayout = [this] { FitHeader(); };
   m_lyricsPane->SetTextSelection(true);
 }
 
 // Top to bottom: the play bar and its shadow over the full width; below them the song list on
-// the left, the playlists on the right and the song page between them.
+// the left, the playlists on the right and the song page between them, with splitters between
+// the three.
 void TMainForm::ArrangeControls() {
   PlayBar->setFixedHeight(Scaled(74));
   Shadow->setFixedHeight(Scaled(10));
-  SearchBar->setFixedWidth(Scaled(300));
   pnlSongTop->setFixedHeight(Scaled(88));
-  pnlSongNumber->setFixedWidth(Scaled(130));
+  // The number keeps its place at the top when the header grows taller.
+  pnlSongNumber->setFixedSize(Scaled(130), Scaled(88));
 
   auto* searchBar = new QVBoxLayout(SearchBar);
   searchBar->setContentsMargins(0, 0, 0, 0);
   searchBar->addWidget(LB);
+  searchBar->addWidget(m_listNote);
 
   auto* songTop = new QHBoxLayout(pnlSongTop);
   songTop->setContentsMargins(0, 0, 0, 0);
   songTop->setSpacing(0);
-  songTop->addWidget(pnlSongNumber);
+  songTop->addWidget(pnlSongNumber, 0, Qt::AlignTop);
   songTop->addWidget(m_headerPane);
 
   auto* song = new QVBoxLayout(pnlSong);
   song->setContentsMargins(0, 0, 0, 0);
   song->setSpacing(0);
   song->addWidget(pnlSongTop);
+  song->addWidget(DownloadBar);
   song->addWidget(m_lyricsPane);
 
-  auto* body = new QHBoxLayout;
-  body->setSpacing(0);
-  body->addWidget(SearchBar);
-  body->addWidget(pnlSong);
-  body->addWidget(m_playlistPane);
+  m_body->addWidget(SearchBar);
+  m_body->addWidget(pnlSong);
+  m_body->addWidget(m_playlistPane);
+  // A new window size goes to the song panel first; ArrangePanes then shares it out.
+  m_body->setStretchFactor(1, 1);
+  m_body->OnResize = [this] { ArrangePanes(); };
+  connect(m_body, &QSplitter::splitterMoved, this, [this] { PanesMoved(); });
 
   auto* window = new QVBoxLayout(this);
   window->setContentsMargins(0, 0, 0, 0);
   window->setSpacing(0);
   window->addWidget(PlayBar);
   window->addWidget(Shadow);
-  window->addLayout(body);
+  window->addWidget(m_body);
 
   // The floating controls lie over the play bar.
   for (QWidget* control : std::initializer_list<QWidget*>{
@@ -262,23 +314,48 @@ void TMainForm::FormShow() {
     TBusySection busy(*m_admin);
     PlaceByDefault();
     m_admin->Settings->RegisterControls({{this, nullptr}, {nullptr, edSearch}});
+    m_paneSizes = m_admin->Settings->PaneSizes();
+    ArrangePanes();
     RefreshPlaylistPane();
     FillSongList(true);
     m_admin->ShowStartSong();
   }
   PlayBar->update();
   m_admin->SetState(asIdle);
+  // Told over the window once it is up, from the message loop.
+  QTimer::singleShot(0, this, [this] { m_admin->ShowStartNotice(); });
 }
 
+// The buttons at their design places when the window is wide enough; otherwise the search box
+// and the buttons give way, in proportion, each down to what its content needs. The play bar
+// is never narrower than the row at its narrowest, so no button leaves the window.
 void TMainForm::LayoutButtonRow() {
-  const std::pair<QToolButton*, int> row[] = {{btnSearch, 8},   {btnShowAll, 4},     {btnHelp, 8},
-                                              {btnOpenSong, 8}, {btnAddPlaylist, 8}, {btnBack, 8},
-                                              {btnFwrd, 4},     {btnPlStart, 8},     {btnPlPrev, 4},
-                                              {btnPlNext, 4},   {BtnPause, 4},       {btnStop, 4}};
+  const int left = edSearch->x();
+  const int searchWidth = Scaled(288);
+  const int searchLeast = Scaled(120);
+  int designEnd = left + searchWidth;
+  int spare = searchWidth - searchLeast;
+  std::vector<int> least;
+  for (const TRowButton& entry : m_buttonRow) {
+    least.push_back(std::min(entry.Width, entry.Button->sizeHint().width()));
+    designEnd += entry.Gap + entry.Width;
+    spare += entry.Width - least.back();
+  }
+  const int margin = Scaled(4);
+  PlayBar->setMinimumWidth(designEnd - spare + margin);
+  const int overflow = std::clamp(designEnd + margin - width(), 0, spare);
+  // Each control gives up the same share of its spare width.
+  const double share = spare > 0 ? static_cast<double>(overflow) / spare : 0;
+  const auto Narrowed = [share](int design, int leastWidth) {
+    return design - static_cast<int>(std::lround((design - leastWidth) * share));
+  };
+  edSearch->resize(Narrowed(searchWidth, searchLeast), edSearch->height());
   int x = edSearch->x() + edSearch->width();
-  for (const auto& [button, gap] : row) {
-    button->move(x + gap, button->y());
-    x = button->x() + button->width();
+  for (std::size_t i = 0; i < m_buttonRow.size(); ++i) {
+    const TRowButton& entry = m_buttonRow[i];
+    entry.Button->setGeometry(x + entry.Gap, entry.Button->y(), Narrowed(entry.Width, least[i]),
+                              entry.Button->height());
+    x = entry.Button->x() + entry.Button->width();
   }
 }
 
@@ -295,8 +372,49 @@ void TMainForm::PlaceByDefault() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  if (m_paneSizes.List > 0 || m_paneSizes.Playlist > 0)
+    m_admin->Settings->SetPaneSizes(m_paneSizes);
   m_admin->PrepareClose();
   event->accept();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // A new size is the program's to share out again.
+  m_panesMoved = false;
+  if (m_shown) LayoutButtonRow();
+}
+
+// The side panes keep the widths the user gave them (the design widths until then) as long as
+// the song panel keeps half the window and room for the whole header; otherwise they give way.
+void TMainForm::ArrangePanes() {
+  const int panes = m_body->width() - 2 * m_body->handleWidth();
+  const int list = m_paneSizes.List > 0 ? m_paneSizes.List : Scaled(300);
+  const int playlist = m_paneSizes.Playlist > 0 ? m_paneSizes.Playlist : kPlaylistPaneWidth;
+  const int sideMinimum = Scaled(100);
+  const TPaneWidths widths =
+      SplitPaneWidths(panes, list, playlist, std::max(width() / 2, m_headerNeed), sideMinimum);
+  m_body->setSizes({widths.List, widths.Song, widths.Playlist});
+}
+
+void TMainForm::PanesMoved() {
+  const QList<int> sizes = m_body->sizes();
+  m_paneSizes = {sizes.value(0), sizes.value(2)};
+  m_panesMoved = true;
+}
+
+// The header is as high as its content, at least as the number panel and at most half the
+// song panel; the lyrics pane takes the rest.
+void TMainForm::FitHeader() {
+  int height = static_cast<int>(std::ceil(m_headerPane->document()->size().height()));
+  if (m_headerPane->IsWiderThanView())
+    height += m_headerPane->horizontalScrollBar()->sizeHint().height();
+  const int least = Scaled(88);
+  const int most = std::max(least, pnlSong->height() / 2);
+  m_headerPane->setVerticalScrollBarPolicy(height > most ? Qt::ScrollBarAsNeeded
+                                                         : Qt::ScrollBarAlwaysOff);
+  const int fitted = std::clamp(height, least, most);
+  if (pnlSongTop->height() != fitted) pnlSongTop->setFixedHeight(fitted);
 }
 
 TRect TMainForm::Bounds() const {

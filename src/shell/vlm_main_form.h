@@ -6,11 +6,14 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSplitter>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "controller/vm_admin.h"
 #include "controller/vm_setup.h"
@@ -20,10 +23,14 @@
 class QFrame;
 class QKeyEvent;
 class QLabel;
+class QProgressBar;
+class QMouseEvent;
+class QResizeEvent;
 class QTimer;
 class QToolButton;
 class TGraphicsManager;
 class THtmlPane;
+class TVmSong;
 
 // An edit box whose text the settings store under the box's object name.
 class TSettingsEdit : public QLineEdit, public IEditBox {
@@ -47,13 +54,26 @@ class TSongList : public QListWidget {
   void keyPressEvent(QKeyEvent* event) override;
 };
 
+// The splitter between the song list, the song panel and the playlist pane. OnResize runs after
+// the splitter has shared out a new size itself, so it may share it out again.
+class TPaneSplitter : public QSplitter {
+  Q_OBJECT
+
+ public:
+  explicit TPaneSplitter(QWidget* parent) : QSplitter(Qt::Horizontal, parent) {}
+  std::function<void()> OnResize;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+};
+
 class TMainForm : public QWidget, public IWindow {
   Q_OBJECT
 
  public:
   // Makes the controller on the options, the play bar painter, the controls and the three
   // panes. Throws what the controller's construction throws (TDataFileError for a damaged vm.db
-  // or setup.db), having changed no file.
+  // or setup.db that cannot be kept aside), having changed no file.
   explicit TMainForm(const TAdminOptions& options);
   // Frees the controller, which saves the settings; then, after "upgrade_now", installs the
   // downloaded version, handing over to it.
@@ -73,6 +93,8 @@ class TMainForm : public QWidget, public IWindow {
   THtmlPane& HeaderPane() { return *m_headerPane; }
   THtmlPane& LyricsPane() { return *m_lyricsPane; }
   THtmlPane& PlaylistPane() { return *m_playlistPane; }
+  // Shown in place of the song list when the catalogue is empty or a search found nothing.
+  THtmlPane& ListNote() { return *m_listNote; }
   // The task-bar title, which the controller sets apart from the caption.
   QString ApplicationTitle() const { return windowIconText(); }
 
@@ -90,6 +112,9 @@ class TMainForm : public QWidget, public IWindow {
   // Lists every song (all) or the songs found for the search text, keeping the row of the song
   // on view selected.
   void FillSongList(bool all);
+  // Selects the row of the song on view and scrolls it into view; with the song not listed, or
+  // none on view, no row is selected.
+  void SelectSongRow();
   // Places the position marker over the play bar while the player is active; hides it else.
   void MoveMarker();
   // While paused the pause caption shows for 600 ms and hides for 250 ms.
@@ -98,6 +123,7 @@ class TMainForm : public QWidget, public IWindow {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -112,20 +138,38 @@ class TMainForm : public QWidget, public IWindow {
   void FormShow();
   void LayoutButtonRow();
   void PlaceByDefault();
+  void ArrangePanes();
+  void PanesMoved();
+  void FitHeader();
+  void SelectRow(int row);
+  void ShowListNote();
 
-  void OnNotify(TAdminEvent code, const std::string& text, std::int64_t kind);
+  void OnNotify(TAdminEvent code, const std::string& text, std::int64_t kind, std::int64_t value);
   void SetTitles(const std::string& text);
   void SetBusyCursor(bool busy);
-  void DownloadChanged(std::int64_t kind);
+  void DownloadChanged(std::int64_t kind, std::int64_t value);
+  void TimerDLTimer();
+  // Ends the current download's step once its transfer is complete; until then shows its
+  // progress.
+  void DownloadPollTimer();
   void ShowReinstallNotice();
 
   void PaneLinkClick(const std::string& address, bool& handled);
   void LBClick();
+  void ShowCurrentRow();
   void Timer1Timer();
   void PlayBarMouseDown(const QPoint& position);
   void PlayBarMouseMove(const QPoint& position);
   bool IsFirstReceiver(QObject* watched) const;
   bool FormShortCut(const QKeyEvent& key);
+  bool HistoryMouseButton(QObject* watched, const QMouseEvent& press);
+
+  // A button of the row over the play bar: the gap before it and its width by design.
+  struct TRowButton {
+    QToolButton* Button;
+    int Gap;
+    int Width;
+  };
 
   std::unique_ptr<TVmAdmin> m_admin;
   TAdminPlayBarPlayer m_player;
@@ -134,8 +178,18 @@ class TMainForm : public QWidget, public IWindow {
   bool m_shown = false;
   bool m_busyCursor = false;
   std::uint64_t m_nextBlink = 0;
+  std::vector<TRowButton> m_buttonRow;
+  // The song whose lyrics the lyrics pane holds; none while it holds another page.
+  const TVmSong* m_pageSong = nullptr;
+  // The widths the user gave the side panes (0: the design width) and whether the user moved
+  // a splitter since the window last changed its size.
+  TPaneSizes m_paneSizes;
+  bool m_panesMoved = false;
+  // The width the song panel needs to show the header without a scroll bar.
+  int m_headerNeed = 0;
 
   QWidget* PlayBar = nullptr;
+  TPaneSplitter* m_body = nullptr;
   QFrame* SearchBar = nullptr;
   TSongList* LB = nullptr;
   QFrame* pnlSong = nullptr;
@@ -157,8 +211,13 @@ class TMainForm : public QWidget, public IWindow {
   QLabel* PosBar = nullptr;
   QToolButton* BtnPause = nullptr;
   QTimer* Timer1 = nullptr;
+  QTimer* TimerDL = nullptr;
+  // While a download is current: its progress, and the tick that takes its end back here.
+  QProgressBar* DownloadBar = nullptr;
+  QTimer* TimerDLPoll = nullptr;
 
   THtmlPane* m_playlistPane = nullptr;
   THtmlPane* m_headerPane = nullptr;
   THtmlPane* m_lyricsPane = nullptr;
+  THtmlPane* m_listNote = nullptr;
 };

@@ -4,10 +4,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QSignalBlocker>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
+#include <cmath>
+#include <memory>
 #include <vector>
 
 #include "build_settings.h"
@@ -27,8 +33,23 @@ namespace {
 constexpr int kSongRole = Qt::UserRole;
 constexpr qsizetype kMaxTaskBarTitle = 1000;
 
+// Shown where the song list would be. The link is the about page's own for the translation
+// update.
+const char* const kEmptyCatalogueNote =
+    "<p>There are no songs on this computer yet: to fetch them from the server, "
+    "<a href=\"cmd:update=vm.xml\">click here</a>.</p>";
+const char* const kNoSongsFoundNote = "<p>No songs found</p>";
+
 TVmSong* SongOfRow(const QListWidgetItem& item) {
   return reinterpret_cast<TVmSong*>(item.data(kSongRole).value<quintptr>());
+}
+
+// The width a document needs at the least, where lines cannot be broken any further. The copy
+// asks the pane for its pictures, as the pane's own document does.
+int LeastWidth(const QTextDocument& document, QObject* pane) {
+  const std::unique_ptr<QTextDocument> copy(document.clone(pane));
+  copy->setTextWidth(1);
+  return static_cast<int>(std::ceil(copy->size().width()));
 }
 
 // The product's web page without its scheme, as the notice shows it.
@@ -55,9 +76,12 @@ void TMainForm::ConnectHandlers() {
   connect(LB, &QListWidget::currentRowChanged, this, [this] { LBClick(); });
   connect(LB, &QListWidget::itemClicked, this, [this] { LBClick(); });
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  connect(TimerDL, &QTimer::timeout, this, [this] { TimerDLTimer(); });
+  connect(TimerDLPoll, &QTimer::timeout, this, [this] { DownloadPollTimer(); });
 }
 
-void TMainForm::OnNotify(TAdminEvent code, const std::string& text, std::int64_t kind) {
+void TMainForm::OnNotify(TAdminEvent code, const std::string& text, std::int64_t kind,
+                         std::int64_t value) {
   switch (code) {
     case aeUpgradeNow:
       InstallOnExit = true;
@@ -66,6 +90,7 @@ void TMainForm::OnNotify(TAdminEvent code, const std::string& text, std::int64_t
     case aeStateChanged: {
       const bool idle = m_admin->State == asIdle;
       LB->setEnabled(idle);
+      m_listNote->setEnabled(idle);
       m_headerPane->setEnabled(idle);
       m_playlistPane->setEnabled(idle);
       UpdateButtons();
@@ -92,6 +117,7 @@ void TMainForm::OnNotify(TAdminEvent code, const std::string& text, std::int64_t
       break;
     case aeSongChanged:
       ShowSongParts(true, true);
+      SelectSongRow();
       UpdateButtons();
       break;
     case aePlayerChanged:
@@ -107,7 +133,7 @@ void TMainForm::OnNotify(TAdminEvent code, const std::string& text, std::int64_t
       UpdateButtons();
       break;
     case aeDownload:
-      DownloadChanged(kind);
+      DownloadChanged(kind, value);
       break;
     default:
       break;
@@ -130,9 +156,21 @@ void TMainForm::SetBusyCursor(bool busy) {
     QApplication::restoreOverrideCursor();
 }
 
-void TMainForm::DownloadChanged(std::int64_t kind) {
+void TMainForm::DownloadChanged(std::int64_t kind, std::int64_t value) {
   switch (kind) {
+    case 1:
+      if (value <= 0)
+        TimerDL->stop();
+      else if (!TimerDL->isActive())
+        TimerDL->start();
+      break;
     case 2:
+      TimerDL->stop();
+      DownloadBar->setRange(0, 0);
+      DownloadBar->show();
+      TimerDLPoll->start();
+      ShowSongParts(true, false);
+      break;
     case 3:
     case 4:
     case 5:
@@ -144,6 +182,35 @@ void TMainForm::DownloadChanged(std::int64_t kind) {
     default:
       break;
   }
+}
+
+void TMainForm::TimerDLTimer() {
+  if (!m_admin->HasPendingDownloads()) return;
+  WaitProcessingMessages(100);
+  m_admin->DownloadNext();
+}
+
+void TMainForm::DownloadPollTimer() {
+  // Stopped while the step may end: its notices can show a modal box, whose own event loop must
+  // not run this again.
+  TimerDLPoll->stop();
+  if (!m_admin->PollDownload()) {
+    DownloadBar->hide();
+    return;
+  }
+  const TDownloadProgress progress = m_admin->DownloadProgress();
+  const QLocale locale;
+  if (progress.Total > 0) {
+    const std::int64_t received = std::min(progress.Received, progress.Total);
+    DownloadBar->setRange(0, 1000);
+    DownloadBar->setValue(static_cast<int>(received * 1000 / progress.Total));
+    DownloadBar->setFormat(
+        QStringLiteral("Downloading: %1 of %2")
+            .arg(locale.formattedDataSize(received), locale.formattedDataSize(progress.Total)));
+  } else {
+    DownloadBar->setRange(0, 0);
+  }
+  TimerDLPoll->start();
 }
 
 void TMainForm::ShowReinstallNotice() {
@@ -162,7 +229,15 @@ void TMainForm::ShowReinstallNotice() {
 }
 
 void TMainForm::RefreshHeader() {
+  const QString before = m_headerPane->LoadedText();
   LoadPane(*m_headerPane, m_admin->HeaderText(), false);
+  if (m_headerPane->LoadedText() == before) return;
+  const int need = pnlSong->frameWidth() * 2 + pnlSongNumber->width() +
+                   LeastWidth(*m_headerPane->document(), m_headerPane);
+  if (need == m_headerNeed) return;
+  m_headerNeed = need;
+  // Panes the user has just moved stay where they are until the window changes its size.
+  if (!m_panesMoved) ArrangePanes();
 }
 
 void TMainForm::RefreshPlaylistPane() {
@@ -178,7 +253,9 @@ void TMainForm::ShowSongParts(bool header, bool page) {
   if (page) {
     pnlSongNumber->setText(QString::number(song->Number()));
     pnlSongTop->show();
-    LoadPane(*m_lyricsPane, m_admin->LyricsText(), false);
+    // The same song rebuilt (a new layout, a new text size) stays where the user was reading.
+    LoadPane(*m_lyricsPane, m_admin->LyricsText(), song == m_pageSong);
+    m_pageSong = song;
   }
   if (header) RefreshHeader();
 }
@@ -186,6 +263,7 @@ void TMainForm::ShowSongParts(bool header, bool page) {
 void TMainForm::ShowPage(const std::string& text) {
   pnlSongTop->hide();
   LoadPane(*m_lyricsPane, text, false);
+  m_pageSong = nullptr;
 }
 
 void TMainForm::UpdateButtons() {
@@ -220,7 +298,40 @@ void TMainForm::FillSongList(bool all) {
     if (song->Tag == currentTag) selected = LB->count() - 1;
   }
   LB->setUpdatesEnabled(true);
-  if (selected >= 0) LB->setCurrentRow(selected);
+  SelectRow(selected);
+  ShowListNote();
+}
+
+void TMainForm::SelectSongRow() {
+  const TVmSong* song = m_admin->CurrentSong;
+  int found = -1;
+  for (int row = 0; song != nullptr && row < LB->count() && found < 0; ++row)
+    if (SongOfRow(*LB->item(row)) == song) found = row;
+  SelectRow(found);
+}
+
+// Selecting is no click: no song is shown for it.
+void TMainForm::SelectRow(int row) {
+  const QSignalBlocker quiet(LB);
+  if (row < 0) {
+    LB->clearSelection();
+    return;
+  }
+  LB->setCurrentRow(row);
+  LB->scrollToItem(LB->item(row));
+}
+
+// An empty list says why it is empty: a catalogue without songs offers to fetch them, an
+// empty search result says so.
+void TMainForm::ShowListNote() {
+  const char* note = nullptr;
+  if (m_admin->Catalogue->SongCount() == 0)
+    note = kEmptyCatalogueNote;
+  else if (LB->count() == 0)
+    note = kNoSongsFoundNote;
+  LB->setVisible(note == nullptr);
+  m_listNote->setVisible(note != nullptr);
+  if (note != nullptr) LoadPane(*m_listNote, note, false);
 }
 
 void TMainForm::LBClick() {
@@ -228,6 +339,13 @@ void TMainForm::LBClick() {
   const QListWidgetItem* row = LB->currentItem();
   if (row == nullptr || !row->isSelected()) return;
   m_admin->ShowSong(SongOfRow(*row));
+}
+
+void TMainForm::ShowCurrentRow() {
+  if (QListWidgetItem* row = LB->currentItem()) {
+    row->setSelected(true);
+    LBClick();
+  }
 }
 
 void TMainForm::PaneLinkClick(const std::string& address, bool& handled) {
@@ -291,8 +409,12 @@ void TMainForm::PlayBarMouseMove(const QPoint& position) {
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress:
+      if (HistoryMouseButton(watched, *static_cast<QMouseEvent*>(event))) return true;
       if (watched == PlayBar)
         PlayBarMouseDown(static_cast<QMouseEvent*>(event)->position().toPoint());
+      break;
+    case QEvent::Resize:
+      if (watched == pnlSong) FitHeader();
       break;
     case QEvent::MouseMove:
       // The window's own pointer moves count too; the play bar sits at its top-left corner.
@@ -316,9 +438,43 @@ bool TMainForm::IsFirstReceiver(QObject* watched) const {
 }
 
 bool TMainForm::FormShortCut(const QKeyEvent& key) {
-  if (key.key() == Qt::Key_C && key.modifiers().testFlag(Qt::ControlModifier)) {
+  const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+  if (key.key() == Qt::Key_C && modifiers.testFlag(Qt::ControlModifier)) {
     const std::string selection = m_lyricsPane->SelectionText();
     if (!selection.empty()) Platform().Ui->SetClipboardText(selection);
+    return false;
+  }
+  if ((key.key() == Qt::Key_Left && modifiers == Qt::AltModifier) || key.key() == Qt::Key_Back) {
+    m_admin->GoBack();
+    return true;
+  }
+  if ((key.key() == Qt::Key_Right && modifiers == Qt::AltModifier) ||
+      key.key() == Qt::Key_Forward) {
+    m_admin->GoForward();
+    return true;
+  }
+  if (key.key() == Qt::Key_F && modifiers == Qt::ControlModifier) {
+    edSearch->setFocus(Qt::ShortcutFocusReason);
+    edSearch->selectAll();
+    return true;
+  }
+  if ((key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) && focusWidget() == LB) {
+    ShowCurrentRow();
+    return true;
+  }
+  return false;
+}
+
+// The mouse's back and forward buttons move through the history anywhere in the window.
+bool TMainForm::HistoryMouseButton(QObject* watched, const QMouseEvent& press) {
+  if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this) return false;
+  if (press.button() == Qt::BackButton) {
+    m_admin->GoBack();
+    return true;
+  }
+  if (press.button() == Qt::ForwardButton) {
+    m_admin->GoForward();
+    return true;
   }
   return false;
 }

@@ -82,6 +82,19 @@ bool RenameFile(const fs::path& oldPath, const fs::path& newPath) {
   return !error;
 }
 
+fs::path RenameAside(const fs::path& path, const std::string& suffix) {
+  // Enough names for every damage a person could meet; the loop must end.
+  constexpr int kMaxTries = 1000;
+  for (int n = 1; n <= kMaxTries; ++n) {
+    const fs::path aside = path.string() + suffix + (n == 1 ? "" : "-" + std::to_string(n));
+    if (RenameFile(path, aside)) return aside;
+    std::error_code error;
+    // A rename that failed for another reason than a taken name fails for every name.
+    if (!fs::exists(fs::symlink_status(aside, error))) break;
+  }
+  return {};
+}
+
 bool ForceFolders(const fs::path& path) {
   std::string text = path.string();
   while (text.size() > 1 && IsSeparator(text.back())) text.pop_back();

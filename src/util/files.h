@@ -12,6 +12,10 @@ bool FileExists(const std::filesystem::path& path);
 bool DeleteFile(const std::filesystem::path& path);
 // Renames or moves a file; fails, changing nothing, when something exists at the new path.
 bool RenameFile(const std::filesystem::path& oldPath, const std::filesystem::path& newPath);
+// Renames the file to its own name followed by suffix, or, when that is taken, by suffix and
+// "-2", "-3" and so on; never replaces anything. The new path; empty when the file could not be
+// renamed.
+std::filesystem::path RenameAside(const std::filesystem::path& path, const std::string& suffix);
 // Creates the folder and every missing parent (a trailing "/" is ignored); false when it does
 // not exist afterwards, also for an empty path.
 bool ForceFolders(const std::filesystem::path& path);

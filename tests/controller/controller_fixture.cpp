@@ -35,8 +35,8 @@ void ControllerTest::WriteCatalogue() const {
 TVmAdmin& ControllerTest::Start() {
   m_admin = std::make_unique<TVmAdmin>(Options);
   m_admin->OnNotify = [this](TAdminEvent code, const std::string& text, std::int64_t kind,
-                             std::int64_t) {
-    Notifications.push_back({code, text, kind});
+                             std::int64_t value) {
+    Notifications.push_back({code, text, kind, value});
   };
   return *m_admin;
 }

@@ -17,6 +17,7 @@ struct TNotification {
   TAdminEvent Code;
   std::string Text;
   std::int64_t Kind;
+  std::int64_t Value;
 };
 
 class ControllerTest : public ::testing::Test {

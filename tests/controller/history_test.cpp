@@ -42,17 +42,40 @@ TEST_F(ControllerTest, HistoryWalksBackAndForward) {
   EXPECT_EQ(admin.ForwardHistory, (TTags{"n0003"}));
 }
 
-TEST_F(ControllerTest, BackFromTheAboutPageLeavesTheLastSongForward) {
+TEST_F(ControllerTest, BackFromTheAboutPageReturnsToTheSongReadLast) {
   WriteCatalogue();
   TVmAdmin& admin = Start();
+  EXPECT_FALSE(admin.CanGoBack());
   admin.ShowSong(Song(1));
-  admin.ShowSong(Song(2));
+  EXPECT_FALSE(admin.CanGoBack());
   admin.ShowSong(nullptr);
-  EXPECT_EQ(admin.CurrentSong, nullptr);
-  EXPECT_EQ(admin.LastSong, Song(2));
+  EXPECT_TRUE(admin.CanGoBack());
+
+  admin.ShowSong(Song(2));
+  admin.ShowSong(Song(3));
+  admin.ShowSong(nullptr);
+  EXPECT_EQ(admin.LastSong, Song(3));
   EXPECT_TRUE(admin.GoBack());
-  EXPECT_EQ(admin.CurrentSong, Song(1));
-  EXPECT_EQ(admin.ForwardHistory, (TTags{"n0002"}));
+  EXPECT_EQ(admin.CurrentSong, Song(3));
+  EXPECT_EQ(admin.BackHistory, (TTags{"n0003", "n0002", "n0001"}));
+  EXPECT_TRUE(admin.ForwardHistory.empty());
+
+  // With the song on view again, Back leaves it forward as before.
+  EXPECT_TRUE(admin.GoBack());
+  EXPECT_EQ(admin.CurrentSong, Song(2));
+  EXPECT_EQ(admin.BackHistory, (TTags{"n0002", "n0001"}));
+  EXPECT_EQ(admin.ForwardHistory, (TTags{"n0003"}));
+
+  // The way forward survives a visit to the about page and the return from it.
+  admin.ShowSong(nullptr);
+  EXPECT_TRUE(admin.GoBack());
+  EXPECT_EQ(admin.CurrentSong, Song(2));
+  EXPECT_EQ(admin.ForwardHistory, (TTags{"n0003"}));
+  admin.BeginBusy();
+  admin.ShowSong(nullptr);
+  EXPECT_FALSE(admin.CanGoBack());
+  EXPECT_FALSE(admin.GoBack());
+  admin.EndBusy();
 }
 
 TEST_F(ControllerTest, HistoryTagOfNoSongIsDropped) {
@@ -60,11 +83,24 @@ TEST_F(ControllerTest, HistoryTagOfNoSongIsDropped) {
   WriteDataFile("setup.db", "<VlmSetup V=2><History>n0001\r\nn0777\nn0002</History></VlmSetup>");
   TVmAdmin& admin = Start();
   EXPECT_EQ(admin.BackHistory, (TTags{"n0001", "n0777", "n0002"}));
+  admin.ShowSong(Song(1));
+  Notifications.clear();
   EXPECT_TRUE(admin.GoBack());
-  EXPECT_EQ(admin.CurrentSong, nullptr);
+  EXPECT_EQ(admin.CurrentSong, Song(1));
   EXPECT_EQ(admin.BackHistory, (TTags{"n0002"}));
   EXPECT_EQ(admin.ForwardHistory, (TTags{"n0001"}));
   EXPECT_EQ(Codes(), std::vector<TAdminEvent>{aeButtons});
+
+  // From the about page the stale entry is met first, and dropped the same way.
+  Stop();
+  WriteDataFile("setup.db", "<VlmSetup V=2><History>n0777\nn0002</History></VlmSetup>");
+  TVmAdmin& restarted = Start();
+  EXPECT_TRUE(restarted.GoBack());
+  EXPECT_EQ(restarted.CurrentSong, nullptr);
+  EXPECT_EQ(restarted.BackHistory, (TTags{"n0002"}));
+  EXPECT_TRUE(restarted.ForwardHistory.empty());
+  EXPECT_TRUE(restarted.GoBack());
+  EXPECT_EQ(restarted.CurrentSong, Song(2));
 }
 
 TEST_F(ControllerTest, ShowSongNotifiesInsideABusySectionThenSetsTheTitle) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "catalogue/vm_data.h"
 #include "catalogue/vm_song.h"
@@ -9,8 +11,11 @@
 #include "fakes/fake_window.h"
 #include "fakes/file_bytes.h"
 #include "nodestore/xml_file.h"
+#include "util/files.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class TFakeEdit : public IEditBox {
  public:
@@ -79,28 +84,96 @@ TEST_F(ControllerTest, SettingsRootIsRenamedAndSongOnViewStored) {
   EXPECT_EQ(saved.ChildText("LoopPL"), "1");
 }
 
-TEST_F(ControllerTest, DamagedDataFileStopsTheStartAndStaysAsItWas) {
-  for (const std::string name : {"vm.db", "setup.db"}) {
-    SCOPED_TRACE(name);
-    const std::string damaged = std::string("\x78\x9c garbage that is no zlib stream");
-    WriteDataFile("vm.db", "<vm V=2><songs /></vm>");
+TEST_F(ControllerTest, DamagedDataFileIsKeptAsideAndStartsAfresh) {
+  struct TCase {
+    std::string name;
+    std::string damaged;
+    std::string freshStart;
+  };
+  const TCase cases[] = {
+      {"vm.db", std::string("\x78\x9c garbage that is no zlib stream"),
+       "the song catalogue starts empty"},
+      {"setup.db", std::string("\x78\x9c garbage that is no zlib stream"),
+       "the settings start afresh"},
+      // A text that breaks off would lose its end at the next save.
+      {"setup.db", "<VlmSetup V=2>\r\n<LoopPL>1</LoopPL>\r\n<playl", "the settings start afresh"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.damaged);
+    for (const fs::path& entry : fs::directory_iterator(Options.DataFolder)) fs::remove(entry);
+    WriteCatalogue();
     WriteDataFile("setup.db", "<VlmSetup V=2><LoopPL>1</LoopPL></VlmSetup>");
-    WriteDataFile(name, damaged);
-    try {
-      Start();
-      FAIL() << "construction succeeded";
-    } catch (const TDataFileError& error) {
-      EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
-    }
-    EXPECT_EQ(ReadBytes(DataFile(name)), damaged);
+    WriteDataFile(c.name, c.damaged);
+    TVmAdmin& admin = Start();
+
+    const fs::path kept = DataFile(c.name + ".damaged-20261213-150409");
+    EXPECT_EQ(ReadBytes(kept), c.damaged);
+    EXPECT_FALSE(FileExists(DataFile(c.name)));
+    const bool catalogue = c.name == "vm.db";
+    EXPECT_EQ(admin.Catalogue->SongCount(), catalogue ? 0 : 4);
+    EXPECT_EQ(admin.Settings->LoopPL(), catalogue);
+    const std::string& notice = admin.StartNotice;
+    EXPECT_TRUE(notice.starts_with("The file " + DataFile(c.name).string() +
+                                   " was damaged and could not be read ("))
+        << notice;
+    EXPECT_TRUE(notice.ends_with("). It was kept unchanged as " + kept.string() + ", and " +
+                                 c.freshStart + "."))
+        << notice;
+    EXPECT_TRUE(Fakes.Ui.Messages.empty());
+    admin.ShowStartNotice();
+    admin.ShowStartNotice();
+    ASSERT_EQ(Fakes.Ui.Messages.size(), 1u);
+    EXPECT_NE(Fakes.Ui.Messages[0].Text.find(kept.string()), std::string::npos);
+    Fakes.Ui.Messages.clear();
+    Stop();
+    EXPECT_EQ(ReadBytes(kept), c.damaged);
+    EXPECT_EQ(FileExists(DataFile("vm.db")), !catalogue);
+
+    // A second damage at the same second keeps a second file; the first stays as it was.
+    WriteDataFile(c.name, "second damage");
+    Start();
+    EXPECT_EQ(ReadBytes(fs::path(kept.string() + "-2")), "second damage");
+    EXPECT_EQ(ReadBytes(kept), c.damaged);
+    Stop();
   }
 }
 
-TEST_F(ControllerTest, TruncatedSettingsFileStopsTheStart) {
-  const std::string truncated = "<VlmSetup V=2>\r\n<LoopPL>1</LoopPL>\r\n<playl";
-  WriteDataFile("setup.db", truncated);
-  EXPECT_THROW(Start(), TDataFileError);
-  EXPECT_EQ(ReadBytes(DataFile("setup.db")), truncated);
+TEST_F(ControllerTest, BothDataFilesDamagedAreToldTogether) {
+  WriteDataFile("vm.db", "<vm V=2><songs><n0001><r>Khela");
+  WriteDataFile("setup.db", "<VlmSetup V=2><LoopPL>1");
+  Fakes.Clock.Local = {2027, 1, 2, 3, 4, 5, 0};
+  TVmAdmin& admin = Start();
+  const std::string notice = admin.StartNotice;
+  const std::size_t between = notice.find("\r\r");
+  ASSERT_NE(between, std::string::npos) << notice;
+  EXPECT_NE(notice.substr(0, between).find(DataFile("vm.db.damaged-20270102-030405").string()),
+            std::string::npos);
+  EXPECT_NE(notice.substr(between).find(DataFile("setup.db.damaged-20270102-030405").string()),
+            std::string::npos);
+}
+
+TEST_F(ControllerTest, DamagedDataFileThatCannotBeKeptAsideStopsTheStart) {
+  // A data folder this long leaves room for "/setup.db" within the system's limit of 4095
+  // bytes for a path, but not for the longer name that would keep the file aside.
+  constexpr std::size_t kLength = 4080;
+  fs::path folder = Folder.Path();
+  while (folder.string().size() + 1 + 255 < kLength) folder /= std::string(200, 'd');
+  folder /= std::string(kLength - folder.string().size() - 1, 'e');
+  Options.DataFolder = folder / "";
+  ASSERT_TRUE(ForceFolders(Options.DataFolder));
+  const std::string damaged = "<VlmSetup V=2><LoopPL>1";
+  WriteDataFile("setup.db", damaged);
+  ASSERT_EQ(ReadBytes(DataFile("setup.db")), damaged);
+  try {
+    Start();
+    FAIL() << "construction succeeded";
+  } catch (const TDataFileError& error) {
+    EXPECT_NE(std::string(error.what()).find("setup.db is damaged"), std::string::npos)
+        << error.what();
+    EXPECT_NE(std::string(error.what()).find("It was left as it is."), std::string::npos);
+  }
+  EXPECT_EQ(ReadBytes(DataFile("setup.db")), damaged);
+  EXPECT_EQ(std::distance(fs::directory_iterator(Options.DataFolder), fs::directory_iterator()), 1);
 }
 
 TEST_F(ControllerTest, NotificationsNeedAHandlerAndStopAtClose) {

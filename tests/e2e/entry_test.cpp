@@ -5,8 +5,12 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "fakes/env_guard.h"
+#include "fakes/file_bytes.h"
 #include "fakes/run_program.h"
 #include "fakes/temp_folder.h"
 #include "nodestore/xml_file.h"
@@ -77,6 +81,30 @@ TEST_F(EntryTest, RequestToEndClosesTheWindowAndSavesTheSettings) {
   EXPECT_EQ(settings.Tag, "VlmSetup");
   EXPECT_NE(settings.FindChild("main_form"), nullptr);
   EXPECT_NE(settings.FindChild("ViewSong"), nullptr);
+}
+
+TEST_F(EntryTest, DamagedSettingsAreKeptAsideAndTheProgramComesUp) {
+  const std::filesystem::path data = m_programData / "Velmora Player" / "data";
+  std::filesystem::create_directories(data);
+  const std::string damaged = "<VlmSetup V=2>\r\n<LoopPL>1</LoopPL>\r\n<playl";
+  WriteBytes(data / "setup.db", damaged);
+
+  const std::unique_ptr<TProgramProcess> program = Start();
+  ASSERT_TRUE(LockTakenWithin(kPatience));
+  std::vector<std::filesystem::path> kept;
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  while (kept.empty() && std::chrono::steady_clock::now() < end) {
+    for (const auto& entry : std::filesystem::directory_iterator(data))
+      if (entry.path().filename().string().starts_with("setup.db.damaged-"))
+        kept.push_back(entry.path());
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(ReadBytes(kept.front()), damaged);
+  // It runs on: its window is up, with the notice over it.
+  EXPECT_EQ(program->Wait(2000ms), std::nullopt) << program->Err();
+  program->Kill();
+  EXPECT_EQ(ReadBytes(kept.front()), damaged);
 }
 
 }  // namespace

@@ -75,3 +75,13 @@ TPlatformGuard::TPlatformGuard() : m_previous(InstallPlatform(Bundle())) {}
 TPlatformGuard::~TPlatformGuard() {
   InstallPlatform(m_previous);
 }
+
+THttpGuard::THttpGuard(IHttp& http) {
+  TPlatform platform = Platform();
+  platform.Http = &http;
+  m_previous = InstallPlatform(platform);
+}
+
+THttpGuard::~THttpGuard() {
+  InstallPlatform(m_previous);
+}

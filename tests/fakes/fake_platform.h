@@ -123,3 +123,16 @@ class TPlatformGuard {
  private:
   TPlatform m_previous;
 };
+
+// Installs a real HTTP client over the installed bundle for its lifetime and restores the
+// previous bundle.
+class THttpGuard {
+ public:
+  explicit THttpGuard(IHttp& http);
+  ~THttpGuard();
+  THttpGuard(const THttpGuard&) = delete;
+  THttpGuard& operator=(const THttpGuard&) = delete;
+
+ private:
+  TPlatform m_previous;
+};

@@ -13,10 +13,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // The core's layers from the bottom up; a core folder may include the folders of lower rank.
-// Folders of equal rank are siblings that know nothing of each other.
+// Folders of equal rank are siblings that know nothing of each other. The server client sits
+// below playback, whose download queue fetches through it.
 const std::map<std::string, int> kCoreRanks = {
-    {"platform", 0}, {"util", 1},      {"nodestore", 2}, {"system", 3},     {"catalogue", 4},
-    {"playback", 5}, {"playlists", 5}, {"updates", 5},   {"controller", 6},
+    {"platform", 0}, {"util", 1},     {"nodestore", 2}, {"system", 3},     {"catalogue", 4},
+    {"updates", 5},  {"playback", 6}, {"playlists", 6}, {"controller", 7},
 };
 // The adapters implement the platform's interfaces over outside libraries.
 const std::set<std::string> kAdapterReach = {"platform", "util"};

@@ -28,8 +28,8 @@ TEST(IncludeRulesTest, UpwardIncludesAndOutsideHeadersInTheCoreAreFound) {
     std::filesystem::create_directories((root / file).parent_path());
     WriteBytes(root / file, text);
   };
-  for (const char* folder : {"platform", "util", "nodestore", "system", "catalogue", "playback",
-                             "playlists", "controller", "shell"})
+  for (const char* folder : {"platform", "util", "nodestore", "system", "catalogue", "updates",
+                             "playback", "playlists", "controller", "shell"})
     write(std::string(folder) + "/layer.h", "#pragma once\n");
   write("main.cpp", "#include \"shell/layer.h\"\n");
   write("util/upward.cpp",
@@ -39,7 +39,10 @@ TEST(IncludeRulesTest, UpwardIncludesAndOutsideHeadersInTheCoreAreFound) {
         "#include <string>\n#include <sys/stat.h>\n#include \"nodestore/layer.h\"\n"
         "#include \"layer.h\"\n#include \"build_settings.h\"\n#include <QString>\n");
   write("system/sound.cpp", "#include <gst/gst.h>\n#include <curl/curl.h>\n");
-  write("playback/queue.cpp", "#include \"catalogue/layer.h\"\n#include \"playlists/layer.h\"\n");
+  write("playback/queue.cpp",
+        "#include \"catalogue/layer.h\"\n#include \"updates/layer.h\"\n"
+        "#include \"playlists/layer.h\"\n");
+  write("updates/client.cpp", "#include \"catalogue/layer.h\"\n#include \"playback/layer.h\"\n");
   write("controller/admin.cpp", "#include \"../shell/layer.h\"\n#include <catalogue/layer.h>\n");
   write("adapters/curl_http/curl_http.cpp",
         "#include <curl/curl.h>\n#include \"platform/layer.h\"\n#include \"util/layer.h\"\n"
@@ -58,9 +61,10 @@ TEST(IncludeRulesTest, UpwardIncludesAndOutsideHeadersInTheCoreAreFound) {
                 {"playback/queue.cpp", "\"playlists/layer.h\""},
                 {"system/sound.cpp", "<gst/gst.h>"},
                 {"system/sound.cpp", "<curl/curl.h>"},
+                {"updates/client.cpp", "\"playback/layer.h\""},
                 {"util/upward.cpp", "\"catalogue/layer.h\""},
             }));
-  ASSERT_EQ(found.size(), 8u);
+  ASSERT_EQ(found.size(), 9u);
   EXPECT_EQ(found.back().Reason,
             "util may not include catalogue, which is not below it in the layer order");
   EXPECT_EQ(found[0].Reason, "the adapters may include only platform and util, not catalogue");

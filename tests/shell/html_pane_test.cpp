@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -15,6 +16,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -377,6 +379,25 @@ TEST_F(THtmlPaneTest, NobrTextStaysOnOneLine) {
   const QTextBlock block = m_pane->document()->find(QStringLiteral("Roman")).block();
   ASSERT_TRUE(block.isValid());
   EXPECT_EQ(block.layout()->lineCount(), 1);
+}
+
+TEST_F(THtmlPaneTest, HorizontalScrollBarOnlyForAPageWiderThanThePane) {
+  const std::string table =
+      "<table cellpadding=14><tr><td>Forest Paths Evening songs</td><td><nobr>#1 "
+      "Download</nobr></td><td>&nbsp;</td><td><nobr>#2 Download</nobr></td></tr></table>";
+  LoadPane(*m_pane, table, false);
+  m_pane->resize(120, 300);
+  QApplication::processEvents();
+  EXPECT_TRUE(m_pane->horizontalScrollBar()->isVisible());
+
+  // From the table's least width on it is laid out for every width, one pixel more or less.
+  const int least = static_cast<int>(std::ceil(m_pane->document()->size().width()));
+  for (int width = least; width <= least + 40; ++width) {
+    m_pane->resize(width, 300);
+    QApplication::processEvents();
+    EXPECT_LE(m_pane->document()->size().width(), m_pane->viewport()->width() + 1) << width;
+    EXPECT_FALSE(m_pane->horizontalScrollBar()->isVisible()) << width;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "catalogue/vm_data.h"
 #include "catalogue/vm_song.h"
 #include "controller/vm_admin.h"
 #include "controller/vm_setup.h"
@@ -48,6 +51,16 @@ const char kCatalogue[] =
     "<n0003><r>Prabhata-bela jago re mana</r><e>Wake, O mind</e></n0003>\r\n"
     "<n0040><r>Sandhya name dhire dhire</r><e>Evening falls slowly</e></n0040>\r\n"
     "</songs>\r\n</vm>\r\n";
+
+// Every song from 1 to 5018, each with a line of lyrics.
+std::string FullCatalogue() {
+  std::string catalogue = "<vm V=2><songs>";
+  for (int number = 1; number <= MaxSongNumber; ++number) {
+    const std::string tag = "n" + IntToTextPadded(number, 4);
+    catalogue += "<" + tag + "><r>Gana " + std::to_string(number) + "</r></" + tag + ">";
+  }
+  return catalogue + "</songs></vm>";
+}
 
 // Records the keys that reach a control.
 class TKeyRecorder : public QObject {
@@ -105,6 +118,16 @@ class MainFormTest : public testing::Test {
     return selected.size() == 1 ? List()->row(selected.front()) : -1;
   }
 
+  // The number of the song whose row is selected and lies wholly inside the list's view; 0
+  // when no row is selected, -1 when the selected row is out of view.
+  int VisibleSelectedSong() {
+    const int row = SelectedRow();
+    if (row < 0) return 0;
+    const QRect place = List()->visualItemRect(List()->item(row));
+    if (!List()->viewport()->rect().contains(place)) return -1;
+    return std::stoi(List()->item(row)->text().left(4).toStdString());
+  }
+
   std::vector<std::string> Rows() {
     std::vector<std::string> rows;
     for (int i = 0; i < List()->count(); ++i) rows.push_back(List()->item(i)->text().toStdString());
@@ -134,6 +157,9 @@ class MainFormTest : public testing::Test {
     QApplication::sendEvent(target, &press);
     return press.isAccepted();
   }
+
+  // A design length at the window's density; the window was designed at 120 pixels per inch.
+  int Scaled(int design) const { return (design * Form->logicalDpiY() + 60) / 120; }
 
   std::string LyricsText() { return Form->LyricsPane().LoadedText().toStdString(); }
   std::string HeaderText() { return Form->HeaderPane().LoadedText().toStdString(); }
@@ -193,7 +219,8 @@ TEST_F(MainFormTest, ControlsHaveTheirNamesTextsAndHints) {
   EXPECT_EQ(Button("btnHelp")->y(), Scaled(0, 40, 0, 0).y());
   EXPECT_EQ(Control<QWidget>("PlayBar")->geometry(),
             Scaled(0, 0, 0, 74).adjusted(0, 0, Form->width(), 0));
-  EXPECT_EQ(Control<QWidget>("SearchBar")->geometry().topLeft(), Scaled(0, 84, 0, 0).topLeft());
+  EXPECT_EQ(Control<QWidget>("SearchBar")->mapTo(Form.get(), QPoint(0, 0)),
+            Scaled(0, 84, 0, 0).topLeft());
   EXPECT_EQ(Control<QWidget>("SearchBar")->width(), Scaled(0, 0, 300, 0).width());
   EXPECT_EQ(Control<QWidget>("pnlSongNumber")->size(), Scaled(0, 0, 130, 88).size());
   EXPECT_EQ(Form->PlaylistPane().width(), 300);
@@ -296,12 +323,7 @@ TEST_F(MainFormTest, SearchFillsTheListAndKeepsTheSongOnViewSelected) {
 }
 
 TEST_F(MainFormTest, ShowAllDisablesItselfWithEverySongListed) {
-  std::string catalogue = "<vm V=2><songs>";
-  for (int number = 1; number <= MaxSongNumber; ++number) {
-    const std::string tag = "n" + IntToTextPadded(number, 4);
-    catalogue += "<" + tag + "><r>Gana " + std::to_string(number) + "</r></" + tag + ">";
-  }
-  WriteDataFile("vm.db", catalogue + "</songs></vm>");
+  WriteDataFile("vm.db", FullCatalogue());
   Show();
   EXPECT_EQ(List()->count(), MaxSongNumber);
   EXPECT_FALSE(Button("btnShowAll")->isEnabled());
@@ -372,6 +394,239 @@ TEST_F(MainFormTest, PagePicturesComeFromTheResources) {
   EXPECT_FALSE(SongTopShown());
   EXPECT_TRUE(Contains(LyricsText(), "<p>Update"));
   EXPECT_EQ(PictureSize(Form->LyricsPane(), "nothing.png"), QSize(16, 16));
+}
+
+TEST_F(MainFormTest, HeaderShowsItsWholeContentAtEveryWidth) {
+  std::string sample;
+  ASSERT_TRUE(LoadTextFile(std::filesystem::path(VLM_SAMPLE_DIR) / "vm.txt", sample));
+  WriteDataFile("vm.db", sample);
+  WriteDataFile("setup.db", "<VlmSetup><ViewSong>n0001</ViewSong></VlmSetup>");
+  Show();
+  THtmlPane& header = Form->HeaderPane();
+  for (const QSize size : {QSize(887, 560), QSize(1100, 720), QSize(1600, 1000)}) {
+    Form->resize(size);
+    QApplication::processEvents();
+    // As high as its content, and never lower than the number beside it.
+    const int height = static_cast<int>(std::ceil(header.document()->size().height()));
+    EXPECT_EQ(header.viewport()->height(), std::max(height, Scaled(88))) << size.width();
+    EXPECT_FALSE(header.horizontalScrollBar()->isVisible()) << size.width();
+    EXPECT_FALSE(header.verticalScrollBar()->isVisible()) << size.width();
+    EXPECT_GE(Control<QWidget>("pnlSong")->width(), Form->width() / 2) << size.width();
+  }
+}
+
+TEST_F(MainFormTest, ListFollowsTheSongOnView) {
+  WriteDataFile("vm.db", FullCatalogue());
+  WriteDataFile("setup.db", "<VlmSetup><ViewSong>n4000</ViewSong></VlmSetup>");
+  Show();
+  EXPECT_EQ(VisibleSelectedSong(), 4000);
+
+  TVmAdmin& admin = Form->Admin();
+  admin.ShowSong(admin.Catalogue->FindSongByNumber(12));
+  EXPECT_EQ(VisibleSelectedSong(), 12);
+  Button("btnBack")->click();
+  EXPECT_EQ(SongNumber(), QStringLiteral("4000"));
+  EXPECT_EQ(VisibleSelectedSong(), 4000);
+  Button("btnFwrd")->click();
+  EXPECT_EQ(VisibleSelectedSong(), 12);
+
+  // The about page selects no row; a link that shows a song again selects its row.
+  Button("btnHelp")->click();
+  EXPECT_EQ(VisibleSelectedSong(), 0);
+  admin.HandleLink("cmd:reload_song");
+  EXPECT_EQ(SongNumber(), QStringLiteral("12"));
+  EXPECT_EQ(VisibleSelectedSong(), 12);
+
+  // A song that is not in the list leaves no row selected; none of this showed another song.
+  SearchBox()->setText(QStringLiteral("4999"));
+  Button("btnSearch")->click();
+  EXPECT_EQ(VisibleSelectedSong(), 0);
+  admin.ShowSong(admin.Catalogue->FindSongByNumber(4999));
+  EXPECT_EQ(VisibleSelectedSong(), 4999);
+  EXPECT_EQ(admin.BackHistory, (std::vector<std::string>{"n4999", "n0012", "n4000"}));
+}
+
+TEST_F(MainFormTest, KeysAndMouseButtonsMoveThroughTheHistory) {
+  WriteDataFile("vm.db", kCatalogue);
+  Show();
+  for (int row : {0, 1, 2}) ClickRow(row);
+  Form->LyricsPane().setFocus();
+  EXPECT_TRUE(SendKey(Qt::Key_Left, Qt::AltModifier));
+  EXPECT_EQ(SongNumber(), QStringLiteral("2"));
+  SendKey(Qt::Key_Right, Qt::AltModifier);
+  EXPECT_EQ(SongNumber(), QStringLiteral("3"));
+
+  QWidget* lyrics = Form->LyricsPane().viewport();
+  QTest::mouseClick(lyrics, Qt::BackButton);
+  EXPECT_EQ(SongNumber(), QStringLiteral("2"));
+  QTest::mouseClick(List()->viewport(), Qt::BackButton);
+  EXPECT_EQ(SongNumber(), QStringLiteral("1"));
+  QTest::mouseClick(lyrics, Qt::ForwardButton);
+  EXPECT_EQ(SongNumber(), QStringLiteral("2"));
+  EXPECT_EQ(Form->Admin().ForwardHistory, (std::vector<std::string>{"n0003"}));
+
+  // From the about page the keys go back to the song read last.
+  Button("btnHelp")->click();
+  SendKey(Qt::Key_Left, Qt::AltModifier);
+  EXPECT_TRUE(SongTopShown());
+  EXPECT_EQ(SongNumber(), QStringLiteral("2"));
+}
+
+TEST_F(MainFormTest, CtrlFGoesToTheSearchBoxAndEnterShowsTheRowsSong) {
+  WriteDataFile("vm.db", kCatalogue);
+  Show();
+  SearchBox()->setText(QStringLiteral("old text"));
+  Form->LyricsPane().setFocus();
+  EXPECT_TRUE(SendKey(Qt::Key_F, Qt::ControlModifier));
+  EXPECT_EQ(Form->focusWidget(), SearchBox());
+  EXPECT_EQ(SearchBox()->selectedText(), QStringLiteral("old text"));
+
+  // Enter on the list shows the song of the current row, also when that row is the one of a
+  // song put away for the about page.
+  List()->setFocus();
+  ClickRow(3);
+  Button("btnHelp")->click();
+  EXPECT_FALSE(SongTopShown());
+  EXPECT_TRUE(SendKey(Qt::Key_Return, Qt::NoModifier));
+  EXPECT_TRUE(SongTopShown());
+  EXPECT_EQ(SongNumber(), QStringLiteral("40"));
+  SendKey(Qt::Key_Up, Qt::NoModifier);
+  EXPECT_EQ(SongNumber(), QStringLiteral("3"));
+  SendKey(Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(SongNumber(), QStringLiteral("3"));
+  EXPECT_EQ(Form->Admin().BackHistory, (std::vector<std::string>{"n0003", "n0040"}));
+}
+
+TEST_F(MainFormTest, EmptySearchResultSaysSoInPlaceOfTheList) {
+  WriteDataFile("vm.db", kCatalogue);
+  Show();
+  EXPECT_TRUE(List()->isVisible());
+  EXPECT_FALSE(Form->ListNote().isVisible());
+  SearchBox()->setText(QStringLiteral("zzzz"));
+  Button("btnSearch")->click();
+  EXPECT_EQ(List()->count(), 0);
+  EXPECT_FALSE(List()->isVisible());
+  ASSERT_TRUE(Form->ListNote().isVisible());
+  EXPECT_EQ(Form->ListNote().toPlainText(), QStringLiteral("No songs found"));
+  Button("btnShowAll")->click();
+  EXPECT_TRUE(List()->isVisible());
+  EXPECT_FALSE(Form->ListNote().isVisible());
+}
+
+TEST_F(MainFormTest, EmptyCatalogueOffersTheTranslationUpdate) {
+  for (const char* catalogue : {"", "<vm V=2><songs></songs></vm>"}) {
+    SCOPED_TRACE(catalogue);
+    std::filesystem::remove(Options.DataFolder / "vm.db");
+    if (*catalogue != 0) WriteDataFile("vm.db", catalogue);
+    Show();
+    EXPECT_FALSE(List()->isVisible());
+    ASSERT_TRUE(Form->ListNote().isVisible());
+    const std::string note = Form->ListNote().LoadedText().toStdString();
+    EXPECT_TRUE(Contains(note, "<a href=\"cmd:update=vm.xml\">")) << note;
+    EXPECT_TRUE(Contains(Form->Admin().AboutPageText(), "<a href=\"cmd:update=vm.xml\">"));
+    // A search in an empty catalogue still says why the list is empty.
+    SearchBox()->setText(QStringLiteral("gana"));
+    Button("btnSearch")->click();
+    EXPECT_TRUE(Contains(Form->ListNote().LoadedText().toStdString(), "cmd:update=vm.xml"));
+    Form->Admin().SetState(asUpdating);
+    EXPECT_FALSE(Form->ListNote().isEnabled());
+    Form->Admin().SetState(asIdle);
+    CloseAndDestroy();
+  }
+}
+
+TEST_F(MainFormTest, LayoutEditorKeepsTheScrollPosition) {
+  WriteDataFile("vm.db", kCatalogue);
+  WriteDataFile("setup.db",
+                "<VlmSetup><ViewSong>n0001</ViewSong><ShowLayout>1</ShowLayout>"
+                "</VlmSetup>");
+  Show();
+  Form->resize(900, 500);
+  QApplication::processEvents();
+  QScrollBar* scroll = Form->LyricsPane().verticalScrollBar();
+  ASSERT_GT(scroll->maximum(), 0);
+  scroll->setValue(scroll->maximum());
+  ClickLink(Form->LyricsPane(), QStringLiteral("Medium"));
+  EXPECT_EQ(Form->Admin().Settings->ChildText("line_h"), "1");
+  const int position = scroll->value();
+  ASSERT_GT(position, 0);
+  const std::string before = LyricsText();
+  ClickLink(Form->LyricsPane(), QStringLiteral("Vertical"));
+  EXPECT_NE(LyricsText(), before);
+  EXPECT_EQ(scroll->value(), position);
+
+  // Another song, or the same one again after another page, starts at its top.
+  ClickRow(1);
+  EXPECT_EQ(scroll->value(), 0);
+  ClickRow(0);
+  scroll->setValue(scroll->maximum());
+  Button("btnHelp")->click();
+  Button("btnBack")->click();
+  EXPECT_EQ(SongNumber(), QStringLiteral("1"));
+  EXPECT_EQ(scroll->value(), 0);
+}
+
+TEST_F(MainFormTest, SplitterSizesAreKeptInTheSettings) {
+  WriteDataFile("vm.db", kCatalogue);
+  Show();
+  QWidget* list = Control<QWidget>("SearchBar");
+  QWidget* playlists = &Form->PlaylistPane();
+  EXPECT_EQ(list->width(), Scaled(300));
+  EXPECT_EQ(playlists->width(), 300);
+  auto* splitter = Control<QSplitter>("Splitter");
+  const auto Drag = [](QWidget* handle, int dx) {
+    const QPoint from = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    QTest::mouseMove(handle, from + QPoint(dx, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(dx, 0));
+  };
+  Drag(splitter->handle(1), 60);
+  Drag(splitter->handle(2), -40);
+  const int listWidth = Scaled(300) + 60;
+  EXPECT_EQ(list->width(), listWidth);
+  EXPECT_EQ(playlists->width(), 340);
+  CloseAndDestroy();
+
+  TVmSetup saved;
+  saved.Open(Options.DataFolder / "setup.db");
+  EXPECT_EQ(saved.ChildInt("panes>list_wx", 0), listWidth);
+  EXPECT_EQ(saved.ChildInt("panes>playlist_wx", 0), 340);
+  EXPECT_NE(saved.FindChild("main_form"), nullptr);
+
+  Show();
+  EXPECT_EQ(Control<QWidget>("SearchBar")->width(), listWidth);
+  EXPECT_EQ(Form->PlaylistPane().width(), 340);
+}
+
+TEST_F(MainFormTest, LyricsKeepHalfTheWidthAndEveryButtonStaysReadable) {
+  WriteDataFile("vm.db", kCatalogue);
+  WriteDataFile("setup.db", "<VlmSetup><ViewSong>n0001</ViewSong></VlmSetup>");
+  Show();
+  const char* const names[] = {"btnSearch",      "btnShowAll", "btnHelp",  "btnOpenSong",
+                               "btnAddPlaylist", "btnBack",    "btnFwrd",  "btnPlStart",
+                               "btnPlPrev",      "btnPlNext",  "BtnPause", "btnStop"};
+  for (int width = 800; width <= 1700; width += 50) {
+    Form->resize(width, 600);
+    QApplication::processEvents();
+    SCOPED_TRACE(Form->width());
+    EXPECT_GE(Control<QWidget>("pnlSong")->width(), Form->width() / 2);
+    const QImage window = Form->grab().toImage();
+    int left = SearchBox()->geometry().right();
+    for (const char* name : names) {
+      const QRect place = Button(name)->geometry();
+      // In the window, in order, without overlapping.
+      EXPECT_GT(place.left(), left) << name;
+      EXPECT_LE(place.right(), Form->width()) << name;
+      left = place.right();
+      // Each button lies on a light plate whatever part of the photograph is behind it.
+      long long lightness = 0;
+      for (int y = place.top() + 2; y < place.bottom() - 1; ++y)
+        for (int x = place.left() + 2; x < place.right() - 1; ++x)
+          lightness += qGray(window.pixel(x, y));
+      const long long pixels = static_cast<long long>(place.width() - 4) * (place.height() - 4);
+      EXPECT_GT(lightness / pixels, 170) << name;
+    }
+  }
 }
 
 TEST(PaneImageTest, ServesResourcesByPageNameAndEmptyOnesAsMissing) {
@@ -519,8 +774,9 @@ TEST_F(MainFormTest, TranslationUpdateFromTheAboutPageFillsTheListAgain) {
   ASSERT_EQ(Rows().size(), 4u);
   // The first "click here" of the about page asks for new translations.
   ClickLink(Form->LyricsPane(), QStringLiteral("click here"));
-  EXPECT_TRUE(Contains(LyricsText(), "<h2>Update complete</h2>Done: received 1 new or updated "
-                                     "translations:<br>50"))
+  EXPECT_TRUE(Contains(LyricsText(),
+                       "<h2>Update complete</h2>Done: received 1 new or updated "
+                       "translations:<br>50"))
       << LyricsText();
   EXPECT_FALSE(SongTopShown());
   EXPECT_EQ(Rows().size(), 5u);
@@ -548,8 +804,9 @@ TEST_F(MainFormTest, StopUpdateOnTheProgressPageEndsTheUpdateAfterTheBatchInHand
   ClickLink(Form->LyricsPane(), QStringLiteral("click here"));
   EXPECT_TRUE(clicked);
   EXPECT_EQ(Fakes.Http.Requests, std::vector<std::string>{base + "0"});
-  EXPECT_TRUE(Contains(LyricsText(), "<h2>Update complete</h2>Done: received 1 new or updated "
-                                     "translations:<br>50"))
+  EXPECT_TRUE(Contains(LyricsText(),
+                       "<h2>Update complete</h2>Done: received 1 new or updated "
+                       "translations:<br>50"))
       << LyricsText();
   EXPECT_EQ(Form->Admin().State, asIdle);
   EXPECT_EQ(Rows().size(), 5u);
@@ -582,12 +839,35 @@ TEST_F(MainFormTest, ADownloadedVersionWaitsForTheNextStartWithoutUpgradeNow) {
   EXPECT_TRUE(Fakes.Shell.Starts.empty());
 }
 
-TEST_F(MainFormTest, DamagedCatalogueStopsTheStartAndStaysAsItWas) {
-  const std::string damaged = "<vm V=2><songs><n0001><r>Khela kare";
-  WriteDataFile("vm.db", damaged);
-  EXPECT_THROW(TMainForm form(Options), TDataFileError);
-  EXPECT_EQ(ReadBytes(Options.DataFolder / "vm.db"), damaged);
-  EXPECT_FALSE(FileExists(Options.DataFolder / "setup.db"));
+TEST_F(MainFormTest, DamagedDataFilesAreKeptAsideAndTheWindowComesUp) {
+  const std::string catalogue = "<vm V=2><songs><n0001><r>Khela kare";
+  const std::string settings = std::string("\x78\x9c not a zlib stream");
+  WriteDataFile("vm.db", catalogue);
+  WriteDataFile("setup.db", settings);
+  Show();
+  EXPECT_EQ(Form->Admin().State, asIdle);
+  EXPECT_TRUE(Contains(LyricsText(), "Welcome to the Velmora Player"));
+  EXPECT_TRUE(Form->ListNote().isVisible());
+  // The notice comes over the window once it is up.
+  QApplication::processEvents();
+  ASSERT_EQ(Fakes.Ui.Messages.size(), 1u);
+  const std::string& notice = Fakes.Ui.Messages[0].Text;
+  const std::filesystem::path keptCatalogue = Options.DataFolder / "vm.db.damaged-20261213-150409";
+  const std::filesystem::path keptSettings =
+      Options.DataFolder / "setup.db.damaged-20261213-150409";
+  EXPECT_TRUE(Contains(notice, "kept unchanged as " + keptCatalogue.string())) << notice;
+  EXPECT_TRUE(Contains(notice, "kept unchanged as " + keptSettings.string())) << notice;
+  EXPECT_EQ(ReadBytes(keptCatalogue), catalogue);
+  EXPECT_EQ(ReadBytes(keptSettings), settings);
+
+  // The fresh settings are written at the end; the kept files stay as they were.
+  CloseAndDestroy();
+  TVmSetup saved;
+  saved.Open(Options.DataFolder / "setup.db");
+  EXPECT_EQ(saved.Tag, "VlmSetup");
+  EXPECT_EQ(ReadBytes(keptCatalogue), catalogue);
+  EXPECT_EQ(ReadBytes(keptSettings), settings);
+  EXPECT_FALSE(FileExists(Options.DataFolder / "vm.db"));
 }
 
 // An object whose handler fails on user events.

@@ -77,6 +77,24 @@ TEST(FilesTest, FileOperationsReportFailureByResult) {
   EXPECT_TRUE(fs::is_directory(temp / "sub"));
 }
 
+TEST(FilesTest, RenameAsideTakesTheFirstFreeNameAndReplacesNothing) {
+  TTempFolder temp;
+  const fs::path file = temp / "setup.db";
+  EXPECT_EQ(RenameAside(file, ".old"), fs::path());
+  for (const char* expected : {"setup.db.old", "setup.db.old-2", "setup.db.old-3"}) {
+    WriteBytes(file, expected);
+    EXPECT_EQ(RenameAside(file, ".old"), temp / expected);
+    EXPECT_FALSE(FileExists(file));
+  }
+  // A folder takes a name as well as a file does.
+  fs::create_directory(temp / "setup.db.old-4");
+  WriteBytes(file, "fifth");
+  EXPECT_EQ(RenameAside(file, ".old"), temp / "setup.db.old-5");
+  for (const char* kept : {"setup.db.old", "setup.db.old-2", "setup.db.old-3"})
+    EXPECT_EQ(ReadBytes(temp / kept), kept);
+  EXPECT_EQ(ReadBytes(temp / "setup.db.old-5"), "fifth");
+}
+
 TEST(FilesTest, ForceFoldersCreatesEveryMissingParent) {
   TTempFolder temp;
   EXPECT_TRUE(ForceFolders(temp / "a/b/c/"));

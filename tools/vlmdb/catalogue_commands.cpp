@@ -1,4 +1,5 @@
-// vlmdb search, key, page, layout, recordings, merge and gen: the song catalogue. A failure
+// vlmdb search, key, page, layout, setting, recordings, merge and gen: the song catalogue and
+// the settings that show it. A failure
 // throws with a message that the dispatcher prints as one line; no file is changed then.
 #include <cstdint>
 #include <iostream>
@@ -20,26 +21,6 @@ namespace {
 constexpr const char* kPageUsage = "DB NUMBER [--setup SETUP] [--header] [--media DIR]";
 constexpr const char* kRecordingsUsage = "DB NUMBER [--media DIR]";
 constexpr const char* kGenUsage = "OUT [--songs N] [--seed S]";
-
-// Opens a node file that must exist and must read without a parse error.
-void OpenExisting(TXmlFile& file, const std::filesystem::path& path) {
-  if (!FileExists(path))
-    throw std::runtime_error("cannot read " + path.string() + ": no such file");
-  try {
-    file.Open(path);
-  } catch (const std::exception& error) {
-    throw std::runtime_error("cannot read " + path.string() + ": " + error.what());
-  }
-  if (!XmlParseError().empty()) {
-    throw std::runtime_error("cannot read " + path.string() + ": " + XmlParseError());
-  }
-}
-
-TVmSong& SongOf(TVmData& catalogue, const std::string& number) {
-  TVmSong* song = catalogue.FindSongByNumber(ParseNumber(number, 1, MaxSongNumber, "song number"));
-  if (song == nullptr) throw std::runtime_error("no song " + number + " in the catalogue");
-  return *song;
-}
 
 int Search(const std::vector<std::string>& args) {
   TVmData catalogue;
@@ -82,6 +63,20 @@ int Layout(const std::vector<std::string>& args) {
       throw std::runtime_error("unknown layout argument: " + args[i]);
   }
   for (std::size_t i = 1; i < args.size(); ++i) LayoutCommand(setup, args[i]);
+  setup.Save();
+  return kExitOk;
+}
+
+// Writes one setting, such as the server address "url", into a settings file (made when
+// missing), as the program would read it.
+int Setting(const std::vector<std::string>& args) {
+  TCompressedXmlFile setup("VlmSetup");
+  if (FileExists(args[0])) {
+    OpenExisting(setup, args[0]);
+  } else {
+    setup.FileName = args[0];
+  }
+  setup.ChildByPath(args[1])->SetText(args[2]);
   setup.Save();
   return kExitOk;
 }
@@ -137,6 +132,7 @@ std::vector<TCommand> CatalogueCommands() {
       {"key", "TEXT", 1, 1, Key},
       {"page", kPageUsage, 2, kAny, Page},
       {"layout", "SETUP ARG...", 2, kAny, Layout},
+      {"setting", "SETUP NAME VALUE", 3, 3, Setting},
       {"recordings", kRecordingsUsage, 2, kAny, Recordings},
       {"merge", "DB BATCH", 2, 2, Merge},
       {"gen", kGenUsage, 1, kAny, Gen},

@@ -24,13 +24,13 @@ struct TCommand {
 
 // cat, pack and unpack: showing and converting node files.
 std::vector<TCommand> FileCommands();
-// search, key, page, layout, recordings, merge and gen: the song catalogue.
+// search, key, page, layout, setting, recordings, merge and gen: the song catalogue.
 std::vector<TCommand> CatalogueCommands();
 // about: the program's own pages.
 std::vector<TCommand> ProgramCommands();
 // play: a recording through the audio device.
 std::vector<TCommand> PlayerCommands();
-// fetch: the server client.
+// fetch and download: the server client and the download queue.
 std::vector<TCommand> ServerCommands();
 // verify: whether a program file carries the publisher's signature.
 std::vector<TCommand> SignatureCommands();

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "catalogue/vm_data.h"
+#include "catalogue/vm_song.h"
+#include "nodestore/xml_file.h"
+#include "util/files.h"
 #include "util/text_utils.h"
 
 TOptions::TOptions(const std::vector<std::string>& args, std::size_t first,
@@ -39,4 +43,23 @@ int ParseNumber(const std::string& text, int low, int high, const std::string& w
     throw std::runtime_error("not a valid " + what + ": " + text);
   }
   return number;
+}
+
+void OpenExisting(TXmlFile& file, const std::filesystem::path& path) {
+  if (!FileExists(path))
+    throw std::runtime_error("cannot read " + path.string() + ": no such file");
+  try {
+    file.Open(path);
+  } catch (const std::exception& error) {
+    throw std::runtime_error("cannot read " + path.string() + ": " + error.what());
+  }
+  if (!XmlParseError().empty()) {
+    throw std::runtime_error("cannot read " + path.string() + ": " + XmlParseError());
+  }
+}
+
+TVmSong& SongOf(TVmData& catalogue, const std::string& number) {
+  TVmSong* song = catalogue.FindSongByNumber(ParseNumber(number, 1, MaxSongNumber, "song number"));
+  if (song == nullptr) throw std::runtime_error("no song " + number + " in the catalogue");
+  return *song;
 }

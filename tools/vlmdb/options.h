@@ -1,12 +1,18 @@
-// The options that follow a command's fixed arguments, and number arguments, shared by the
-// command groups. Both throw std::runtime_error with a message fit for the user.
+// What the command groups share about their arguments: the options that follow the fixed ones,
+// numbers, node files to read and songs named by number. Each throws std::runtime_error with a
+// message fit for the user.
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+class TVmData;
+class TVmSong;
+class TXmlFile;
 
 // Options after the fixed arguments: "--name value" pairs and "--name" flags.
 class TOptions {
@@ -26,3 +32,7 @@ class TOptions {
 
 // The decimal number between low and high; throws naming what the number is for.
 int ParseNumber(const std::string& text, int low, int high, const std::string& what);
+// Opens a node file that must exist and must read without a parse error.
+void OpenExisting(TXmlFile& file, const std::filesystem::path& path);
+// The song of the catalogue with the number given as text.
+TVmSong& SongOf(TVmData& catalogue, const std::string& number);

@@ -1,5 +1,5 @@
-// vlmdb fetch: one request of the server client over the real HTTP client, for scripts and for
-// checking the client against any server.
+// vlmdb fetch and download: one request of the server client, and the download queue run to its
+// end, over the real HTTP client, for scripts and for checking the client against any server.
 #include <chrono>
 #include <cstdint>
 #include <iostream>
@@ -7,9 +7,16 @@
 
 #include "adapters/curl_http/curl_http.h"
 #include "build_settings.h"
+#include "catalogue/song_page.h"
+#include "catalogue/vm_data.h"
+#include "catalogue/vm_media.h"
+#include "catalogue/vm_song.h"
 #include "commands.h"
+#include "controller/vm_setup.h"
 #include "installed_http.h"
 #include "options.h"
+#include "playback/download_queue.h"
+#include "system/vlm_system.h"
 #include "updates/server_client.h"
 #include "util/files.h"
 #include "util/text_utils.h"
@@ -18,6 +25,10 @@ namespace {
 
 constexpr const char* kFetchUsage =
     "URL [--out FILE] [--server URL] [--timeout MS] [--max-size BYTES]";
+constexpr const char* kDownloadUsage =
+    "DB NUMBER... --media DIR [--data DIR] [--server URL] [--timeout MS] [--max-size BYTES]";
+// The exit status of download for arguments it cannot use.
+constexpr int kExitBadArguments = 2;
 
 // A whole number of at least 1 given to the option.
 std::int64_t ParseCount(const TOptions& options, const std::string& option) {
@@ -28,17 +39,22 @@ std::int64_t ParseCount(const TOptions& options, const std::string& option) {
   return value;
 }
 
-// Prints the status value, the failure flag and the body's size, one per line; writes the
-// body that reached the caller to --out. Exits 0 when the fetch succeeded, 1 when it failed.
-int Fetch(const std::vector<std::string>& args) {
-  const TOptions options(args, 1, {"--out", "--server", "--timeout", "--max-size"}, {},
-                         std::string("fetch ") + kFetchUsage);
+// The HTTP client's limits as --timeout and --max-size give them.
+TCurlHttpOptions HttpOptions(const TOptions& options) {
   TCurlHttpOptions httpOptions;
   if (options.Value("--timeout"))
     httpOptions.Timeout = std::chrono::milliseconds(ParseCount(options, "--timeout"));
   if (options.Value("--max-size"))
     httpOptions.MaxBodyBytes = static_cast<std::size_t>(ParseCount(options, "--max-size"));
-  TCurlHttp http(httpOptions);
+  return httpOptions;
+}
+
+// Prints the status value, the failure flag and the body's size, one per line; writes the
+// body that reached the caller to --out. Exits 0 when the fetch succeeded, 1 when it failed.
+int Fetch(const std::vector<std::string>& args) {
+  const TOptions options(args, 1, {"--out", "--server", "--timeout", "--max-size"}, {},
+                         std::string("fetch ") + kFetchUsage);
+  TCurlHttp http(HttpOptions(options));
   const TInstalledHttp installed(http);
 
   const TFetchResult result =
@@ -52,10 +68,105 @@ int Fetch(const std::vector<std::string>& args) {
   return result.Failed ? kExitFailure : kExitOk;
 }
 
+// What the song headers show of the queue; no player runs here.
+class TQueueStatus : public IMediaStatus {
+ public:
+  explicit TQueueStatus(const TDownloadQueue& queue) : m_queue(queue) {}
+  int QueuePosition(const TVmMedia* recording) const override {
+    return m_queue.QueuePosition(recording);
+  }
+  const TVmMedia* CurrentDownload() const override { return m_queue.CurrentDownload(); }
+  bool IsFailedDownload(const TVmMedia* recording) const override {
+    return m_queue.IsFailedDownload(recording);
+  }
+  const TVmMedia* PlayerRecording() const override { return nullptr; }
+  TPlayerState PlayerState() const override { return mpNone; }
+
+ private:
+  const TDownloadQueue& m_queue;
+};
+
+// What download works on, read from its arguments before anything is fetched.
+struct TDownloadJob {
+  TVmData Catalogue;
+  TVmSetup Setup;
+  std::vector<TVmSong*> Songs;
+  std::filesystem::path DataFolder;
+  std::string BaseUrl;
+  TCurlHttpOptions Http;
+};
+
+// Throws std::runtime_error for anything it cannot use.
+void ReadDownloadArguments(const std::vector<std::string>& args, TDownloadJob& job) {
+  const std::string usage = std::string("download ") + kDownloadUsage;
+  std::size_t firstOption = 1;
+  while (firstOption < args.size() && !args[firstOption].starts_with("--")) ++firstOption;
+  if (args.empty() || firstOption == 1)
+    throw std::runtime_error("a catalogue and at least one song number are needed; usage: vlmdb " +
+                             usage);
+  const TOptions options(args, firstOption,
+                         {"--media", "--data", "--server", "--timeout", "--max-size"}, {}, usage);
+  const std::optional<std::string> media = options.Value("--media");
+  if (!media || media->empty())
+    throw std::runtime_error("--media is needed; usage: vlmdb " + usage);
+  job.Http = HttpOptions(options);
+
+  OpenExisting(job.Catalogue, args[0]);
+  job.Catalogue.MediaRoot = WithTrailingBackslash(*media);
+  for (std::size_t i = 1; i < firstOption; ++i)
+    job.Songs.push_back(&SongOf(job.Catalogue, args[i]));
+
+  job.DataFolder = WithTrailingBackslash(options.Value("--data").value_or(DataFolder().string()));
+  const std::filesystem::path setupFile = job.DataFolder / "setup.db";
+  if (FileExists(setupFile)) OpenExisting(job.Setup, setupFile);
+  job.BaseUrl = options.Value("--server").value_or(job.Setup.ServerUrl());
+}
+
+// Queues every recording of the songs, runs the queue to its end and prints the header of each
+// song. Exits 0 when every download was saved, 1 when any failed, 2 for unusable arguments.
+int Download(const std::vector<std::string>& args) {
+  TDownloadJob job;
+  try {
+    ReadDownloadArguments(args, job);
+  } catch (const std::exception& error) {
+    std::cerr << "vlmdb: " << error.what() << '\n';
+    return kExitBadArguments;
+  }
+  TCurlHttp http(job.Http);
+  const TInstalledHttp installed(http);
+
+  int failures = 0;
+  std::string address;
+  TDownloadQueue queue(job.DataFolder, [&](int kind, std::int64_t value) {
+    if (kind == 2) {
+      auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(std::to_string(value)));
+      address = recording != nullptr ? recording->Url() : std::string();
+    } else if (kind == 4) {
+      ++failures;
+      std::cerr << "vlmdb: the download of " << address << " failed\n";
+    }
+  });
+  const TQueueStatus status(queue);
+  job.Catalogue.MediaStatus = &status;
+  for (TVmSong* song : job.Songs) {
+    for (int i = 0; i < song->Recordings()->Count(); ++i) {
+      if (TVmMedia* recording = song->RecordingAt(i)) queue.QueueDownload(*recording, false);
+    }
+  }
+  while (queue.HasPendingDownloads()) {
+    queue.DownloadNext(job.BaseUrl);
+    while (queue.WaitDownload(std::chrono::milliseconds(200))) {
+    }
+  }
+  for (TVmSong* song : job.Songs) std::cout << RenderHeader(*song, &job.Setup) << '\n';
+  return failures == 0 ? kExitOk : kExitFailure;
+}
+
 }  // namespace
 
 std::vector<TCommand> ServerCommands() {
   return {
       {"fetch", kFetchUsage, 1, SIZE_MAX, Fetch},
+      {"download", kDownloadUsage, 0, SIZE_MAX, Download},
   };
 }

@@ -1,0 +1,81 @@
+// The download queue: the recordings waiting to be fetched, the one being fetched and those whose
+// last download failed. Recordings are held by their handles, so one that went away meanwhile
+// is passed over instead of being touched.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TDownloadTransfer;
+class TVmMedia;
+
+// What a download step tells its owner: the kind of the controller's download notice and its
+// value (a count of recordings for kind 1, the recording's handle for kinds 2 and 5, else 0).
+using TDownloadNotify = std::function<void(int kind, std::int64_t value)>;
+
+// Bytes of the current transfer received so far and announced in all (-1 while unknown).
+struct TDownloadProgress {
+  std::int64_t Received = 0;
+  std::int64_t Total = -1;
+};
+
+// One step fetches one recording. The transfer runs on a worker thread that touches neither a
+// node nor anything of the core but the HTTP request; the step starts and ends on the thread
+// that owns the queue, so the notices come in the order of the steps: 2 when the step starts,
+// then 3 (saved) or 4 (failed) and 6 (the TLS library failed to load), and 1 last.
+class TDownloadQueue {
+ public:
+  // "_last_error.dat" goes into the data folder.
+  TDownloadQueue(std::filesystem::path dataFolder, TDownloadNotify notify);
+  // Stops a transfer that still runs and waits for its worker; the step is not ended.
+  ~TDownloadQueue();
+  TDownloadQueue(const TDownloadQueue&) = delete;
+  TDownloadQueue& operator=(const TDownloadQueue&) = delete;
+
+  // Appends the recording (also one queued already) and notifies 5, then 1; or, asked to open
+  // it in the browser, opens its address as stored, which queues nothing.
+  void QueueDownload(TVmMedia& recording, bool openInBrowser);
+  // The queue exists and holds a recording.
+  bool HasPendingDownloads() const;
+  // Starts the step of the first recording unless one is current: it leaves the queue and the
+  // failed list, becomes current, 2 is notified and its address is requested (a relative one
+  // from the base address). Returns at once; PollDownload ends the step.
+  void DownloadNext(const std::string& baseUrl);
+  // Ends the current step once its transfer is complete: saves the body or counts the failure.
+  // Returns whether a download is still current.
+  bool PollDownload();
+  // Waits up to the time for the current transfer to complete, then PollDownload.
+  bool WaitDownload(std::chrono::milliseconds wait);
+  // Stops the current transfer; its step then ends as a failure that keeps no body.
+  void CancelDownload();
+
+  // Index of the recording in the queue; -1 when absent or when no queue exists.
+  int QueuePosition(const TVmMedia* recording) const;
+  // The recording being fetched, or none.
+  TVmMedia* CurrentDownload() const;
+  TDownloadProgress Progress() const;
+  bool IsFailedDownload(const TVmMedia* recording) const;
+  // The recordings whose last download failed, in the order they failed; gone ones left out.
+  std::vector<TVmMedia*> FailedDownloads() const;
+  // Adds the recording unless it is listed already.
+  void AddFailedDownload(const TVmMedia& recording);
+  void RemoveFailedDownload(const TVmMedia& recording);
+
+ private:
+  void FinishDownload();
+  void EndStep();
+  void Notify(int kind, std::int64_t value = 0) const;
+
+  std::filesystem::path m_dataFolder;
+  TDownloadNotify m_notify;
+  std::optional<std::vector<std::string>> m_queue;  // handles; none until the first is queued
+  std::string m_current;                            // handle of the current download, or empty
+  std::vector<std::string> m_failed;                // handles
+  std::unique_ptr<TDownloadTransfer> m_transfer;
+};

@@ -1,0 +1,182 @@
+// The controller's download queue over the real HTTP client, against the reference server and a
+// misbehaving one on loopback: what is saved where, and how every bad answer ends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "adapters/curl_http/curl_http.h"
+#include "catalogue/vm_media.h"
+#include "catalogue/vm_song.h"
+#include "controller/controller_fixture.h"
+#include "fakes/file_bytes.h"
+#include "fakes/loopback_http.h"
+#include "fakes/server_process.h"
+#include "fakes/temp_folder.h"
+#include "util/files.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t kMaxBody = 100000;
+
+// Bytes that are not text, so that nothing along the way can pass for a change of line ends.
+std::string Bytes(std::size_t count, unsigned seed) {
+  std::string bytes(count, '\0');
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>((i * 131 + seed) % 256);
+  return bytes;
+}
+
+std::vector<std::string> FilesBelow(const std::filesystem::path& folder) {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+    if (entry.is_regular_file()) files.push_back(entry.path().lexically_relative(folder).string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TScriptedReply Reply(int status, const std::string& body) {
+  TScriptedReply reply;
+  reply.Status = status;
+  reply.Body = body;
+  return reply;
+}
+
+class DownloadLoopbackTest : public ControllerTest {
+ protected:
+  DownloadLoopbackTest() : m_http(HttpOptions()), m_installed(m_http) {
+    Options.Platform.Http = &m_http;
+  }
+
+  static TCurlHttpOptions HttpOptions() {
+    TCurlHttpOptions options;
+    options.Timeout = 1500ms;  // a stall ends the request soon
+    options.MaxBodyBytes = kMaxBody;
+    return options;
+  }
+
+  // Song 1 with a recording for each address, the server's address in the settings.
+  void WriteData(const std::vector<std::string>& addresses, const std::string& serverUrl) {
+    std::string recordings;
+    for (const std::string& address : addresses) recordings += "<mf><u>" + address + "</u></mf>";
+    WriteDataFile("vm.db", "<vm V=2><songs><n0001><r>First song</r><mm>" + recordings +
+                               "</mm></n0001></songs></vm>");
+    WriteDataFile("setup.db", "<VlmSetup><url>" + serverUrl + "</url></VlmSetup>");
+  }
+
+  // Queues every recording of song 1 through its link and runs the queue to its end; the
+  // notices of each step as "kind:value" (the recording's as "r").
+  std::vector<std::vector<std::string>> DownloadAll(TVmAdmin& admin) {
+    TXMLNode* list = Song(1)->Recordings();
+    for (int i = 0; i < list->Count(); ++i)
+      admin.HandleLink("cmd:Download=" + Song(1)->RecordingAt(i)->HandleString());
+    std::vector<std::vector<std::string>> steps;
+    while (admin.HasPendingDownloads()) {
+      Notifications.clear();
+      admin.DownloadNext();
+      while (admin.Downloads().WaitDownload(50ms)) {
+      }
+      std::vector<std::string> step;
+      for (const TNotification& n : Notifications) {
+        if (n.Code != aeDownload) continue;
+        step.push_back(std::to_string(n.Kind) + ":" +
+                       (n.Kind == 2 ? "r" : std::to_string(n.Value)));
+      }
+      steps.push_back(step);
+    }
+    return steps;
+  }
+
+  TTempFolder Served;
+
+ private:
+  TCurlHttp m_http;
+  THttpGuard m_installed;
+};
+
+TEST_F(DownloadLoopbackTest, SavesFromTheReferenceServerAndEveryBadAnswerIsAFailure) {
+  const std::string one = Bytes(40000, 1);
+  const std::string two = Bytes(3000, 2);
+  ForceFolders(Served / "audio/0001-0100");
+  WriteBytes(Served / "audio/0001-0100/Song One.mp3", one);
+  WriteBytes(Served / "audio/0001-0100/Two.mp3", two);
+  TServerProcess server(VLM_SERVER_PATH, {"--port", "0", "--folder", Served.Path().string(),
+                                          "--catalogue", VLM_SAMPLE_DIR "/server/vm.txt"});
+  ASSERT_FALSE(server.Url().empty());
+
+  TLoopbackServer bad;
+  bad.Script("/missing", Reply(404, "no such recording"));
+  bad.Script("/error", Reply(500, "internal error"));
+  TScriptedReply moved = Reply(302, "moved");
+  moved.Headers = {"Location: " + bad.Url("/elsewhere")};
+  bad.Script("/moved", moved);
+  bad.Script("/elsewhere", Reply(200, "followed"));
+  bad.Script("/empty", Reply(200, ""));
+  bad.Script("/accepted", Reply(202, "held back"));
+  TScriptedReply broken = Reply(200, Bytes(20000, 3));
+  broken.SentBytes = 5000;
+  bad.Script("/broken", broken);
+  TScriptedReply stalled = Reply(200, Bytes(20000, 4));
+  stalled.SentBytes = 100;
+  stalled.Stall = true;
+  bad.Script("/stalled", stalled);
+  bad.Script("/huge", Reply(200, Bytes(kMaxBody + 1, 5)));
+
+  const std::vector<std::string> failing = {"/missing",  "/error",  "/moved",   "/empty",
+                                            "/accepted", "/broken", "/stalled", "/huge"};
+  std::vector<std::string> addresses = {"/audio/0001-0100/Song%20One.mp3"};
+  for (const std::string& path : failing) addresses.push_back(bad.Url(path));
+  addresses.push_back("/audio/0001-0100/Two.mp3");
+  WriteData(addresses, server.Url());
+  TVmAdmin& admin = Start();
+
+  const std::vector<std::vector<std::string>> steps = DownloadAll(admin);
+  ASSERT_EQ(steps.size(), addresses.size());
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const bool saved = i == 0 || i + 1 == steps.size();
+    const std::string left = std::to_string(steps.size() - 1 - i);
+    EXPECT_EQ(steps[i], (std::vector<std::string>{"2:r", saved ? "3:0" : "4:0", "1:" + left}))
+        << addresses[i];
+  }
+
+  EXPECT_EQ(FilesBelow(Options.MediaRoot),
+            (std::vector<std::string>{"0001-0100/0001_song_one.mp3", "0001-0100/0001_two.mp3"}));
+  EXPECT_EQ(ReadBytes(Options.MediaRoot / "0001-0100/0001_song_one.mp3"), one);
+  EXPECT_EQ(ReadBytes(Options.MediaRoot / "0001-0100/0001_two.mp3"), two);
+
+  for (std::size_t i = 1; i + 1 < addresses.size(); ++i) {
+    TVmMedia* recording = Song(1)->RecordingAt(static_cast<int>(i));
+    const std::string block = recording->LinksHtml();
+    EXPECT_TRUE(block.starts_with("<a href=\"cmd:Download=")) << addresses[i] << ": " << block;
+    EXPECT_NE(block.find(" <font color=red>(!)</font>"), std::string::npos) << addresses[i];
+  }
+  EXPECT_EQ(admin.Downloads().FailedDownloads().size(), failing.size());
+  // Only the 2xx answer other than 200 hands its body on; later failures left it alone.
+  EXPECT_EQ(ReadBytes(DataFile("_last_error.dat")), "held back");
+  // The redirection was not followed.
+  for (const std::string& head : bad.RequestHeads())
+    EXPECT_FALSE(head.starts_with("GET /elsewhere ")) << head;
+}
+
+TEST_F(DownloadLoopbackTest, ADownloadThatLaterSucceedsLosesItsMark) {
+  TLoopbackServer server;
+  server.Script("/audio/late.mp3", Reply(503, "busy"));
+  WriteData({"/audio/late.mp3"}, server.Url(""));
+  TVmAdmin& admin = Start();
+  DownloadAll(admin);
+  TVmMedia* recording = Song(1)->RecordingAt(0);
+  EXPECT_TRUE(admin.IsFailedDownload(recording));
+
+  server.Script("/audio/late.mp3", Reply(200, "now"));
+  DownloadAll(admin);
+  EXPECT_FALSE(admin.IsFailedDownload(recording));
+  EXPECT_EQ(ReadBytes(Options.MediaRoot / "0001-0100/0001_late.mp3"), "now");
+  EXPECT_EQ(recording->LinksHtml().find("(!)"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,386 @@
+// The controller's download queue over the fake HTTP client: the Download link, the notices of a
+// step, the status blocks of the header, saving, every kind of failure, the server address and
+// the reply node.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "build_settings.h"
+#include "catalogue/vm_media.h"
+#include "catalogue/vm_song.h"
+#include "controller/controller_fixture.h"
+#include "controller/vm_setup.h"
+#include "fakes/file_bytes.h"
+#include "fakes/file_size_limit.h"
+#include "updates/vm_updater.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kServer = "http://server.test";
+constexpr const char* kQueuedNext = "<font color=green>Queued...</font>";
+constexpr const char* kQueued = "<font color=gray>Queued...</font>";
+constexpr const char* kDownloading = "<font color=green>Downloading...</font>";
+constexpr const char* kFailedMark = " <font color=red>(!)</font>";
+
+THttpResponse Answer(int status, const std::string& body, bool tlsFailed = false) {
+  THttpResponse response;
+  response.Status = status;
+  response.Body = body;
+  response.TlsFailed = tlsFailed;
+  return response;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The files below the folder, as paths relative to it.
+std::vector<std::string> FilesBelow(const std::filesystem::path& folder) {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+    if (entry.is_regular_file()) files.push_back(entry.path().lexically_relative(folder).string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Song 1 with three recordings on the server, song 2 with one elsewhere; the settings name the
+// server.
+class DownloadsTest : public ControllerTest {
+ protected:
+  DownloadsTest() {
+    WriteDataFile("vm.db",
+                  "<vm V=2><songs>"
+                  "<n0001><r>First song</r><mm>"
+                  "<mf><u>/audio/0001-0100/One.mp3</u><g>P</g></mf>"
+                  "<mf><u>/audio/0001-0100/Song%20Two.MP3</u></mf>"
+                  "<mf2><u>/audio/0001-0100/Three.mp3</u><g>KD</g></mf2>"
+                  "</mm></n0001>"
+                  "<n0002><r>Second song</r><mm><mf><u>http://other.test/a/Far%20Away.mp3</u></mf>"
+                  "</mm></n0002>"
+                  "</songs></vm>");
+    WriteDataFile("setup.db", std::string("<VlmSetup><url>") + kServer + "</url></VlmSetup>");
+  }
+
+  TVmAdmin& StartDownloads() {
+    m_admin = &Start();
+    for (int i = 0; i < 3; ++i) Recording.push_back(Song(1)->RecordingAt(i));
+    Recording.push_back(Song(2)->RecordingAt(0));
+    return *m_admin;
+  }
+
+  std::string Address(int index) const {
+    const std::string url = Recording[index]->Url();
+    return url.starts_with("http") ? url : kServer + url;
+  }
+  std::filesystem::path File(int index) const {
+    return Recording[index]->LocalFileName(TMediaLayout::mlCurrent);
+  }
+  std::string Block(int index) const { return Recording[index]->LinksHtml(); }
+  void Click(int index, const std::string& prefix = std::string()) {
+    m_admin->HandleLink(prefix + "cmd:Download=" + Recording[index]->HandleString());
+  }
+  // Runs one step to its end, as the window's timers do.
+  void Step() {
+    m_admin->DownloadNext();
+    while (m_admin->Downloads().WaitDownload(20ms)) {
+    }
+  }
+
+  // The aeDownload notices as "kind:value", a recording's value as "r" and its index.
+  std::vector<std::string> Notices() const {
+    std::vector<std::string> notices;
+    for (const TNotification& n : Notifications) {
+      if (n.Code != aeDownload) continue;
+      std::string value = std::to_string(n.Value);
+      for (std::size_t i = 0; i < Recording.size(); ++i) {
+        if ((n.Kind == 2 || n.Kind == 5) && value == Recording[i]->HandleString())
+          value = "r" + std::to_string(i);
+      }
+      notices.push_back(std::to_string(n.Kind) + ":" + value);
+    }
+    return notices;
+  }
+
+  std::vector<TVmMedia*> Recording;
+
+ private:
+  TVmAdmin* m_admin = nullptr;
+};
+
+using TNotices = std::vector<std::string>;
+
+TEST_F(DownloadsTest, TheDownloadLinkQueuesTheRecordingAndTellsTheWindow) {
+  TVmAdmin& admin = StartDownloads();
+  EXPECT_FALSE(admin.HasPendingDownloads());
+  EXPECT_EQ(admin.QueuePosition(Recording[0]), -1);
+  Click(0);
+  Click(1, "SHIFT+");
+  EXPECT_EQ(Notices(), (TNotices{"5:r0", "1:1", "5:r1", "1:2"}));
+  EXPECT_TRUE(admin.HasPendingDownloads());
+  EXPECT_EQ(admin.QueuePosition(Recording[0]), 0);
+  EXPECT_EQ(admin.QueuePosition(Recording[1]), 1);
+  EXPECT_TRUE(Fakes.Http.Requests.empty());
+
+  // A recording may be queued twice; there is no check.
+  Click(0);
+  EXPECT_EQ(admin.QueuePosition(Recording[0]), 0);
+  EXPECT_EQ(Notices().back(), "1:3");
+}
+
+TEST_F(DownloadsTest, ALinkThatNamesNoLiveRecordingDoesNothing) {
+  TVmAdmin& admin = StartDownloads();
+  for (const std::string& argument :
+       {Song(1)->HandleString(), std::string("999999999"), std::string("x"), std::string()})
+    admin.HandleLink("cmd:Download=" + argument);
+  admin.HandleLink("cmd:download=" + Recording[0]->HandleString());
+  EXPECT_FALSE(admin.HasPendingDownloads());
+  EXPECT_TRUE(Notifications.empty());
+}
+
+TEST_F(DownloadsTest, WithControlTheAddressOpensAsStoredAndNothingIsQueued) {
+  TVmAdmin& admin = StartDownloads();
+  Click(3, "CTRL+");
+  Click(0, "CTRL+SHIFT+");  // a path on the server opens nothing
+  ASSERT_EQ(Fakes.Shell.Calls.size(), 1u);
+  EXPECT_EQ(Fakes.Shell.Calls[0].Target, "http://other.test/a/Far%20Away.mp3");
+  EXPECT_FALSE(admin.HasPendingDownloads());
+  EXPECT_TRUE(Notifications.empty());
+  EXPECT_TRUE(Fakes.Http.Requests.empty());
+}
+
+TEST_F(DownloadsTest, ThreeQueuedShowGreenThenGrayAndTheFetchedOneDownloading) {
+  TVmAdmin& admin = StartDownloads();
+  Fakes.Http.Responses[Address(0)] = Answer(200, "first recording");
+  for (int i = 0; i < 3; ++i) Click(i);
+  EXPECT_EQ(Block(0),
+            std::string(kQueuedNext) + "<br><font size=-1>" + vlm::build::kSingerP + "</font>");
+  EXPECT_TRUE(Block(1).starts_with(kQueued)) << Block(1);
+  EXPECT_TRUE(Block(2).starts_with(kQueued)) << Block(2);
+
+  // The step has begun but is not ended until the window's thread takes its result back.
+  admin.DownloadNext();
+  EXPECT_EQ(admin.CurrentDownload(), Recording[0]);
+  EXPECT_TRUE(Block(0).starts_with(kDownloading)) << Block(0);
+  EXPECT_TRUE(Block(1).starts_with(kQueuedNext)) << Block(1);
+  EXPECT_TRUE(Block(2).starts_with(kQueued)) << Block(2);
+  EXPECT_FALSE(Contains(Block(0), "href"));
+
+  while (admin.Downloads().WaitDownload(20ms)) {
+  }
+  EXPECT_EQ(admin.CurrentDownload(), nullptr);
+  EXPECT_TRUE(Block(0).starts_with("<a href=\"cmd:Play=" + Recording[0]->HandleString() + "\">"))
+      << Block(0);
+  EXPECT_TRUE(Block(1).starts_with(kQueuedNext)) << Block(1);
+  EXPECT_EQ(Notices(),
+            (TNotices{"5:r0", "1:1", "5:r1", "1:2", "5:r2", "1:3", "2:r0", "3:0", "1:2"}));
+}
+
+TEST_F(DownloadsTest, SavesTheBodyInTheGroupFolderUnderTheRecordingsName) {
+  TVmAdmin& admin = StartDownloads();
+  const std::string body("ID3\0\x01\xff audio bytes", 18);
+  Fakes.Http.Responses[Address(1)] = Answer(200, body);
+  Fakes.Http.Responses[Address(3)] = Answer(200, "far away");
+  Click(1);
+  Click(3);
+  Step();
+  Step();
+  EXPECT_FALSE(admin.HasPendingDownloads());
+  EXPECT_EQ(Fakes.Http.Requests,
+            (std::vector<std::string>{"http://server.test/audio/0001-0100/Song%20Two.MP3",
+                                      "http://other.test/a/Far%20Away.mp3"}));
+  EXPECT_EQ(
+      FilesBelow(Options.MediaRoot),
+      (std::vector<std::string>{"0001-0100/0001_song_two.mp3", "0001-0100/0002_far_away.mp3"}));
+  EXPECT_EQ(ReadBytes(Options.MediaRoot / "0001-0100/0001_song_two.mp3"), body);
+  EXPECT_TRUE(Recording[1]->IsDownloaded());
+  EXPECT_FALSE(std::filesystem::exists(DataFile("_last_error.dat")));
+}
+
+TEST_F(DownloadsTest, EveryFailureMarksTheRecordingAndKeepsOnlyBodiesThatReachTheCaller) {
+  struct TCase {
+    const char* What;
+    THttpResponse Response;
+    bool Throws;
+    std::string LastError;  // what "_last_error.dat" holds afterwards; "-" for the earlier one
+    TNotices Step;
+  };
+  const TCase cases[] = {
+      {"not found", Answer(404, "no such file"), false, "-", {"2:r0", "4:0", "1:0"}},
+      {"server error", Answer(500, "stack trace"), false, "-", {"2:r0", "4:0", "1:0"}},
+      {"moved", Answer(302, "see elsewhere"), false, "-", {"2:r0", "4:0", "1:0"}},
+      {"empty", Answer(200, ""), false, "-", {"2:r0", "4:0", "1:0"}},
+      {"accepted", Answer(202, "try later"), false, "try later", {"2:r0", "4:0", "1:0"}},
+      {"no answer", Answer(0, ""), false, "-", {"2:r0", "4:0", "1:0"}},
+      {"exception", Answer(200, "never"), true, "-", {"2:r0", "4:0", "1:0"}},
+      {"no TLS", Answer(200, "tls", true), false, "tls", {"2:r0", "4:0", "6:0", "1:0"}},
+  };
+  for (const TCase& c : cases) {
+    TPlatformGuard platform;
+    Options.Platform = platform.Bundle();
+    Notifications.clear();
+    Recording.clear();
+    TVmAdmin& admin = StartDownloads();
+    WriteDataFile("_last_error.dat", "earlier");
+    platform.Http.Responses[Address(0)] = c.Response;
+    platform.Http.Throws = c.Throws;
+    Click(0);
+    Notifications.clear();
+    Step();
+
+    EXPECT_EQ(Notices(), c.Step) << c.What;
+    EXPECT_EQ(Block(0), "<a href=\"cmd:Download=" + Recording[0]->HandleString() +
+                            "\"><img src=\"download.png\" noborder width=32 height=24 border=0 "
+                            "align=middle />Download</a>" +
+                            kFailedMark + "<br><font size=-1>" + vlm::build::kSingerP + "</font>")
+        << c.What;
+    EXPECT_EQ(admin.Downloads().FailedDownloads(), std::vector<TVmMedia*>{Recording[0]}) << c.What;
+    EXPECT_TRUE(FilesBelow(Options.MediaRoot).empty()) << c.What;
+    EXPECT_EQ(ReadBytes(DataFile("_last_error.dat")), c.LastError == "-" ? "earlier" : c.LastError)
+        << c.What;
+    Stop();
+  }
+}
+
+TEST_F(DownloadsTest, TheFailedMarkStaysUntilTheNextDownloadStarts) {
+  TVmAdmin& admin = StartDownloads();
+  Click(0);
+  Click(1);
+  Step();
+  Step();
+  EXPECT_EQ(admin.Downloads().FailedDownloads(),
+            (std::vector<TVmMedia*>{Recording[0], Recording[1]}));
+  EXPECT_TRUE(admin.IsFailedDownload(Recording[0]));
+
+  Fakes.Http.Responses[Address(0)] = Answer(200, "now it comes");
+  Click(0);
+  EXPECT_TRUE(Block(0).starts_with(std::string(kQueuedNext) + kFailedMark)) << Block(0);
+  admin.DownloadNext();
+  EXPECT_EQ(Block(0).find(kFailedMark), std::string::npos) << Block(0);
+  EXPECT_EQ(admin.Downloads().FailedDownloads(), std::vector<TVmMedia*>{Recording[1]});
+  while (admin.Downloads().WaitDownload(20ms)) {
+  }
+  EXPECT_TRUE(Recording[0]->IsDownloaded());
+}
+
+TEST_F(DownloadsTest, ARecordingOnDiskShowsPlayWhileQueuedAndItsMarkAfterTheLink) {
+  TVmAdmin& admin = StartDownloads();
+  Click(0);
+  Step();  // fails: the fake server has nothing
+  ForceFolders(File(0).parent_path());
+  WriteBytes(File(0), "already here");
+  Click(0);
+  Click(0);
+  const std::string handle = Recording[0]->HandleString();
+  EXPECT_EQ(admin.QueuePosition(Recording[0]), 0);
+  EXPECT_EQ(Block(0), "<a href=\"cmd:Play=" + handle +
+                          "\"><img src=\"play.png\" noborder width=36 height=24 border=0 "
+                          "align=middle />Play</a>" +
+                          kFailedMark + " &middot;  <a href=\"cmd:pl=add@" + handle +
+                          "\"><img src=\"addfav.png\" noborder height=28 width=30 border=0 "
+                          "align=middle /> Fav</a><br><font size=-1>" +
+                          vlm::build::kSingerP + "</font>");
+}
+
+TEST_F(DownloadsTest, AWriteFailureIsAFailedDownloadThatLeavesNothingBehind) {
+  TVmAdmin& admin = StartDownloads();
+  Fakes.Http.Responses[Address(0)] = Answer(200, std::string(200000, 'a'));
+  Fakes.Http.Responses[Address(1)] = Answer(200, "small");
+  Click(0);
+  Click(1);
+  {
+    // As a full disk would: the file can be started but not finished.
+    const TFileSizeLimit limit(50000);
+    Step();
+  }
+  EXPECT_EQ(Notices(), (TNotices{"5:r0", "1:1", "5:r1", "1:2", "2:r0", "4:0", "1:1"}));
+  EXPECT_TRUE(Contains(Block(0), kFailedMark)) << Block(0);
+  EXPECT_TRUE(Contains(Block(0), "cmd:Download=")) << Block(0);
+  EXPECT_TRUE(FilesBelow(Options.MediaRoot).empty());
+  EXPECT_FALSE(std::filesystem::exists(DataFile("_last_error.dat")));
+
+  // The queue goes on.
+  Step();
+  EXPECT_EQ(FilesBelow(Options.MediaRoot), std::vector<std::string>{"0001-0100/0001_song_two.mp3"});
+  EXPECT_FALSE(admin.HasPendingDownloads());
+}
+
+TEST_F(DownloadsTest, OneDownloadAtATime) {
+  TVmAdmin& admin = StartDownloads();
+  Click(0);
+  Click(1);
+  admin.DownloadNext();
+  admin.DownloadNext();
+  EXPECT_EQ(admin.CurrentDownload(), Recording[0]);
+  EXPECT_EQ(admin.QueuePosition(Recording[1]), 0);
+  while (admin.Downloads().WaitDownload(20ms)) {
+  }
+  EXPECT_EQ(Fakes.Http.Requests.size(), 1u);
+  EXPECT_TRUE(admin.HasPendingDownloads());
+}
+
+TEST_F(DownloadsTest, ClosingStopsTheTransferAndSavesNothing) {
+  TVmAdmin& admin = StartDownloads();
+  Fakes.Http.Responses[Address(0)] = Answer(200, "complete body");
+  Click(0);
+  Click(1);
+  admin.DownloadNext();
+  Notifications.clear();
+  admin.PrepareClose();
+  while (admin.Downloads().WaitDownload(20ms)) {
+  }
+  admin.DownloadNext();
+  EXPECT_TRUE(FilesBelow(Options.MediaRoot).empty());
+  EXPECT_EQ(Fakes.Http.Requests.size(), 1u);
+  EXPECT_TRUE(Notifications.empty());
+}
+
+TEST_F(DownloadsTest, TheServerAddressFollowsTheDeveloperFlagThenTheSettingThenTheBuild) {
+  const struct {
+    const char* Setting;  // nullptr: no "url" child
+    bool Developer;
+    std::string Expected;
+  } cases[] = {
+      {"http://mirror.test/base/", false, "http://mirror.test/base/"},
+      {"http://mirror.test", true, vlm::build::kDevServerUrl},
+      {"0", false, vlm::build::kServerUrl},
+      {"", false, vlm::build::kServerUrl},
+      {nullptr, false, vlm::build::kServerUrl},
+      {nullptr, true, vlm::build::kDevServerUrl},
+  };
+  for (const auto& c : cases) {
+    WriteDataFile("setup.db", c.Setting == nullptr ? std::string("<VlmSetup></VlmSetup>")
+                                                   : std::string("<VlmSetup><url>") + c.Setting +
+                                                         "</url></VlmSetup>");
+    Recording.clear();
+    TVmAdmin& admin = StartDownloads();
+    admin.DeveloperFlag = c.Developer;
+    EXPECT_EQ(admin.Settings->ServerUrl(), c.Expected) << (c.Setting ? c.Setting : "none");
+    Fakes.Http.Requests.clear();
+    Click(0);
+    Step();
+    ASSERT_EQ(Fakes.Http.Requests.size(), 1u);
+    EXPECT_EQ(Fakes.Http.Requests[0], c.Expected + "/audio/0001-0100/One.mp3");
+    Stop();
+  }
+  EXPECT_TRUE(std::string(vlm::build::kDevServerUrl).ends_with(":8080"));
+}
+
+TEST_F(DownloadsTest, TheReplyNodeIsMadeOnceAndLeavesItsErrorsInTheDataFolder) {
+  TVmAdmin& admin = StartDownloads();
+  TVmUpdater& updater = admin.Updater();
+  EXPECT_EQ(&admin.Updater(), &updater);
+  EXPECT_EQ(updater.Tag, "x");
+  updater.LoadAnswer("not an answer", false);
+  EXPECT_TRUE(updater.HasError());
+  EXPECT_EQ(ReadBytes(DataFile("LastError.txt")),
+            "2026-12-13-15-04-09 API response:\r\nnot an answer");
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// The download queue on its own: a transfer that runs while its owner goes on, its progress,
+// stopping it, and recordings that go away while they wait.
+#include "playback/download_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue_fixture.h"
+#include "catalogue/vm_media.h"
+#include "catalogue/vm_song.h"
+#include "fakes/fake_platform.h"
+#include "fakes/file_bytes.h"
+#include "fakes/temp_folder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// An HTTP client whose requests report some progress and then wait until the test lets them
+// answer or the watcher stops them.
+class TGatedHttp : public IHttp {
+ public:
+  THttpResponse Get(const std::string& url) override { return GetWithProgress(url, nullptr); }
+  THttpResponse GetWithProgress(const std::string& url, const THttpProgress& progress) override {
+    std::unique_lock lock(m_mutex);
+    Requests.push_back(url);
+    THttpResponse response;
+    for (;;) {
+      if (progress && !progress(300, 1000)) {
+        response.Cancelled = true;
+        response.Error = "stopped by the watcher";
+        return response;
+      }
+      if (m_released) {
+        response.Status = 200;
+        response.Body = "the recording";
+        return response;
+      }
+      m_wake.wait_for(lock, 5ms);
+    }
+  }
+
+  void Release() {
+    const std::lock_guard lock(m_mutex);
+    m_released = true;
+    m_wake.notify_all();
+  }
+  std::vector<std::string> TakenRequests() {
+    const std::lock_guard lock(m_mutex);
+    return Requests;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  bool m_released = false;
+  std::vector<std::string> Requests;
+};
+
+class DownloadQueueTest : public ::testing::Test {
+ protected:
+  DownloadQueueTest()
+      : Catalogue(CatalogueOf(SongText("n0001", "<mm>" + RecordingText("mf", "/a/One.mp3") +
+                                                    RecordingText("mf", "/a/Two.mp3") + "</mm>"))),
+        Queue(Folder / "data/", [this](int kind, std::int64_t value) {
+          Notices.push_back(std::to_string(kind) + ":" +
+                            (kind == 2 || kind == 5 ? "r" : std::to_string(value)));
+        }) {
+    Catalogue->MediaRoot = Folder / "media/";
+    Song = Catalogue->FindSongByNumber(1);
+  }
+
+  TVmMedia& Recording(int index) { return *Song->RecordingAt(index); }
+
+  TPlatformGuard Fakes;
+  TTempFolder Folder;
+  std::unique_ptr<TVmData> Catalogue;
+  TVmSong* Song = nullptr;
+  std::vector<std::string> Notices;
+  TDownloadQueue Queue;
+};
+
+TEST_F(DownloadQueueTest, TheTransferRunsWhileTheOwnerGoesOnAndEndsOnlyWhenPolled) {
+  TGatedHttp http;
+  const THttpGuard installed(http);
+  Queue.QueueDownload(Recording(0), false);
+  Queue.DownloadNext("http://server.test");
+  EXPECT_EQ(Queue.CurrentDownload(), &Recording(0));
+  EXPECT_TRUE(Queue.PollDownload());
+  while (Queue.Progress().Received == 0) Queue.WaitDownload(5ms);
+  EXPECT_EQ(Queue.Progress().Received, 300);
+  EXPECT_EQ(Queue.Progress().Total, 1000);
+  EXPECT_EQ(http.TakenRequests(), std::vector<std::string>{"http://server.test/a/One.mp3"});
+  EXPECT_EQ(Notices, (std::vector<std::string>{"5:r", "1:1", "2:r"}));
+
+  http.Release();
+  while (Queue.WaitDownload(20ms)) {
+  }
+  EXPECT_EQ(Notices, (std::vector<std::string>{"5:r", "1:1", "2:r", "3:0", "1:0"}));
+  EXPECT_EQ(ReadBytes(Folder / "media/0001-0100/0001_one.mp3"), "the recording");
+  EXPECT_EQ(Queue.CurrentDownload(), nullptr);
+  EXPECT_EQ(Queue.Progress().Received, 0);
+}
+
+TEST_F(DownloadQueueTest, AStoppedTransferFailsAndKeepsNothing) {
+  TGatedHttp http;
+  const THttpGuard installed(http);
+  Queue.QueueDownload(Recording(0), false);
+  Queue.QueueDownload(Recording(1), false);
+  Queue.DownloadNext("http://server.test");
+  Queue.CancelDownload();
+  while (Queue.WaitDownload(20ms)) {
+  }
+  EXPECT_EQ(Notices, (std::vector<std::string>{"5:r", "1:1", "5:r", "1:2", "2:r", "4:0", "1:1"}));
+  EXPECT_TRUE(Queue.IsFailedDownload(&Recording(0)));
+  EXPECT_FALSE(std::filesystem::exists(Folder / "media"));
+  EXPECT_FALSE(std::filesystem::exists(Folder / "data/_last_error.dat"));
+  EXPECT_EQ(Queue.QueuePosition(&Recording(1)), 0);
+}
+
+TEST_F(DownloadQueueTest, DestroyingTheQueueStopsARunningTransfer) {
+  TGatedHttp http;
+  const THttpGuard installed(http);
+  {
+    TDownloadQueue queue(Folder / "data/", nullptr);
+    queue.QueueDownload(Recording(0), false);
+    queue.DownloadNext("http://server.test");
+    while (http.TakenRequests().empty()) queue.WaitDownload(5ms);
+  }
+  EXPECT_FALSE(std::filesystem::exists(Folder / "media"));
+}
+
+TEST_F(DownloadQueueTest, ARecordingThatWentAwayWhileQueuedIsPassedOver) {
+  Fakes.Http.Responses["http://server.test/a/Two.mp3"].Status = 200;
+  Fakes.Http.Responses["http://server.test/a/Two.mp3"].Body = "two";
+  Queue.QueueDownload(Recording(0), false);
+  Queue.QueueDownload(Recording(1), false);
+  Song->Recordings()->DeleteChild(0);
+  Notices.clear();
+
+  Queue.DownloadNext("http://server.test");
+  EXPECT_FALSE(Queue.WaitDownload(0ms));
+  EXPECT_EQ(Notices, std::vector<std::string>{"1:1"});
+  EXPECT_TRUE(Fakes.Http.Requests.empty());
+
+  Queue.DownloadNext("http://server.test");
+  while (Queue.WaitDownload(20ms)) {
+  }
+  EXPECT_EQ(Fakes.Http.Requests, std::vector<std::string>{"http://server.test/a/Two.mp3"});
+  EXPECT_EQ(ReadBytes(Folder / "media/0001-0100/0001_two.mp3"), "two");
+}
+
+TEST_F(DownloadQueueTest, AFailedRecordingThatWentAwayLeavesTheList) {
+  Queue.QueueDownload(Recording(0), false);
+  Queue.DownloadNext("http://server.test");
+  while (Queue.WaitDownload(20ms)) {
+  }
+  ASSERT_EQ(Queue.FailedDownloads().size(), 1u);
+  Song->Recordings()->DeleteChild(0);
+  EXPECT_TRUE(Queue.FailedDownloads().empty());
+}
+
+}  // namespace

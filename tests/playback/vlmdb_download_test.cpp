@@ -1,0 +1,106 @@
+// vlmdb download run as a program against the reference server on the sample collection and a
+// server that has nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fakes/file_bytes.h"
+#include "fakes/loopback_http.h"
+#include "fakes/run_program.h"
+#include "fakes/server_process.h"
+#include "fakes/temp_folder.h"
+
+namespace {
+
+const std::filesystem::path kSample = VLM_SAMPLE_DIR;
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+class VlmdbDownloadTest : public ::testing::Test {
+ protected:
+  VlmdbDownloadTest() {
+    const TProgramRun pack =
+        RunProgram(VLMDB_PATH, {"pack", (kSample / "vm.txt").string(), Catalogue()});
+    EXPECT_EQ(pack.Status, 0) << pack.Err;
+  }
+
+  std::string Catalogue() const { return (m_folder / "vm.db").string(); }
+  std::string Media() const { return (m_folder / "media").string(); }
+  std::string Data() const { return (m_folder / "data").string(); }
+
+  TTempFolder m_folder;
+};
+
+TEST_F(VlmdbDownloadTest, SavesEveryRecordingOfTheSongsAndPrintsTheirHeaders) {
+  TServerProcess server(VLM_SERVER_PATH, {"--port", "0", "--folder", kSample.string()});
+  const TProgramRun run =
+      RunProgram(VLMDB_PATH, {"download", Catalogue(), "1", "7", "--media", Media(), "--data",
+                              Data(), "--server", server.Url()});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(Count(run.Out, "<table"), 2u) << run.Out;
+  EXPECT_EQ(Count(run.Out, "cmd:Play="), 3u) << run.Out;
+  EXPECT_EQ(Count(run.Out, "cmd:Download="), 0u) << run.Out;
+  const std::filesystem::path group = m_folder / "media" / "0001-0100";
+  EXPECT_EQ(ReadBytes(group / "0001_forest_paths.mp3"),
+            ReadBytes(kSample / "audio/0001-0100/Forest Paths.mp3"));
+  EXPECT_EQ(ReadBytes(group / "0001_forest_paths_(kd).mp3"),
+            ReadBytes(kSample / "audio/0001-0100/Forest Paths (KD).mp3"));
+  EXPECT_EQ(ReadBytes(group / "0007_ever_new_stream.mp3"),
+            ReadBytes(kSample / "audio/0001-0100/Ever New Stream.mp3"));
+  EXPECT_FALSE(ReadBytes(group / "0001_forest_paths.mp3").empty());
+}
+
+TEST_F(VlmdbDownloadTest, WithoutAServerTheAddressComesFromTheSettings) {
+  TServerProcess server(VLM_SERVER_PATH, {"--port", "0", "--folder", kSample.string()});
+  const std::string setup = (m_folder / "data" / "setup.db").string();
+  std::filesystem::create_directories(m_folder / "data");
+  const TProgramRun set = RunProgram(VLMDB_PATH, {"setting", setup, "url", server.Url()});
+  ASSERT_EQ(set.Status, 0) << set.Err;
+  const TProgramRun run =
+      RunProgram(VLMDB_PATH, {"download", Catalogue(), "7", "--media", Media(), "--data", Data()});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(std::filesystem::exists(m_folder / "media/0001-0100/0007_ever_new_stream.mp3"));
+}
+
+TEST_F(VlmdbDownloadTest, AFailedDownloadGivesOneAndShowsItsMark) {
+  TLoopbackServer server;
+  const TProgramRun run = RunProgram(VLMDB_PATH, {"download", Catalogue(), "7", "--media", Media(),
+                                                  "--data", Data(), "--server", server.Url("")});
+  EXPECT_EQ(run.Status, 1) << run.Err;
+  EXPECT_NE(run.Out.find("cmd:Download="), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find(" <font color=red>(!)</font>"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Err.find("/audio/0001-0100/Ever%20New%20Stream.mp3"), std::string::npos) << run.Err;
+  EXPECT_FALSE(std::filesystem::exists(m_folder / "media/0001-0100/0007_ever_new_stream.mp3"));
+}
+
+TEST_F(VlmdbDownloadTest, ArgumentsItCannotUseGiveTwo) {
+  const std::string missing = (m_folder / "missing.db").string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"download"},
+      {"download", Catalogue()},
+      {"download", Catalogue(), "--media", Media()},
+      {"download", Catalogue(), "1"},
+      {"download", Catalogue(), "1", "--media"},
+      {"download", Catalogue(), "x", "--media", Media()},
+      {"download", Catalogue(), "5019", "--media", Media()},
+      {"download", missing, "1", "--media", Media()},
+      {"download", Catalogue(), "1", "--media", Media(), "--timeout", "0"},
+      {"download", Catalogue(), "1", "--media", Media(), "--colour", "red"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    const TProgramRun run = RunProgram(VLMDB_PATH, args);
+    EXPECT_EQ(run.Status, 2) << args.size() << " " << args.back() << ": " << run.Err;
+    EXPECT_FALSE(run.Err.empty());
+  }
+  EXPECT_FALSE(std::filesystem::exists(m_folder / "media"));
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// The main window while a recording downloads from a slowed reference server over the real HTTP
+// client: it takes clicks and paints, shows the progress, ends in a Play link, and closes at
+// once without keeping a part of the file.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "adapters/curl_http/curl_http.h"
+#include "fakes/admin_options.h"
+#include "fakes/fake_platform.h"
+#include "fakes/file_bytes.h"
+#include "fakes/server_process.h"
+#include "fakes/temp_folder.h"
+#include "shell/html_pane.h"
+#include "shell/vlm_main_form.h"
+#include "util/files.h"
+
+namespace {
+
+// Counts the paints of a widget and the values it showed meanwhile.
+class TPaintCounter : public QObject {
+ public:
+  explicit TPaintCounter(QProgressBar& bar) : m_bar(bar) { bar.installEventFilter(this); }
+  int Paints = 0;
+  std::set<int> Values;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++Paints;
+      Values.insert(m_bar.value());
+    }
+    return false;
+  }
+
+ private:
+  QProgressBar& m_bar;
+};
+
+// Song 1 with one large recording on a reference server that sends it slowly; song 2 without.
+class DownloadWindowTest : public ::testing::Test {
+ protected:
+  DownloadWindowTest() : m_installed(m_http) {
+    Options.Platform.Http = &m_http;
+    Fakes.Ui.WorkAreas = {{0, 0, 1920, 1040}};
+    ForceFolders(Options.DataFolder);
+    ForceFolders(Served.Path());
+  }
+
+  // Starts the server sending the recording at the rate (0: at full speed) and shows the window
+  // on song 1.
+  void Show(std::size_t bytes, long long rate) {
+    Recording = std::string(bytes, '\0');
+    for (std::size_t i = 0; i < bytes; ++i) Recording[i] = static_cast<char>(i * 7 % 251);
+    WriteBytes(Served / "large.mp3", Recording);
+    std::vector<std::string> arguments = {"--port",      "0",
+                                          "--folder",    Served.Path().string(),
+                                          "--catalogue", VLM_SAMPLE_DIR "/server/vm.txt"};
+    if (rate > 0) arguments.insert(arguments.end(), {"--rate", std::to_string(rate)});
+    Server = std::make_unique<TServerProcess>(VLM_SERVER_PATH, arguments);
+    ASSERT_FALSE(Server->Url().empty());
+    WriteBytes(Options.DataFolder / "vm.db",
+               "<vm V=2><songs>"
+               "<n0001><r>First song</r><mm><mf><u>/large.mp3</u><g>P</g></mf></mm></n0001>"
+               "<n0002><r>Second song</r></n0002></songs></vm>");
+    WriteBytes(Options.DataFolder / "setup.db",
+               "<VlmSetup><ViewSong>n0001</ViewSong><url>" + Server->Url() + "</url></VlmSetup>");
+    Form = std::make_unique<TMainForm>(Options);
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+  }
+
+  std::string Header() { return Form->HeaderPane().LoadedText().toStdString(); }
+
+  void ClickLink(THtmlPane& pane, const QString& text) {
+    const QTextCursor found = pane.document()->find(text);
+    ASSERT_FALSE(found.isNull()) << text.toStdString();
+    QTextCursor cursor(pane.document());
+    cursor.setPosition(found.selectionStart() + 1);
+    pane.setTextCursor(cursor);
+    pane.ensureCursorVisible();
+    QTest::mouseClick(pane.viewport(), Qt::LeftButton, {}, pane.cursorRect(cursor).center());
+  }
+
+  void ClickRow(int row) {
+    auto* list = Form->findChild<QListWidget*>(QStringLiteral("LB"));
+    const QRect place = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
+  }
+
+  QProgressBar* Bar() { return Form->findChild<QProgressBar*>(QStringLiteral("DownloadBar")); }
+  std::filesystem::path SavedFile() const {
+    return Options.MediaRoot / "0001-0100" / "0001_large.mp3";
+  }
+
+  TPlatformGuard Fakes;
+  TTempFolder Folder;
+  TTempFolder Served;
+  TAdminOptions Options = FakeAdminOptions(Folder.Path(), Fakes);
+  std::string Recording;
+  std::unique_ptr<TServerProcess> Server;
+  std::unique_ptr<TMainForm> Form;
+
+ private:
+  TCurlHttp m_http;
+  THttpGuard m_installed;
+};
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST_F(DownloadWindowTest, TakesClicksAndPaintsWhileARecordingDownloads) {
+  // About three seconds for the whole file.
+  Show(3000000, 1000000);
+  ASSERT_TRUE(Contains(Header(), "cmd:Download="));
+  QProgressBar* bar = Bar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(bar->isVisible());
+  const TPaintCounter paints(*bar);
+
+  ClickLink(Form->HeaderPane(), QStringLiteral("Download"));
+  EXPECT_TRUE(Contains(Header(), "<font color=green>Queued...</font>")) << Header();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 5000));
+  EXPECT_TRUE(Contains(Header(), "<font color=green>Downloading...</font>")) << Header();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0; }, 5000));
+
+  // The list takes a click and the song page follows while the transfer goes on.
+  ClickRow(1);
+  auto* number = Form->findChild<QLabel*>(QStringLiteral("pnlSongNumber"));
+  EXPECT_EQ(number->text(), QStringLiteral("2"));
+  EXPECT_NE(Form->Admin().CurrentDownload(), nullptr);
+  EXPECT_TRUE(bar->isVisible());
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 30000));
+  EXPECT_GE(paints.Paints, 3);
+  EXPECT_GE(paints.Values.size(), 3u);
+  EXPECT_EQ(ReadBytes(SavedFile()), Recording);
+
+  ClickRow(0);
+  EXPECT_TRUE(Contains(Header(), "cmd:Play=")) << Header();
+  EXPECT_FALSE(Contains(Header(), "(!)")) << Header();
+}
+
+TEST_F(DownloadWindowTest, TheDownloadTimerRunsExactlyWhileRecordingsWait) {
+  Show(1000, 0);
+  auto* timer = Form->findChild<QTimer*>(QStringLiteral("TimerDL"));
+  ASSERT_NE(timer, nullptr);
+  EXPECT_FALSE(timer->isActive());
+  EXPECT_EQ(timer->interval(), 1000);
+  ClickLink(Form->HeaderPane(), QStringLiteral("Download"));
+  EXPECT_TRUE(timer->isActive());
+  // The step's start stops it; the step's end finds the queue empty.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Contains(Header(), "cmd:Play="); }, 10000));
+  EXPECT_FALSE(timer->isActive());
+  EXPECT_FALSE(Bar()->isVisible());
+}
+
+// Answers every request as a client whose TLS library could not be loaded.
+class TNoTlsHttp : public IHttp {
+ public:
+  THttpResponse Get(const std::string&) override {
+    THttpResponse response;
+    response.Status = 200;
+    response.Body = "bytes";
+    response.TlsFailed = true;
+    return response;
+  }
+};
+
+TEST_F(DownloadWindowTest, ADownloadWithoutTheTlsLibraryShowsTheReinstallNotice) {
+  Show(1000, 0);
+  TNoTlsHttp http;
+  const THttpGuard installed(http);
+  ClickLink(Form->HeaderPane(), QStringLiteral("Download"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Fakes.Ui.Messages.empty(); }, 10000));
+  EXPECT_TRUE(Fakes.Ui.Messages[0].Text.starts_with(
+      "Sorry, I have to ask you to install the latest version of VLM again."));
+  EXPECT_TRUE(Contains(Header(), "cmd:Download=")) << Header();
+  EXPECT_TRUE(Contains(Header(), " <font color=red>(!)</font>")) << Header();
+  EXPECT_FALSE(std::filesystem::exists(SavedFile()));
+}
+
+TEST_F(DownloadWindowTest, ClosingDuringADownloadStopsItAndKeepsNoFile) {
+  // Far more than the test waits for: about a minute and a half for the whole file.
+  Show(9000000, 100000);
+  ClickLink(Form->HeaderPane(), QStringLiteral("Download"));
+  QProgressBar* bar = Bar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && bar->value() > 0; }, 10000));
+
+  const auto start = std::chrono::steady_clock::now();
+  Form->close();
+  Form.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(Options.MediaRoot))
+    EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+}
+
+}  // namespace
