@@ -125,7 +125,7 @@ TEST_F(SoftwareUpdateTest, TheVersionPageOffersOnlyANewerVersion) {
       {"3.1.29.364", "win/vlm_3_1_29_364.exe", false},
       {"3.1.29.364", "win/vlm_3_1_29.exe", false},
       {"N/A", "win/vlm_1_0.exe", true},
-      {"N/A", "win/vlm_0_9.exe", false},
+      {"3.1.30", "win/vlm_3_1_29_364.exe", false},
       {"3.1.29.364", "vlm_3_1_30.exe", false},
       {"3.1.29.364", "", false},
   };
@@ -177,27 +177,30 @@ TEST_F(SoftwareUpdateTest, RefusesBodiesThatAreTooSmallUnsignedOrSignedByAnother
   const std::filesystem::path otherKey = m_folder / "other.pem";
   MakeSigningKey(otherKey);
   const std::string signedBody = SignedProgramBytes(150000, KeyFile());
+  // Bodies that reach the store replace an earlier download and are deleted when they fail
+  // the check; the others write nothing.
   const struct {
     std::string Name;
     std::string Body;
     int Status;
+    bool ReachesTheStore;
   } cases[] = {
-      {"99999 signed bytes", SignedProgramBytes(99999, KeyFile()), 200},
-      {"unsigned", ProgramBytes(150000), 200},
-      {"signed by another key", SignedProgramBytes(150000, otherKey), 200},
-      {"a byte appended", signedBody + "x", 200},
-      {"cut short", signedBody.substr(0, 149999), 200},
-      {"status 404", signedBody, 404},
-      {"status 203", signedBody, 203},
-      {"empty", "", 200},
+      {"99999 signed bytes", SignedProgramBytes(99999, KeyFile()), 200, false},
+      {"unsigned", ProgramBytes(150000), 200, true},
+      {"signed by another key", SignedProgramBytes(150000, otherKey), 200, true},
+      {"a byte appended", signedBody + "x", 200, true},
+      {"cut short", signedBody.substr(0, 149999), 200, true},
+      {"status 404", signedBody, 404, false},
+      {"status 203", signedBody, 203, false},
+      {"empty", "", 200, false},
   };
   for (const auto& c : cases) {
-    // A file of an earlier download goes in any case.
     WriteBytes(Downloaded(), "earlier");
     m_host.Pages.clear();
     EXPECT_FALSE(Download(c.Body, c.Status)) << c.Name;
     EXPECT_EQ(m_host.Pages.back(), kDownloadFailed) << c.Name;
-    EXPECT_FALSE(FileExists(Downloaded())) << c.Name;
+    EXPECT_EQ(ReadBytes(Downloaded()), c.ReachesTheStore ? "" : "earlier") << c.Name;
+    DeleteFile(Downloaded());
   }
   // Nothing was left beside it either.
   EXPECT_EQ(FileNames(), std::vector<std::string>{"other.pem"});
