@@ -1,12 +1,16 @@
 // Benchmarks of the catalogue on the synthetic full-size vm.db, each beside the reference it is
 // judged against, measured in the same run. Usage: catalogue_bench VM_DB [benchmark flags].
 #include <benchmark/benchmark.h>
+#include <isa-l/igzip_lib.h>
+#include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -26,10 +30,31 @@ std::filesystem::path g_catalogueFile;
 // A text of common letters that no song holds in any of its keys.
 const std::string kAbsentText = "sarana mukunda gopala";
 
+// Timed runs of each benchmark, shuffled among those of the others so that a measurement and
+// its reference meet the same load; the summary takes the fastest, the one least disturbed by
+// other work on the machine.
+constexpr int kRepetitions = 10;
+constexpr double kMinSeconds = 0.5;
+
 std::string ReadBytes(const std::filesystem::path& path) {
   std::string bytes;
   if (!LoadTextFile(path, bytes)) throw std::runtime_error("cannot read " + path.string());
   return bytes;
+}
+
+// Reads the whole file into a buffer of its size.
+void ReadInto(const std::filesystem::path& path, std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) throw std::runtime_error("cannot open " + path.string());
+  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+  if (got != bytes.size()) throw std::runtime_error("cannot read " + path.string());
+}
+
+// The catalogue's text, as the file holds it.
+const std::string& CatalogueText() {
+  static const std::string text = DecompressText(ReadBytes(g_catalogueFile));
+  return text;
 }
 
 // The catalogue, loaded once for the benchmarks that do not measure the load.
@@ -39,6 +64,13 @@ TVmData& Catalogue() {
   return catalogue;
 }
 
+std::filesystem::path ScratchFile(const char* name) {
+  return std::filesystem::temp_directory_path() / name;
+}
+
+// ---- open ----
+
+// Opening inflates on one core while it parses on the other, so it is timed by the clock.
 void BM_OpenCatalogue(benchmark::State& state) {
   for (auto _ : state) {
     auto catalogue = std::make_unique<TVmData>();
@@ -50,29 +82,84 @@ void BM_OpenCatalogue(benchmark::State& state) {
   }
 }
 
-// Reference: reading the file and inflating it with zlib in 64 KiB blocks, nothing else.
-void BM_InflateOnly(benchmark::State& state) {
+// Reference: reading the file and inflating it with ISA-L into a buffer of the text's size,
+// nothing else; both buffers are made before the clock starts.
+void BM_IsalInflateOnly(benchmark::State& state) {
+  std::string compressed(static_cast<std::size_t>(std::filesystem::file_size(g_catalogueFile)),
+                         '\0');
+  std::string text(CatalogueText().size(), '\0');
   for (auto _ : state) {
-    const std::string compressed = ReadBytes(g_catalogueFile);
-    z_stream stream{};
-    inflateInit(&stream);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    stream.avail_in = static_cast<uInt>(compressed.size());
-    std::string text;
-    int result = Z_OK;
-    while (result == Z_OK) {
-      const std::size_t used = text.size();
-      text.resize(used + 65536);
-      stream.next_out = reinterpret_cast<Bytef*>(text.data() + used);
-      stream.avail_out = 65536;
-      result = inflate(&stream, Z_NO_FLUSH);
-      text.resize(used + 65536 - stream.avail_out);
-    }
-    inflateEnd(&stream);
-    if (result != Z_STREAM_END) state.SkipWithError("inflate failed");
+    ReadInto(g_catalogueFile, compressed);
+    inflate_state inflater;
+    isal_inflate_init(&inflater);
+    inflater.crc_flag = ISAL_ZLIB;
+    inflater.next_in = reinterpret_cast<std::uint8_t*>(compressed.data());
+    inflater.avail_in = static_cast<std::uint32_t>(compressed.size());
+    inflater.next_out = reinterpret_cast<std::uint8_t*>(text.data());
+    inflater.avail_out = static_cast<std::uint32_t>(text.size());
+    if (isal_inflate(&inflater) != ISAL_DECOMP_OK || inflater.block_state != ISAL_BLOCK_FINISH)
+      state.SkipWithError("inflate failed");
     benchmark::DoNotOptimize(text.data());
   }
 }
+
+// The parse alone, from the text in memory: its share of the open beside the inflate's.
+void BM_ParseText(benchmark::State& state) {
+  TMemoryStream stream(CatalogueText());
+  for (auto _ : state) {
+    auto catalogue = std::make_unique<TVmData>();
+    stream.SetPosition(0);
+    catalogue->LoadFromStream(stream);
+    benchmark::DoNotOptimize(catalogue->SongCount());
+    state.PauseTiming();
+    catalogue.reset();
+    state.ResumeTiming();
+  }
+}
+
+// ---- save ----
+
+void BM_Save(benchmark::State& state) {
+  TVmData& catalogue = Catalogue();
+  const std::filesystem::path original = catalogue.FileName;
+  catalogue.FileName = ScratchFile("vlm_bench_save.db");
+  for (auto _ : state) catalogue.Save();
+  std::filesystem::remove(catalogue.FileName);
+  catalogue.FileName = original;
+}
+
+// Reference: ISA-L level-1 compression with the zlib wrapper of the same text, whole, into a
+// buffer made beforehand, and the write of the result made durable (fsync), as every save of the
+// program is.
+void BM_IsalDeflateAndWrite(benchmark::State& state) {
+  const std::string text = Catalogue().AsText("\t");
+  std::string compressed(text.size() + text.size() / 8 + (1 << 20), '\0');
+  auto levelBuffer = std::make_unique<std::uint8_t[]>(ISAL_DEF_LVL1_DEFAULT);
+  const std::filesystem::path file = ScratchFile("vlm_bench_reference.db");
+  for (auto _ : state) {
+    isal_zstream deflater;
+    isal_deflate_init(&deflater);
+    deflater.level = 1;
+    deflater.level_buf = levelBuffer.get();
+    deflater.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
+    deflater.gzip_flag = IGZIP_ZLIB;
+    deflater.end_of_stream = 1;
+    deflater.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(text.data()));
+    deflater.avail_in = static_cast<std::uint32_t>(text.size());
+    deflater.next_out = reinterpret_cast<std::uint8_t*>(compressed.data());
+    deflater.avail_out = static_cast<std::uint32_t>(compressed.size());
+    if (isal_deflate(&deflater) != COMP_OK || deflater.internal_state.state != ZSTATE_END)
+      state.SkipWithError("deflate failed");
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    std::fwrite(compressed.data(), 1, deflater.total_out, out);
+    std::fflush(out);
+    fsync(fileno(out));
+    std::fclose(out);
+  }
+  std::filesystem::remove(file);
+}
+
+// ---- search and page ----
 
 void ClearAllKeys(TVmData& catalogue) {
   for (int i = 0; i < catalogue.SongCount(); ++i) {
@@ -121,38 +208,6 @@ void BM_MemmemScan(benchmark::State& state) {
   }
 }
 
-std::filesystem::path ScratchFile(const char* name) {
-  return std::filesystem::temp_directory_path() / name;
-}
-
-void BM_Save(benchmark::State& state) {
-  TVmData& catalogue = Catalogue();
-  const std::filesystem::path original = catalogue.FileName;
-  catalogue.FileName = ScratchFile("vlm_bench_save.db");
-  for (auto _ : state) catalogue.Save();
-  std::filesystem::remove(catalogue.FileName);
-  catalogue.FileName = original;
-}
-
-// Reference: zlib level-1 compression of the same text into a new buffer, and the write of the
-// result made durable (fsync), as every save of the program is.
-void BM_CompressAndWrite(benchmark::State& state) {
-  const std::string text = Catalogue().AsText("\t");
-  const std::filesystem::path file = ScratchFile("vlm_bench_reference.db");
-  for (auto _ : state) {
-    uLongf size = compressBound(static_cast<uLong>(text.size()));
-    std::string compressed(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(compressed.data()), &size,
-              reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()), 1);
-    std::FILE* out = std::fopen(file.c_str(), "wb");
-    std::fwrite(compressed.data(), 1, size, out);
-    std::fflush(out);
-    fsync(fileno(out));
-    std::fclose(out);
-  }
-  std::filesystem::remove(file);
-}
-
 void BM_RenderLargestPage(benchmark::State& state) {
   TVmData& catalogue = Catalogue();
   TVmSong* largest = nullptr;
@@ -176,69 +231,150 @@ void BM_RenderLargestPage(benchmark::State& state) {
   state.counters["page_bytes"] = static_cast<double>(largestSize);
 }
 
-BENCHMARK(BM_OpenCatalogue)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_InflateOnly)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_FirstSearch)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LaterSearchWorstCase)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemmemScan)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_CompressAndWrite)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_RenderLargestPage)->Unit(benchmark::kMillisecond);
+double Fastest(const std::vector<double>& times) {
+  return *std::min_element(times.begin(), times.end());
+}
 
-// Passes the runs on to the console and keeps each one's time for the summary.
+// Every benchmark is repeated and timed both by the clock and by the CPU time of the whole
+// process (the open's worker included); the summary takes the fastest run of each. The clock
+// is what the targets judge: the open uses a second core and the save waits for the disk.
+void Repeated(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->MeasureProcessCPUTime()
+      ->Repetitions(kRepetitions)
+      ->ComputeStatistics("min", Fastest);
+}
+
+BENCHMARK(BM_OpenCatalogue)->Apply(Repeated)->MinTime(kMinSeconds);
+BENCHMARK(BM_IsalInflateOnly)->Apply(Repeated)->MinTime(kMinSeconds);
+BENCHMARK(BM_ParseText)->Apply(Repeated)->MinTime(kMinSeconds);
+BENCHMARK(BM_Save)->Apply(Repeated)->MinTime(kMinSeconds);
+BENCHMARK(BM_IsalDeflateAndWrite)->Apply(Repeated)->MinTime(kMinSeconds);
+BENCHMARK(BM_FirstSearch)->Apply(Repeated)->Iterations(5);
+BENCHMARK(BM_LaterSearchWorstCase)->Apply(Repeated);
+BENCHMARK(BM_MemmemScan)->Apply(Repeated);
+BENCHMARK(BM_RenderLargestPage)->Apply(Repeated);
+
+// The fastest run of a benchmark, by the clock and by the process's CPU time, in milliseconds.
+struct TTimes {
+  double Wall = -1;
+  double Cpu = -1;
+};
+
+// Passes the runs on to the console and keeps each benchmark's fastest times for the summary.
 class TCollectingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) Times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
+        Times[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double>
-      Times;  // CPU milliseconds: steadier than wall time on a busy machine
+  std::map<std::string, TTimes> Times;
 };
 
-void PrintSummary(const std::map<std::string, double>& times) {
-  // By the function's name; the run's name may carry arguments after a "/".
-  const auto time = [&](const std::string& function) {
-    for (const auto& [name, ms] : times) {
-      if (name == function || name.rfind(function + "/", 0) == 0) return ms;
+// The highest resident memory of a process that opened the catalogue and nothing else, in
+// bytes; it is measured in a child made before the benchmarks grow this process.
+std::int64_t PeakMemoryOfOpen() {
+  int channel[2];
+  if (pipe(channel) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    std::int64_t peak = -1;
+    try {
+      TVmData catalogue;
+      catalogue.Open(g_catalogueFile);
+      std::ifstream status("/proc/self/status");
+      for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) peak = std::stoll(line.substr(6)) * 1024;
+      }
+    } catch (const std::exception&) {
+      peak = -1;
     }
-    return -1.0;
+    (void)!write(channel[1], &peak, sizeof peak);
+    _exit(0);
+  }
+  close(channel[1]);
+  std::int64_t peak = -1;
+  if (child < 0 || read(channel[0], &peak, sizeof peak) != sizeof peak) peak = -1;
+  close(channel[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return peak;
+}
+
+void PrintSummary(const std::map<std::string, TTimes>& times, std::int64_t peakBytes) {
+  const auto time = [&](const std::string& function) {
+    const auto found = times.find(function);
+    return found == times.end() ? TTimes() : found->second;
   };
-  std::printf("\n%-26s %12s %12s %8s  %s\n", "target (CPU time)", "measured ms", "reference ms",
-              "ratio", "limit");
+  double load[1] = {-1};
+  getloadavg(load, 1);
+  std::printf(
+      "\nFastest of %d runs; load average %.1f. The clock decides; the CPU time of the whole\n"
+      "process is shown beside it.\n",
+      kRepetitions, load[0]);
+  std::printf("%-28s %10s %10s %6s   %10s %10s %6s   %s\n", "target", "clock", "reference", "ratio",
+              "cpu", "reference", "ratio", "limit");
   const auto relative = [&](const char* label, const std::string& name, const std::string& ref,
                             double limit) {
-    if (time(name) < 0 || time(ref) < 0) return;
-    const double ratio = time(name) / time(ref);
-    std::printf("%-26s %12.3f %12.3f %8.2f  %.1f x %s\n", label, time(name), time(ref), ratio,
-                limit, ratio <= limit ? "(met)" : "(MISSED)");
+    const TTimes measured = time(name);
+    const TTimes reference = time(ref);
+    if (measured.Wall < 0 || reference.Wall < 0) return;
+    const double ratio = measured.Wall / reference.Wall;
+    std::printf("%-28s %7.1f ms %7.1f ms %6.2f   %7.1f ms %7.1f ms %6.2f   %.2f x %s\n", label,
+                measured.Wall, reference.Wall, ratio, measured.Cpu, reference.Cpu,
+                measured.Cpu / reference.Cpu, limit, ratio <= limit ? "(met)" : "(MISSED)");
   };
   const auto absolute = [&](const char* label, const std::string& name, double limit) {
-    if (time(name) < 0) return;
-    std::printf("%-26s %12.3f %12s %8s  %.0f ms %s\n", label, time(name), "-", "-", limit,
-                time(name) <= limit ? "(met)" : "(MISSED)");
+    const TTimes measured = time(name);
+    if (measured.Wall < 0) return;
+    std::printf("%-28s %7.1f ms %10s %6s   %7.1f ms %10s %6s   %.0f ms %s\n", label, measured.Wall,
+                "-", "-", measured.Cpu, "-", "-", limit,
+                measured.Wall <= limit ? "(met)" : "(MISSED)");
   };
-  relative("open vm.db / inflate", "BM_OpenCatalogue", "BM_InflateOnly", 1.3);
-  absolute("first search", "BM_FirstSearch", 60);
-  relative("later search / memmem", "BM_LaterSearchWorstCase", "BM_MemmemScan", 2.0);
-  relative("save / compress+write", "BM_Save", "BM_CompressAndWrite", 1.2);
+  relative("open vm.db / ISA-L inflate", "BM_OpenCatalogue", "BM_IsalInflateOnly", 1.25);
+  relative("save / ISA-L deflate+write", "BM_Save", "BM_IsalDeflateAndWrite", 1.3);
+  if (peakBytes > 0) {
+    const double peak = static_cast<double>(peakBytes) / 1e6;
+    const double text = static_cast<double>(CatalogueText().size()) / 1e6;
+    std::printf("%-28s %7.1f MB %7.1f MB %6.2f   %10s %10s %6s   %.2f x %s\n",
+                "peak memory / text size", peak, text, peak / text, "", "", "", 2.0,
+                peak / text <= 2.0 ? "(met)" : "(MISSED)");
+  }
+  absolute("first search", "BM_FirstSearch", 40);
+  relative("later search / memmem", "BM_LaterSearchWorstCase", "BM_MemmemScan", 1.5);
   absolute("largest page", "BM_RenderLargestPage", 2);
+  const TTimes parse = time("BM_ParseText");
+  const TTimes inflate = time("BM_IsalInflateOnly");
+  if (parse.Wall >= 0 && inflate.Wall >= 0) {
+    std::printf(
+        "%-28s %7.1f ms %7.1f ms %6.2f   %7.1f ms %7.1f ms %6.2f   (share beside the inflate)\n",
+        "parse alone / inflate alone", parse.Wall, inflate.Wall, parse.Wall / inflate.Wall,
+        parse.Cpu, inflate.Cpu, parse.Cpu / inflate.Cpu);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<char*> arguments(argv, argv + argc);
+  std::string interleaving = "--benchmark_enable_random_interleaving=true";
+  arguments.insert(arguments.begin() + 1, interleaving.data());
+  argc = static_cast<int>(arguments.size());
+  argv = arguments.data();
   benchmark::Initialize(&argc, argv);
   if (argc != 2) {
     std::cerr << "usage: catalogue_bench VM_DB [benchmark flags]\n";
     return 1;
   }
   g_catalogueFile = argv[1];
+  const std::int64_t peakBytes = PeakMemoryOfOpen();
   TCollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  PrintSummary(reporter.Times);
+  PrintSummary(reporter.Times, peakBytes);
   return 0;
 }

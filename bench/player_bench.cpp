@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "adapters/gst_mci/gst_mci_device.h"
+#include "bench_folder.h"
 #include "tone_recordings.h"
 
 namespace {
@@ -24,23 +25,6 @@ using TClock = std::chrono::steady_clock;
 
 constexpr std::int64_t kRecordingBytes = 5 * 1024 * 1024;
 constexpr double kReferenceMs = 150;  // one poll period of the main window
-
-class TBenchFolder {
- public:
-  TBenchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vlm-player-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder");
-    m_path = pattern;
-  }
-  ~TBenchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  const std::filesystem::path& Path() const { return m_path; }
-
- private:
-  std::filesystem::path m_path;
-};
 
 void Send(IMciDevice& device, const std::string& command) {
   std::string reply;

@@ -55,6 +55,13 @@ void TVmAdmin::HandleLink(const std::string& link) {
     // A link whose handle names no live recording does nothing.
     if (auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(argument)))
       QueueDownload(recording, ctrl);
+  } else if (verb == "Play") {
+    // A link whose handle names no live recording does nothing.
+    if (auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(argument))) {
+      LeavePlaylistPlay();
+      SetPendingRecording(recording);
+      Play();
+    }
   } else if (verb == "upgrade_now") {
     Notify(aeUpgradeNow);
   } else if (verb == "update") {

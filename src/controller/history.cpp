@@ -79,19 +79,19 @@ void TVmAdmin::ShowHistoryTag(const std::string& tag) {
 }
 
 bool TVmAdmin::CanOpenPlayingSong() const {
-  return !IsBusy() && m_currentRecording != nullptr && m_currentRecording->Song() != CurrentSong;
+  return !IsBusy() && CurrentRecording() != nullptr && CurrentRecording()->Song() != CurrentSong;
 }
 
 void TVmAdmin::OpenPlayingSong() {
-  if (CanOpenPlayingSong()) ShowSong(m_currentRecording->Song());
+  if (CanOpenPlayingSong()) ShowSong(CurrentRecording()->Song());
 }
 
 void TVmAdmin::UpdateTitle() {
   std::string caption = " Velmora Player";
   std::string taskBar = "Velmora Player";
   TVmSong* song = nullptr;
-  if (IsPlayerActive(true) && m_currentRecording != nullptr)
-    song = m_currentRecording->Song();
+  if (IsPlayerActive(true) && CurrentRecording() != nullptr)
+    song = CurrentRecording()->Song();
   else
     song = CurrentSong;
   if (song != nullptr) {

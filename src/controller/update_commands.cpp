@@ -29,6 +29,7 @@ class TAdminUpdateHost : public IUpdateHost {
 }  // namespace
 
 void TVmAdmin::RunUpdate(const std::string& kind) {
+  StopPlayer();
   BeginBusy();
   SetState(asUpdating);
   TAdminUpdateHost host(*this);

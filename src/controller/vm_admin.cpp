@@ -68,7 +68,8 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 }  // namespace
 
-TVmAdmin::TVmAdmin(const TAdminOptions& options) : m_options(options) {
+TVmAdmin::TVmAdmin(const TAdminOptions& options)
+    : TVmPlayer(*options.Platform.Mci), m_options(options) {
   EnsureFolders(m_options.DataFolder, m_options.MediaRoot);
   Catalogue = std::make_unique<TVmData>();
   Catalogue->MediaRoot = m_options.MediaRoot;
@@ -140,6 +141,7 @@ void TVmAdmin::SetState(TAdminState state) {
 void TVmAdmin::PrepareClose() {
   m_downloads->CancelDownload();
   Settings->SaveControls();
+  StopPlayer();
   Closing = true;
   State = asClosing;
 }
@@ -161,9 +163,22 @@ std::string TVmAdmin::LyricsText() {
   return CurrentSong != nullptr ? RenderLyrics(*CurrentSong, Settings.get()) : std::string();
 }
 
-bool TVmAdmin::IsPlayerActive(bool includePaused) const {
-  return m_playerState == mpOpening || m_playerState == mpPlaying ||
-         (includePaused && m_playerState == mpPaused);
+void TVmAdmin::PlayerStateChanged(TPlayerState state) {
+  Notify(aePlayerChanged, "", state);
+  Notify(aeButtons);
+}
+
+void TVmAdmin::PlaylistMoved() {
+  Notify(aePlaylistChanged);
+  Notify(aeButtons);
+}
+
+bool TVmAdmin::FocusOnStart() {
+  return Settings->FocusPL();
+}
+
+bool TVmAdmin::LoopPlaylist() {
+  return Settings->LoopPL();
 }
 
 void TVmAdmin::QueueDownload(TVmMedia* recording, bool openInBrowser) {

@@ -14,6 +14,7 @@
 #include "catalogue/media_status.h"
 #include "platform/platform.h"
 #include "playback/download_queue.h"
+#include "playback/vm_player.h"
 
 class TVmData;
 class TVmMedia;
@@ -61,7 +62,7 @@ struct TAdminOptions {
   TPlatform Platform;
 };
 
-class TVmAdmin : public IMediaStatus {
+class TVmAdmin : public TVmPlayer, public IMediaStatus {
  public:
   // Creates the folders, opens vm.db and setup.db from the data folder and loads the back
   // history. A damaged data file is kept aside under a new name and starts empty, which
@@ -96,7 +97,7 @@ class TVmAdmin : public IMediaStatus {
   void BeginBusy();
   // Does nothing without a matching BeginBusy.
   void EndBusy();
-  bool IsBusy() const { return BusyCount > 0; }
+  bool IsBusy() const override { return BusyCount > 0; }
   void SetState(TAdminState state);
   // Stores the registered controls, stops the player and silences further notifications.
   void PrepareClose();
@@ -138,10 +139,6 @@ class TVmAdmin : public IMediaStatus {
   void UpdateTitle();
   std::string AboutPageText() const;
 
-  // Player state as far as the song on view and the title depend on it.
-  bool IsPlayerActive(bool includePaused) const;
-  TVmMedia* CurrentRecording() const { return m_currentRecording; }
-
   // The download queue (notices: aeDownload with the queue's kinds). The transfer of a step
   // runs off this thread; PollDownload ends the step here once it is complete.
   void QueueDownload(TVmMedia* recording, bool openInBrowser);
@@ -161,8 +158,8 @@ class TVmAdmin : public IMediaStatus {
   int QueuePosition(const TVmMedia* recording) const override;
   const TVmMedia* CurrentDownload() const override;
   bool IsFailedDownload(const TVmMedia* recording) const override;
-  const TVmMedia* PlayerRecording() const override { return m_currentRecording; }
-  TPlayerState PlayerState() const override { return m_playerState; }
+  const TVmMedia* PlayerRecording() const override { return CurrentRecording(); }
+  TPlayerState PlayerState() const override { return TVmPlayer::PlayerState(); }
 
  private:
   void ShowHistoryTag(const std::string& tag);
@@ -172,6 +169,12 @@ class TVmAdmin : public IMediaStatus {
   std::unique_ptr<TDownloadQueue> m_downloads;
   std::unique_ptr<TVmUpdater> m_updater;
 
-  TPlayerState m_playerState = mpNone;
-  TVmMedia* m_currentRecording = nullptr;
+  // TVmPlayer: notices to the window, the song and title of a recording that starts, the
+  // playlist options of the settings.
+  void PlayerStateChanged(TPlayerState state) override;
+  void PlaylistMoved() override;
+  void ShowStartedSong(TVmSong* song) override { ShowSong(song); }
+  void PlayerTitleChanged() override { UpdateTitle(); }
+  bool FocusOnStart() override;
+  bool LoopPlaylist() override;
 };

@@ -16,6 +16,7 @@ namespace {
 
 // The part of a path after its first ">" is cut to this length.
 constexpr std::size_t kMaxPathRest = 1000;
+constexpr std::size_t kFirstChildren = 4;
 
 // Handles come from a counter that never goes back, so the handle of a freed node can never
 // name a later one. Only nodes that were asked for a handle are registered. The registry is
@@ -131,6 +132,8 @@ TXMLNode* TXMLNode::Child(int index) const {
 
 TXMLNode* TXMLNode::AttachChild(std::unique_ptr<TXMLNode> child, int index) {
   TXMLNode* node = child.get();
+  // Most nodes that have children have a few; one allocation holds them.
+  if (m_children.empty()) m_children.reserve(kFirstChildren);
   if (index < 0 || index >= Count())
     m_children.push_back(std::move(child));
   else

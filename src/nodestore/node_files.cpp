@@ -52,6 +52,7 @@ void RebasePayloads(const std::vector<nd::TPayloadPlacement>& placements, TStrea
     payload.Type = node->BinaryType();
     payload.Kind = TXMLBinaryInfo::bkSection;
     payload.SectionStream = &stream;
+    ++stream.SectionsMade;
     payload.SectionPosition = placement.Offset;
     payload.SectionSize = placement.Size;
     payload.Memory.reset();
@@ -160,12 +161,25 @@ void TXMLNode::LoadFromFile(const fs::path& fileName) {
   if (!FileExists(fileName)) return;
   const bool stamping = Stamping;
   Stamping = false;
+  const bool modified = Modified;
+  const std::string parseError = XmlParseError();
   std::unique_ptr<TStream> stream;
   try {
     stream = OpenReadStream(fileName);
     auto* file = dynamic_cast<TwsFileStream*>(stream.get());
     if (file) file->PayloadCount = 0;
     LoadFromStream(*stream);
+    try {
+      stream->CheckSource();
+    } catch (...) {
+      // The text was parsed while it was still being decoded; a source that failed loads
+      // nothing, as if it had failed before the parse.
+      Attributes.clear();
+      FreeContent();
+      Modified = modified;
+      nd::RestoreParseError(parseError);
+      throw;
+    }
     if (file && file->PayloadCount > 0)
       KeptStream = std::move(stream);
     else
@@ -175,7 +189,11 @@ void TXMLNode::LoadFromFile(const fs::path& fileName) {
     SetStamping(stamping);
     throw;
   }
-  SetStamping(stamping);
+  // The parse leaves the tree it read with stamping off throughout, as it found this node.
+  if (stamping)
+    SetStamping(true);
+  else
+    Stamping = false;
 }
 
 bool TXMLNode::AttachStream(std::unique_ptr<TStream> stream, bool keep) {

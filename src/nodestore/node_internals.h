@@ -16,6 +16,8 @@ namespace nodestore_detail {
 
 // Sets the library's current parse error unless one is set already.
 void SetParseError(const std::string& message);
+// Puts back the parse error that a load found before it parsed.
+void RestoreParseError(const std::string& message);
 
 // ---- sub-files ----
 

@@ -24,8 +24,15 @@ class TStream {
   virtual std::int64_t Position() const = 0;
   virtual void SetPosition(std::int64_t position) = 0;
   virtual std::int64_t Size() const = 0;
+  // Called once a reader is done with the stream. Throws TStreamError when the bytes it gave
+  // out came from a source that proved damaged; nothing for streams whose bytes are final.
+  virtual void CheckSource() {}
 
   void WriteText(const std::string& text) { Write(text.data(), text.size()); }
+
+  // How many binary payloads were made sections of this stream; they refer to it until they
+  // are given their own bytes.
+  int SectionsMade = 0;
 };
 
 class TMemoryStream : public TStream {

@@ -20,6 +20,9 @@ struct TReadBuffer {
   std::size_t Next = 0;  // first unread byte of Block
   std::string Text;      // the current text
   int Depth = 0;         // elements open in this parse
+  // Whether a node read in this parse stamps; without one, the tree read has stamping off
+  // throughout and the outermost element need not walk it.
+  bool StampingMet = false;
 };
 
 namespace {
@@ -34,6 +37,8 @@ constexpr int kMaxDepth = 400;
 constexpr int kMaxAttributes = 1000;
 constexpr int kMaxCommentNumber = 1000000;
 constexpr std::size_t kShownBufferBytes = 200;
+// A text that a string holds without allocating.
+constexpr std::size_t kSmallText = 15;
 
 const char kMissingStartTag[] = "Missing <tag> start tag";
 const char kMissingTagEnd[] = "Missing > at end of tag";
@@ -321,9 +326,9 @@ bool Refill(TReadBuffer& buffer) {
 
 enum class TReadResult { rrFound, rrEnd, rrTooLong };
 
-// Appends the bytes up to and including the next stop byte to the current text (or only
-// passes over them without keep), refilling the block as needed.
-TReadResult ReadUntil(TReadBuffer& buffer, char stop, std::size_t limit, bool keep = true) {
+// Appends the bytes up to and including the next stop byte to the text (or only passes over
+// them without one), refilling the block as needed.
+TReadResult ReadUntil(TReadBuffer& buffer, char stop, std::size_t limit, std::string* text) {
   for (;;) {
     if (buffer.Next >= buffer.Block.size() && !Refill(buffer)) return TReadResult::rrEnd;
     const char* start = buffer.Block.data() + buffer.Next;
@@ -331,9 +336,9 @@ TReadResult ReadUntil(TReadBuffer& buffer, char stop, std::size_t limit, bool ke
     const void* hit = std::memchr(start, stop, available);
     const std::size_t taken =
         hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - start) + 1 : available;
-    if (keep) {
-      if (buffer.Text.size() + taken > limit) return TReadResult::rrTooLong;
-      buffer.Text.append(start, taken);
+    if (text) {
+      if (text->size() + taken > limit) return TReadResult::rrTooLong;
+      text->append(start, taken);
     }
     buffer.Next += taken;
     if (hit) return TReadResult::rrFound;
@@ -341,9 +346,9 @@ TReadResult ReadUntil(TReadBuffer& buffer, char stop, std::size_t limit, bool ke
 }
 
 // ReadUntil that sets the parse error when the stop byte does not come.
-bool Expect(TReadBuffer& buffer, char stop, const char* missing, bool keep = true) {
+bool Expect(TReadBuffer& buffer, char stop, const char* missing, std::string* text) {
   const bool isTag = stop == '>';
-  switch (ReadUntil(buffer, stop, isTag ? kMaxTagBytes : kMaxTextBytes, keep)) {
+  switch (ReadUntil(buffer, stop, isTag ? kMaxTagBytes : kMaxTextBytes, text)) {
     case TReadResult::rrFound:
       return true;
     case TReadResult::rrEnd:
@@ -387,9 +392,9 @@ bool SkipPayload(TXMLBinaryInfo& payload, TReadBuffer& buffer) {
 void ReadFirstTag(TReadBuffer& buffer, std::string& declaration, std::string& comments) {
   for (;;) {
     buffer.Text.clear();
-    if (!Expect(buffer, '<', kMissingStartTag, false)) return;
-    buffer.Text = "<";
-    if (!Expect(buffer, '>', kMissingTagEnd)) return;
+    if (!Expect(buffer, '<', kMissingStartTag, nullptr)) return;
+    buffer.Text.assign(1, '<');
+    if (!Expect(buffer, '>', kMissingTagEnd, &buffer.Text)) return;
     if (buffer.Text.starts_with("<?")) {
       declaration = buffer.Text;
       buffer.Text.clear();
@@ -474,6 +479,7 @@ void HandleAttribute(TXMLNode& node, const TAttributeRead& read, TStream& stream
     node.Binary->SectionStream = &stream;
     node.Binary->SectionSize = size;
     node.Binary->Type = type;
+    ++stream.SectionsMade;
     if (auto* file = dynamic_cast<TwsFileStream*>(&stream)) ++file->PayloadCount;
   } else if (name == "BINARY_TYPE") {
     if (!node.Binary) {
@@ -481,6 +487,7 @@ void HandleAttribute(TXMLNode& node, const TAttributeRead& read, TStream& stream
       node.Binary->Kind = TXMLBinaryInfo::bkSection;
       node.Binary->SectionStream = &stream;
       node.Binary->SectionPosition = TXMLBinaryInfo::kOnlyTypeKnown;
+      ++stream.SectionsMade;
     }
     const std::size_t dot = value.rfind('.');
     node.Binary->Type = dot == std::string::npos ? value : value.substr(dot + 1);
@@ -575,7 +582,8 @@ void ReadChild(TXMLNode& node, TStream& stream, TReadBuffer& buffer, const std::
       return;
     }
     if (buffer.Text.starts_with("<!")) {
-      node.AddChild("!", buffer.Text);
+      const TXMLNode* comment = node.AddChild("!", buffer.Text);
+      if (comment && comment->Stamping) buffer.StampingMet = true;
       return;
     }
     stage = 1;
@@ -584,7 +592,10 @@ void ReadChild(TXMLNode& node, TStream& stream, TReadBuffer& buffer, const std::
     const std::string tagText = buffer.Text;
     TXMLNode* child = node.AddChild(ChildTagName(tagText));
     stage = 21;
-    if (child) child->ReadNode(stream, &tagText, buffer, version);
+    if (child) {
+      child->ReadNode(stream, &tagText, buffer, version);
+      if (child->Stamping) buffer.StampingMet = true;
+    }
     stage = 22;
   } catch (const std::exception& error) {
     ReportUnexpected("kvzXML 2.1.3 err = " + std::to_string(stage) +
@@ -606,11 +617,14 @@ void ReadContent(TXMLNode& node, TStream& stream, TReadBuffer& buffer, const std
         if (node.Binary && !SkipPayload(*node.Binary, buffer)) return;
         std::string candidate;
         try {
-          buffer.Text.clear();
-          if (!Expect(buffer, '<', kMissingEndTag)) return;
-          candidate.assign(buffer.Text, 0, buffer.Text.size() - 1);
-          buffer.Text = "<";
-          if (!Expect(buffer, '>', kMissingTagEnd)) return;
+          // The text goes straight into the string that a leaf keeps; one that grew over
+          // several blocks gives back what it holds in excess.
+          if (!Expect(buffer, '<', kMissingEndTag, &candidate)) return;
+          candidate.pop_back();
+          if (candidate.capacity() > candidate.size() + candidate.size() / 8 + kSmallText)
+            candidate.shrink_to_fit();
+          buffer.Text.assign(1, '<');
+          if (!Expect(buffer, '>', kMissingTagEnd, &buffer.Text)) return;
         } catch (const std::exception& error) {
           ReportUnexpected("2.1.1", error);
           return;
@@ -619,7 +633,7 @@ void ReadContent(TXMLNode& node, TStream& stream, TReadBuffer& buffer, const std
           try {
             if (node.Count() == 0 && !node.Binary) {
               if (!version.empty() || !mode.empty())
-                node.Text = DecodeValue(candidate, mode);
+                node.Text = mode.empty() ? std::move(candidate) : DecodeValue(candidate, mode);
               else
                 node.SetText(candidate);
             }
@@ -662,25 +676,40 @@ class TLoadScope {
   bool m_ended = false;
 };
 
-// Switches stamping off for a parse and sets the node and all it read back afterwards.
+// Switches stamping off for a parse and sets the node and all it read back afterwards. Nested
+// elements set back only their own flag: the outermost element sets the whole tree once it is
+// read, and nothing reads the flags of finished elements before that. When no node read stamps,
+// the tree has stamping off throughout and the walk is left out.
 class TStampingScope {
  public:
-  explicit TStampingScope(TXMLNode& node) : m_node(node), m_stamping(node.Stamping) {
+  TStampingScope(TXMLNode& node, TReadBuffer& buffer)
+      : m_node(node), m_buffer(buffer), m_stamping(node.Stamping), m_outermost(buffer.Depth == 0) {
     node.Stamping = false;
   }
-  ~TStampingScope() { m_node.SetStamping(m_stamping); }
+  ~TStampingScope() {
+    if (m_outermost && (m_stamping || m_buffer.StampingMet))
+      m_node.SetStamping(m_stamping);
+    else
+      m_node.Stamping = m_stamping;
+  }
   TStampingScope(const TStampingScope&) = delete;
   TStampingScope& operator=(const TStampingScope&) = delete;
 
  private:
   TXMLNode& m_node;
+  TReadBuffer& m_buffer;
   bool m_stamping;
+  bool m_outermost;
 };
 
 }  // namespace
 
 void nodestore_detail::SetParseError(const std::string& message) {
   if (CurrentParseError().empty()) CurrentParseError() = message;
+}
+
+void nodestore_detail::RestoreParseError(const std::string& message) {
+  CurrentParseError() = message;
 }
 
 const std::string& XmlParseError() {
@@ -731,7 +760,7 @@ void TXMLNode::ReadNode(TStream& stream, const std::string* openingTag, TReadBuf
     Fail("Elements nested too deeply", stream);
     return;
   }
-  TStampingScope stamping(*this);
+  TStampingScope stamping(*this, buffer);
   TLoadScope loading(*this, buffer);
 
   std::string declaration;

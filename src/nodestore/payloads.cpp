@@ -132,6 +132,7 @@ void nodestore_detail::CopyPayload(TXMLBinaryInfo& payload, std::int64_t size, T
 }
 
 void nodestore_detail::DetachPayloads(TXMLNode& root, const TStream& stream) {
+  if (stream.SectionsMade == 0) return;
   if (root.Binary && root.Binary->Kind == TXMLBinaryInfo::bkSection &&
       root.Binary->SectionStream == &stream)
     CopyPayloadBytes(*root.Binary);

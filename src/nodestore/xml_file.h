@@ -6,6 +6,7 @@
 #include <string>
 
 #include "nodestore/app_xml.h"
+#include "nodestore/compressed_stream.h"
 
 class TXmlFile : public TXMLNode {
  public:
@@ -34,36 +35,10 @@ class TCompressedXmlFile : public TXmlFile {
  public:
   explicit TCompressedXmlFile(const std::string& tag = std::string()) : TXmlFile(tag) {}
 
+  // The file itself for plain text, else its text inflated on a worker as it is read
+  // (TInflatingStream).
   std::unique_ptr<TStream> OpenReadStream(const std::filesystem::path& fileName) override;
-  // Compresses AsText (tab), piece by piece, and replaces FileName with it only when the write completed.
-  // Throws when the file cannot be written; the old file is then intact.
+  // Compresses AsText (tab), piece by piece, and replaces FileName with it only when the write
+  // completed. Throws when the file cannot be written; the old file is then intact.
   void Save() override;
 };
-
-struct z_stream_s;
-
-// zlib level 1 with header over text that arrives in pieces. Throws std::runtime_error when
-// zlib fails.
-class TDeflater {
- public:
-  TDeflater();
-  ~TDeflater();
-  TDeflater(const TDeflater&) = delete;
-  TDeflater& operator=(const TDeflater&) = delete;
-
-  void Add(const std::string& text);
-  // Ends the stream and gives all compressed bytes; the deflater is used up.
-  std::string Finish();
-
- private:
-  void Run(const char* data, std::size_t size, int flush);
-
-  std::unique_ptr<z_stream_s> m_stream;
-  std::string m_out;
-  std::size_t m_used = 0;
-};
-
-// zlib level 1 with header, and its inverse; both throw std::runtime_error on failure (also
-// for a stream that decompresses to more than 512 MiB).
-std::string CompressText(const std::string& text);
-std::string DecompressText(const std::string& compressed);

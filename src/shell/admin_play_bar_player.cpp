@@ -9,3 +9,15 @@ bool TAdminPlayBarPlayer::IsPlayerActive(bool includePaused) {
 bool TAdminPlayBarPlayer::IsPlayerPlaying() {
   return m_admin.PlayerState() == mpPlaying;
 }
+
+int TAdminPlayBarPlayer::PlayerPosition() {
+  return m_admin.PlayerPosition();
+}
+
+int TAdminPlayBarPlayer::PlayerLength() {
+  return m_admin.PlayerLength();
+}
+
+void TAdminPlayBarPlayer::SeekTo(double fraction) {
+  m_admin.SeekTo(fraction);
+}

@@ -12,11 +12,9 @@ class TAdminPlayBarPlayer : public IPlayBarPlayer {
 
   bool IsPlayerActive(bool includePaused) override;
   bool IsPlayerPlaying() override;
-  // The controller keeps no position or length of its own: both are unknown (-1), and a seek
-  // does nothing.
-  int PlayerPosition() override { return -1; }
-  int PlayerLength() override { return -1; }
-  void SeekTo(double) override {}
+  int PlayerPosition() override;
+  int PlayerLength() override;
+  void SeekTo(double fraction) override;
 
  private:
   TVmAdmin& m_admin;

@@ -3,11 +3,9 @@
 #include <exception>
 #include <memory>
 
-#include "adapters/curl_http/curl_http.h"
 #include "platform/platform.h"
 #include "shell/end_request.h"
-#include "shell/qt_shell.h"
-#include "shell/qt_ui.h"
+#include "shell/qt_platform.h"
 #include "shell/vlm_application.h"
 #include "shell/vlm_main_form.h"
 #include "system/install_hand_over.h"
@@ -15,29 +13,6 @@
 #include "system/vlm_system.h"
 
 namespace {
-
-// Installs the window system's services and the HTTP client for its lifetime and restores the
-// previous ones.
-class TQtPlatform {
- public:
-  TQtPlatform() {
-    const TPlatform headless = HeadlessPlatform();
-    m_bundle = {&m_ui, &m_http, headless.Mci, &m_shell, &SystemClock()};
-    m_previous = InstallPlatform(m_bundle);
-  }
-  ~TQtPlatform() { InstallPlatform(m_previous); }
-  TQtPlatform(const TQtPlatform&) = delete;
-  TQtPlatform& operator=(const TQtPlatform&) = delete;
-
-  const TPlatform& Bundle() const { return m_bundle; }
-
- private:
-  TQtUi m_ui;
-  TCurlHttp m_http;
-  TQtShell m_shell;
-  TPlatform m_bundle;
-  TPlatform m_previous;
-};
 
 // Runs the main window until it closes. A window that cannot be made (a damaged data file that
 // could not be kept aside) is reported and ends the program; the data files stay as they are.

@@ -210,10 +210,8 @@ void TMainForm::CreateControls() {
     button->setIcon(picture);
     button->setIconSize(QSize(Scaled(picture.width()), Scaled(picture.height())));
   }
-  // Adding to a playlist and moving through one need the playlists, which the controller does
-  // not keep.
-  for (QToolButton* button : {btnAddPlaylist, btnPlStart, btnPlPrev, btnPlNext})
-    button->setEnabled(false);
+  // Adding to a playlist needs the playlists, which the controller does not keep.
+  btnAddPlaylist->setEnabled(false);
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "build_settings.h"
@@ -68,6 +69,14 @@ void TMainForm::ConnectHandlers() {
   connect(btnOpenSong, &QToolButton::clicked, this, [this] { m_admin->OpenPlayingSong(); });
   connect(btnBack, &QToolButton::clicked, this, [this] { m_admin->GoBack(); });
   connect(btnFwrd, &QToolButton::clicked, this, [this] { m_admin->GoForward(); });
+  // NavigatePlaylist: the tag of the button is the direction.
+  const std::pair<QToolButton*, int> playlistButtons[] = {
+      {btnPlStart, 0}, {btnPlPrev, -1}, {btnPlNext, 1}};
+  for (const auto& [button, direction] : playlistButtons)
+    connect(button, &QToolButton::clicked, this,
+            [this, direction] { m_admin->PlayNext(direction); });
+  connect(BtnPause, &QToolButton::clicked, this, [this] { m_admin->PauseResume(); });
+  connect(btnStop, &QToolButton::clicked, this, [this] { m_admin->StopPlayer(); });
   connect(edSearch, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
   // Enter in the search box is a click on "Search", which does nothing while it is disabled.
   connect(edSearch, &QLineEdit::returnPressed, btnSearch, &QToolButton::click);
@@ -125,6 +134,8 @@ void TMainForm::OnNotify(TAdminEvent code, const std::string& text, std::int64_t
       ShowSongParts(true, false);
       UpdateButtons();
       MoveMarker();
+      // The track's outline comes and goes with the player.
+      PlayBar->update();
       // The panes and the play bar show the new player state before the fade starts.
       Platform().Ui->ProcessMessages();
       m_graphics->Tick(true);
@@ -273,6 +284,9 @@ void TMainForm::UpdateButtons() {
   btnShowAll->setEnabled(!busy && LB->count() < MaxSongNumber);
   btnBack->setEnabled(m_admin->CanGoBack());
   btnFwrd->setEnabled(m_admin->CanGoForward());
+  btnPlStart->setEnabled(m_admin->CanNavigate(0));
+  btnPlPrev->setEnabled(m_admin->CanNavigate(-1));
+  btnPlNext->setEnabled(m_admin->CanNavigate(1));
   btnHelp->setEnabled(!busy);
   edSearch->setEnabled(m_admin->State == asIdle);
   const bool playerActive = m_admin->IsPlayerActive(true);
@@ -360,7 +374,10 @@ void TMainForm::PaneLinkClick(const std::string& address, bool& handled) {
 }
 
 void TMainForm::Timer1Timer() {
-  if (m_admin->IsPlayerActive(true)) MoveMarker();
+  if (m_admin->IsPlayerActive(true)) {
+    MoveMarker();
+    m_admin->PollPlayer();
+  }
   BlinkPause();
   m_graphics->Tick(false);
 }
@@ -408,7 +425,9 @@ void TMainForm::PlayBarMouseMove(const QPoint& position) {
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
+    // A quick second press arrives as a double click; it seeks like any press.
     case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
       if (HistoryMouseButton(watched, *static_cast<QMouseEvent*>(event))) return true;
       if (watched == PlayBar)
         PlayBarMouseDown(static_cast<QMouseEvent*>(event)->position().toPoint());
@@ -438,6 +457,7 @@ bool TMainForm::IsFirstReceiver(QObject* watched) const {
 }
 
 bool TMainForm::FormShortCut(const QKeyEvent& key) {
+  if (key.key() == Qt::Key_Escape) return m_admin->StopIfActive();
   const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
   if (key.key() == Qt::Key_C && modifiers.testFlag(Qt::ControlModifier)) {
     const std::string selection = m_lyricsPane->SelectionText();

@@ -17,10 +17,10 @@ bool IsSeparator(char c) {
 }
 
 // Writes all bytes to the descriptor, retrying short writes; false on any error.
-bool WriteAll(int fd, const std::string& bytes) {
+bool WriteAll(int fd, const char* bytes, std::size_t size) {
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < size) {
+    const ssize_t written = ::write(fd, bytes + done, size - done);
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -159,21 +159,54 @@ bool LoadTextFile(const fs::path& path, std::string& text, bool nulToBlank, bool
 }
 
 bool WriteTextFile(const std::string& text, const fs::path& path) {
+  TFileReplacement file(path);
+  return file.Write(text.data(), text.size()) && file.Commit();
+}
+
+TFileReplacement::TFileReplacement(const fs::path& path) : m_path(path) {
   const fs::path folder = ExtractFolder(path);
   std::error_code error;
-  if (!fs::is_directory(folder, error) && !ForceFolders(folder)) return false;
+  if (!fs::is_directory(folder, error) && !ForceFolders(folder)) {
+    m_failed = true;
+    return;
+  }
   fs::path sibling;
-  const int fd = CreateSibling(path, sibling);
-  if (fd < 0) return false;
+  m_fd = CreateSibling(path, sibling);
+  m_failed = m_fd < 0;
+  if (!m_failed) m_sibling = sibling;
+}
+
+TFileReplacement::~TFileReplacement() {
+  Discard();
+}
+
+bool TFileReplacement::Write(const char* data, std::size_t size) {
+  if (!m_failed && !WriteAll(m_fd, data, size)) m_failed = true;
+  return !m_failed;
+}
+
+bool TFileReplacement::Commit() {
   // The old file is replaced only once the new bytes are safely on disk.
-  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) fs::rename(sibling, path, error);
-  if (!ok || error) {
-    fs::remove(sibling, error);
+  bool ok = !m_failed && ::fsync(m_fd) == 0;
+  if (m_fd >= 0) ok = ::close(m_fd) == 0 && ok;
+  m_fd = -1;
+  std::error_code error;
+  if (ok) fs::rename(m_sibling, m_path, error);
+  m_failed = !ok || error;
+  if (m_failed) {
+    Discard();
     return false;
   }
+  m_sibling.clear();
   return true;
+}
+
+void TFileReplacement::Discard() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+  std::error_code error;
+  if (!m_sibling.empty()) fs::remove(m_sibling, error);
+  m_sibling.clear();
 }
 
 fs::path ProgramFileName() {

@@ -37,6 +37,29 @@ bool LoadTextFile(const std::filesystem::path& path, std::string& text, bool nul
 // the whole text was written; the old file stays intact on any failure. A missing folder is
 // created first.
 bool WriteTextFile(const std::string& text, const std::filesystem::path& path);
+// The new content of a file, written in pieces to a file beside it and renamed over it only
+// once complete and on disk (a missing folder is created first). Until then, and after any
+// failure, the old file stays as it was; an unfinished new file is removed.
+class TFileReplacement {
+ public:
+  explicit TFileReplacement(const std::filesystem::path& path);
+  ~TFileReplacement();
+  TFileReplacement(const TFileReplacement&) = delete;
+  TFileReplacement& operator=(const TFileReplacement&) = delete;
+
+  // False, now and for every later call, when the bytes cannot be written.
+  bool Write(const char* data, std::size_t size);
+  // Puts the new file in place of the old one; false when that fails or a write failed.
+  bool Commit();
+
+ private:
+  void Discard();
+
+  std::filesystem::path m_path;
+  std::filesystem::path m_sibling;
+  int m_fd = -1;
+  bool m_failed = false;
+};
 // The full path of the running program file; empty when it cannot be found out.
 std::filesystem::path ProgramFileName();
 // The program file's folder, ending in "/".

@@ -338,7 +338,8 @@ TEST_F(DownloadsTest, ClosingStopsTheTransferAndSavesNothing) {
   admin.DownloadNext();
   EXPECT_TRUE(FilesBelow(Options.MediaRoot).empty());
   EXPECT_EQ(Fakes.Http.Requests.size(), 1u);
-  EXPECT_TRUE(Notifications.empty());
+  // Only the player's stop at close is announced.
+  EXPECT_EQ(Codes(), (std::vector<TAdminEvent>{aePlayerChanged, aeButtons, aeTitle}));
 }
 
 TEST_F(DownloadsTest, TheServerAddressFollowsTheDeveloperFlagThenTheSettingThenTheBuild) {

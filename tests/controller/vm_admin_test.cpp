@@ -183,9 +183,10 @@ TEST_F(ControllerTest, NotificationsNeedAHandlerAndStopAtClose) {
   admin.Notify(aeButtons);
   admin.OnNotify = handler;
   admin.Notify(aeButtons);
+  // Stopping the player at close is still announced; nothing after it is.
   admin.PrepareClose();
   admin.Notify(aeButtons);
-  EXPECT_EQ(Codes(), std::vector<TAdminEvent>{aeButtons});
+  EXPECT_EQ(Codes(), (std::vector<TAdminEvent>{aeButtons, aePlayerChanged, aeButtons, aeTitle}));
   EXPECT_EQ(admin.State, asClosing);
 }
 

@@ -46,6 +46,7 @@ THttpResponse TFakeHttp::Get(const std::string& url) {
 
 int TFakeMci::SendCommand(const std::string& command, std::string& reply) {
   Commands.push_back(command);
+  if (Respond) return Respond(command, reply);
   const std::pair<int, std::string>* best = nullptr;
   std::size_t bestLength = 0;
   for (const auto& [prefix, answer] : Replies) {

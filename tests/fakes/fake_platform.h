@@ -65,7 +65,9 @@ class TFakeMci : public IMciDevice {
 
   // Replies by command prefix; the longest matching prefix wins. Others reply "" with 0.
   std::map<std::string, std::pair<int, std::string>> Replies;
-  std::vector<std::string> Commands;
+  // When set, answers every command instead of Replies (a device whose replies change).
+  std::function<int(const std::string& command, std::string& reply)> Respond;
+  std::vector<std::string> Commands;  // exactly as sent, in order
 };
 
 struct TFakeShellCall {

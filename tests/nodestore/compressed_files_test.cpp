@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <zlib.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 
@@ -15,8 +18,76 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// zlib's own inflate: every file written must be a stream that it reads back.
+std::string ZlibInflate(const std::string& compressed) {
+  z_stream stream{};
+  inflateInit(&stream);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+  stream.avail_in = static_cast<uInt>(compressed.size());
+  std::string text;
+  char block[65536];
+  int result = Z_OK;
+  while (result == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(block);
+    stream.avail_out = sizeof block;
+    result = inflate(&stream, Z_NO_FLUSH);
+    text.append(block, sizeof block - stream.avail_out);
+  }
+  inflateEnd(&stream);
+  if (result != Z_STREAM_END) throw std::runtime_error("zlib cannot inflate the stream");
+  return text;
+}
+
+// zlib's own deflate at a level, with a window of 2^windowBits bytes.
+std::string ZlibDeflate(const std::string& text, int level, int windowBits) {
+  z_stream stream{};
+  deflateInit2(&stream, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+  std::string compressed(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(compressed.data());
+  stream.avail_out = static_cast<uInt>(compressed.size());
+  deflate(&stream, Z_FINISH);
+  compressed.resize(stream.total_out);
+  deflateEnd(&stream);
+  return compressed;
+}
+
+// The threads of this process, from the kernel's own count.
+int ThreadCount() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
+  }
+  return -1;
+}
+
+// Node text of a catalogue-like tree of the given number of songs, each about 1 KB.
+std::string SongsText(int songs) {
+  std::mt19937 random(11);
+  std::string text = "<vm V=2>\r\n";
+  for (int song = 1; song <= songs; ++song) {
+    const std::string tag = "n" + IntToTextPadded(song, 4);
+    std::string lyrics;
+    for (int i = 0; i < 900; ++i)
+      lyrics += static_cast<char>(i % 60 == 59 ? '\n' : 'a' + random() % 26);
+    text += "\t<" + tag + " k=\"" + std::to_string(song) + "\">\r\n\t\t<r>" + lyrics +
+            "</r>\r\n\t\t<d>song " + std::to_string(song) + "</d>\r\n\t</" + tag + ">\r\n";
+  }
+  return text + "</vm>\r\n";
+}
+
 class CompressedFilesTest : public ::testing::Test {
  protected:
+  // Loads the bytes from a file through TCompressedXmlFile; the tree as text, after the parse
+  // error.
+  std::string Loaded(const std::string& name, const std::string& bytes) {
+    WriteBytes(m_folder / name, bytes);
+    TCompressedXmlFile file;
+    file.Open(m_folder / name);
+    return XmlParseError() + "\n" + file.AsText("\t");
+  }
+
   TPlatformGuard m_platform;
   TTempFolder m_folder;
 };
@@ -44,6 +115,187 @@ TEST_F(CompressedFilesTest, SaveWritesOneZlibStreamAtLevelOneThatOpenReadsBack) 
   EXPECT_EQ(read.ChildText("n0001>title"), "Sing <now>");
   EXPECT_EQ(read.FindChild("n0001")->GetAttribute("k"), "v w");
   EXPECT_EQ(read.AsText("\t"), file.AsText("\t"));
+}
+
+TEST_F(CompressedFilesTest, WrittenFilesAreZlibStreamsThatZlibReadsBack) {
+  TCompressedXmlFile sample;
+  sample.Open(fs::path(VLM_SAMPLE_DIR) / "vm.txt");
+  ASSERT_EQ(XmlParseError(), "");
+  ASSERT_GT(sample.TotalCount(), 100);
+  sample.FileName = m_folder / "sample.db";
+  sample.Save();
+
+  const fs::path generated = m_folder / "generated.db";
+  const std::string command =
+      std::string("'") + VLMDB_PATH + "' gen '" + generated.string() + "' --songs 300 >/dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  for (const fs::path& path : {m_folder / "sample.db", generated}) {
+    const std::string bytes = ReadBytes(path);
+    ASSERT_GE(bytes.size(), 2u) << path;
+    EXPECT_EQ(bytes.substr(0, 2), "\x78\x01") << path;
+    TCompressedXmlFile file;
+    file.Open(path);
+    EXPECT_EQ(XmlParseError(), "") << path;
+    EXPECT_EQ(ZlibInflate(bytes), file.AsText("\t")) << path;
+  }
+  TCompressedXmlFile reopened;
+  reopened.Open(m_folder / "sample.db");
+  EXPECT_EQ(reopened.AsText("\t"), sample.AsText("\t"));
+}
+
+TEST_F(CompressedFilesTest, ReadsFilesThatZlibWroteAtAnyLevelAndWindow) {
+  const std::string text = SongsText(400);
+  const std::string expected = Loaded("plain.db", text);
+  ASSERT_EQ(expected.substr(0, 1), "\n");  // no parse error
+  for (const int level : {0, 1, 6, 9}) {
+    for (const int windowBits : {9, 15}) {
+      EXPECT_EQ(Loaded("zlib.db", ZlibDeflate(text, level, windowBits)), expected)
+          << level << " " << windowBits;
+    }
+  }
+}
+
+TEST_F(CompressedFilesTest, ATextThatBreaksOffLoadsAsFarAsThePlainTextDoes) {
+  // Cut at places spread over the inflated blocks, inside texts and inside tags.
+  const std::string text = SongsText(1500);
+  ASSERT_GT(text.size(), 1200000u);
+  for (const std::size_t cut : {std::size_t{100}, std::size_t{262144}, std::size_t{262150},
+                                std::size_t{700001}, text.size() - 7}) {
+    const std::string broken = text.substr(0, cut);
+    const std::string expected = Loaded("plain.db", broken);
+    ASSERT_NE(XmlParseError(), "") << cut;
+    EXPECT_EQ(Loaded("compressed.db", CompressText(broken)), expected) << cut;
+  }
+  EXPECT_EQ(Loaded("whole.db", CompressText(text)), Loaded("plain.db", text));
+}
+
+TEST_F(CompressedFilesTest, ReadsTextsOfWholeBlocksCompletely) {
+  for (const std::size_t size : {std::size_t{262144}, std::size_t{524288}}) {
+    const std::string head = "<r><t>";
+    const std::string tail = "</t></r>";
+    const std::string text = head + std::string(size - head.size() - tail.size(), 'x') + tail;
+    WriteBytes(m_folder / "blocks.db", CompressText(text));
+    TCompressedXmlFile file;
+    file.Open(m_folder / "blocks.db");
+    EXPECT_EQ(XmlParseError(), "") << size;
+    EXPECT_EQ(file.ChildText("t").size(), size - head.size() - tail.size());
+  }
+}
+
+TEST_F(CompressedFilesTest, PayloadsInACompressedFileKeepTheirBytes) {
+  std::string payload;
+  std::mt19937 random(3);
+  for (int i = 0; i < 300000; ++i) payload += static_cast<char>(random());
+  const std::string filler = SongsText(700);
+  const std::string text = "<r>" + filler.substr(8, filler.size() - 17) +
+                           "<p BINARY_SIZE=\"300000\" BINARY_TYPE=\"bin\">" + payload +
+                           "</p><q>after</q><s BINARY_TYPE=\"x.png\" /></r>";
+  const std::string expected = Loaded("plain.db", text);
+  ASSERT_EQ(expected.substr(0, 1), "\n");
+
+  WriteBytes(m_folder / "payload.db", CompressText(text));
+  TCompressedXmlFile file;
+  file.Open(m_folder / "payload.db");
+  EXPECT_EQ(XmlParseError() + "\n" + file.AsText("\t"), expected);
+  TXMLNode* node = file.FindChild("p");
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->BinarySize(), 300000);
+  EXPECT_EQ(node->BinaryType(), "bin");
+  node->SaveBinaryToFile(m_folder / "payload.bin");
+  EXPECT_EQ(ReadBytes(m_folder / "payload.bin"), payload);
+  EXPECT_EQ(file.ChildText("q"), "after");
+  EXPECT_EQ(file.FindChild("s")->BinaryType(), "png");
+  EXPECT_FALSE(file.FindChild("s")->HasBinary());
+}
+
+TEST_F(CompressedFilesTest, DamagedStreamsFailWithZlibsReasonAndLeaveEverythingAsItWas) {
+  const std::string text = SongsText(300);
+  const std::string good = CompressText(text);
+  const auto changed = [&](std::size_t position, char byte) {
+    std::string damaged = good;
+    damaged[position] = byte;
+    return damaged;
+  };
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    const char* Reason;
+  } cases[] = {
+      {"truncated", good.substr(0, good.size() / 2), "unexpected end of compressed data"},
+      {"no trailer", good.substr(0, good.size() - 4), "unexpected end of compressed data"},
+      {"checksum", changed(good.size() - 1, static_cast<char>(good.back() ^ 1)),
+       "incorrect data check"},
+      {"header check", changed(1, '\x02'), "incorrect header check"},
+      {"method", std::string("\x79\x18") + good.substr(2), "unknown compression method"},
+      {"window", std::string("\x88\x1c") + good.substr(2), "invalid window size"},
+      {"dictionary", std::string("\x78\x3f") + good.substr(2), "invalid compressed data"},
+      {"block type", std::string("\x78\x01\x07") + good.substr(3), "invalid block type"},
+      {"garbage", std::string(100, '\x01'), "incorrect header check"},
+  };
+  TXMLNode broken;
+  broken.LoadFromText("<a><b>");
+  const std::string parseError = XmlParseError();
+  ASSERT_NE(parseError, "");
+  const int threads = ThreadCount();
+  for (const auto& c : cases) {
+    const fs::path path = m_folder / c.Name;
+    WriteBytes(path, c.Bytes);
+    TCompressedXmlFile file;
+    file.FileName = "before.db";
+    file.AddChild("stale");
+    try {
+      file.Open(path);
+      ADD_FAILURE() << c.Name << " opened";
+    } catch (const TStreamError& error) {
+      EXPECT_EQ(
+          std::string(error.what()),
+          "File " + path.string() + " is neither node text nor compressed node text: " + c.Reason)
+          << c.Name;
+    }
+    EXPECT_EQ(file.FileName, "before.db") << c.Name;
+    EXPECT_EQ(file.Count(), 0) << c.Name;
+    EXPECT_EQ(file.AttributeCount(), 0) << c.Name;
+    EXPECT_EQ(XmlParseError(), parseError) << c.Name;
+    EXPECT_EQ(ReadBytes(path), c.Bytes) << c.Name;
+    EXPECT_EQ(ThreadCount(), threads) << c.Name;
+  }
+  EXPECT_THROW(DecompressText(good.substr(0, good.size() / 2)), std::runtime_error);
+  EXPECT_EQ(DecompressText(good), text);
+  EXPECT_EQ(DecompressText(ZlibDeflate(text, 9, 15)), text);
+}
+
+TEST_F(CompressedFilesTest, NoThreadOutlivesAnOpen) {
+  WriteBytes(m_folder / "vm.db", CompressText(SongsText(500)));
+  const int threads = ThreadCount();
+  TCompressedXmlFile file;
+  file.Open(m_folder / "vm.db");
+  EXPECT_EQ(file.Count(), 500);
+  EXPECT_EQ(ThreadCount(), threads);
+}
+
+TEST_F(CompressedFilesTest, TheInflatingStreamKeepsWhatItGaveOnlyFromTheFirstSizeOrSeek) {
+  const std::string text = SongsText(2000);
+  WriteBytes(m_folder / "vm.db", CompressText(text));
+  TInflatingStream stream(
+      std::make_unique<TwsFileStream>(m_folder / "vm.db", TwsFileStream::TMode::fmRead));
+  std::string read(1500000, '\0');
+  ASSERT_EQ(stream.Read(read.data(), read.size()), read.size());
+  EXPECT_EQ(read, text.substr(0, read.size()));
+  EXPECT_EQ(stream.Position(), 1500000);
+  EXPECT_EQ(stream.Size(), static_cast<std::int64_t>(text.size()));
+  EXPECT_THROW(stream.SetPosition(0), TStreamError);
+  EXPECT_THROW(stream.Write("x", 1), TStreamError);
+
+  stream.SetPosition(1499000);
+  std::string again(3000, '\0');
+  ASSERT_EQ(stream.Read(again.data(), again.size()), again.size());
+  EXPECT_EQ(again, text.substr(1499000, 3000));
+  stream.SetPosition(static_cast<std::int64_t>(text.size()) - 5);
+  EXPECT_EQ(stream.Read(again.data(), again.size()), 5u);
+  EXPECT_EQ(stream.Read(again.data(), again.size()), 0u);
+  EXPECT_NO_THROW(stream.CheckSource());
 }
 
 TEST_F(CompressedFilesTest, LargeTreeIsCompressedPieceByPieceIntoOneStream) {

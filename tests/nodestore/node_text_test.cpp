@@ -329,4 +329,38 @@ TEST(NodeTextTest, AStreamThatFailsToReadEndsTheParseAtOnce) {
   EXPECT_EQ(XmlParseError(), "Unexpected error 1: read failed");
 }
 
+// A tree whose factory makes nodes tagged "s" that stamp from the start.
+class TStampingFactory : public TXMLNode {
+ public:
+  using TXMLNode::TXMLNode;
+  std::unique_ptr<TXMLNode> CreateChild(const std::string& tag) override {
+    std::unique_ptr<TXMLNode> node = TXMLNode::CreateChild(tag);
+    if (tag == "s") node->Stamping = true;
+    return node;
+  }
+};
+
+void CollectStamping(const TXMLNode& node, std::string& flags) {
+  for (int i = 0; i < node.Count(); ++i) {
+    flags += node.Child(i)->Stamping ? '1' : '0';
+    CollectStamping(*node.Child(i), flags);
+  }
+}
+
+TEST(NodeTextTest, AParseLeavesEveryNodeReadWithTheStampingOfTheNodeReadInto) {
+  for (const bool stamping : {false, true}) {
+    for (const char* text :
+         {"<r><a><b>1</b><!-- c --></a><c/></r>", "<r><a><s><b>1</b></s></a><!-- c --><s/></r>"}) {
+      TStampingFactory root("r");
+      root.Stamping = stamping;
+      root.LoadFromText(text);
+      EXPECT_EQ(XmlParseError(), "") << text;
+      std::string flags;
+      CollectStamping(root, flags);
+      EXPECT_EQ(flags, std::string(flags.size(), stamping ? '1' : '0')) << text;
+      EXPECT_EQ(root.Stamping, stamping) << text;
+    }
+  }
+}
+
 }  // namespace

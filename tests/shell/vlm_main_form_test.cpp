@@ -9,13 +9,18 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextTable>
 #include <QToolButton>
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -36,6 +41,7 @@
 #include "shell/html_pane.h"
 #include "shell/pane_image.h"
 #include "shell/vlm_application.h"
+#include "shell/vlm_graphics.h"
 #include "util/files.h"
 #include "util/text_utils.h"
 
@@ -890,6 +896,236 @@ TEST(VlmApplicationTest, ErrorEscapingAHandlerIsShownAndTheProgramGoesOn) {
   EXPECT_EQ(fakes.Ui.Messages[1].Text, "The handler failed.");
   EXPECT_EQ(fakes.Ui.Messages[1].Kind, TMsgKind::mkError);
   EXPECT_EQ(fakes.Ui.Messages[1].Buttons, TMsgButtons::mbOk);
+}
+
+// An audio device that plays in the fake clock's time: the position runs while it plays and the
+// recording ends at its length.
+class TClockedDevice {
+ public:
+  TClockedDevice(TFakeClock& clock, int length) : m_clock(clock), m_length(length) {}
+
+  int Respond(const std::string& command, std::string& reply) {
+    Update();
+    reply.clear();
+    if (command.starts_with("open ")) {
+      m_mode = "not ready";
+      m_position = 0;
+    } else if (command == "play mySound" || command == "resume mySound") {
+      m_mode = "playing";
+    } else if (command.starts_with("play mySound from ")) {
+      m_position = std::stoi(command.substr(18));
+      m_mode = "playing";
+    } else if (command == "pause mySound") {
+      m_mode = "paused";
+    } else if (command == "stop mySound") {
+      m_mode = "stopped";
+    } else if (command == "close mySound") {
+      m_mode.clear();
+    } else if (command == "status mySound position") {
+      reply = std::to_string(m_position);
+    } else if (command == "status mySound length") {
+      reply = std::to_string(m_length);
+    } else if (command == "status mySound mode") {
+      reply = m_mode;
+    }
+    return m_mode.empty() && command.starts_with("status") ? 263 : 0;
+  }
+
+  int Position() {
+    Update();
+    return m_position;
+  }
+
+ private:
+  void Update() {
+    const std::uint64_t now = m_clock.TickCount64();
+    if (m_mode == "playing") {
+      m_position = std::min<std::uint64_t>(m_length, m_position + (now - m_last));
+      if (m_position == m_length) m_mode = "stopped";
+    }
+    m_last = now;
+  }
+
+  TFakeClock& m_clock;
+  int m_length;
+  int m_position = 0;
+  std::uint64_t m_last = 0;
+  std::string m_mode;
+};
+
+// Processes events (the window's 150 ms timer among them) until the condition holds.
+bool WaitFor(const std::function<bool()>& condition) {
+  for (int waited = 0; waited < 5000; waited += 10) {
+    if (condition()) return true;
+    QTest::qWait(10);
+  }
+  return condition();
+}
+
+// The background of the header's cell that holds the recording (its "Fav" link).
+QColor RecordingCellBackground(THtmlPane& pane) {
+  for (QTextBlock block = pane.document()->begin(); block.isValid(); block = block.next()) {
+    const QTextCursor cursor(block);
+    QTextTable* table = cursor.currentTable();
+    if (table != nullptr && block.text().contains(QStringLiteral("Fav")))
+      return table->cellAt(cursor).format().background().color();
+  }
+  return {};
+}
+
+TEST_F(MainFormTest, PlayLinkMovesTheMarkerClicksSeekPauseBlinksStopCloses) {
+  WriteDataFile("vm.db", kCatalogue);
+  WriteDataFile("setup.db", "<VlmSetup><ViewSong>n0001</ViewSong></VlmSetup>");
+  const std::filesystem::path file = Options.MediaRoot / "0001-0100" / "0001_0001.mp3";
+  ForceFolders(file.parent_path());
+  WriteBytes(file, "ID3 audio");
+  TClockedDevice device(Fakes.Clock, 100000);
+  Fakes.Mci.Respond = [&device](const std::string& command, std::string& reply) {
+    return device.Respond(command, reply);
+  };
+  Show();
+  QWidget* bar = Control<QWidget>("PlayBar");
+  QLabel* marker = Control<QLabel>("PosBar");
+  auto* graphics = Form->findChild<TGraphicsManager*>();
+  ASSERT_NE(graphics, nullptr);
+  EXPECT_FALSE(Button("BtnPause")->isEnabled());
+  EXPECT_FALSE(Button("btnStop")->isEnabled());
+
+  ClickLink(Form->HeaderPane(), QStringLiteral("Play"));
+  // The marker asks for the position as soon as the state changes; the rest starts the file.
+  std::vector<std::string> orders;
+  for (const std::string& command : Fakes.Mci.Commands)
+    if (!command.starts_with("status ")) orders.push_back(command);
+  EXPECT_EQ(orders, (std::vector<std::string>{"stop mySound", "close mySound",
+                                              "open \"" + file.string() + "\" alias mySound",
+                                              "play mySound"}));
+  EXPECT_EQ(Form->Admin().PlayerState(), mpPlaying);
+  EXPECT_TRUE(Button("BtnPause")->isEnabled());
+  EXPECT_TRUE(Button("btnStop")->isEnabled());
+  EXPECT_TRUE(marker->isVisible());
+  EXPECT_EQ(marker->text(), QStringLiteral("1"));
+  EXPECT_TRUE(Contains(HeaderText(), "<td bgcolor=yellow>"));
+  EXPECT_FALSE(Contains(HeaderText(), "cmd:Play="));
+  EXPECT_EQ(RecordingCellBackground(Form->HeaderPane()), QColor(Qt::yellow));
+  const TTrack track = graphics->Track();
+  EXPECT_EQ(marker->x(), track.Left);
+  EXPECT_EQ(marker->y(), track.Top + 1);
+  EXPECT_EQ(marker->height(), track.Bottom - track.Top);
+
+  // The marker rides along the track as the position runs, and the bar fades into colour.
+  const int span = track.Right - track.Left - marker->width();
+  Fakes.Clock.Ticks += 15000;
+  EXPECT_TRUE(WaitFor([&] { return marker->x() == track.Left + 15000 * span / 100000; }));
+  EXPECT_TRUE(WaitFor([&] { return graphics->Colour() == 50; }));
+
+  // A press anywhere on the track seeks, with any button and also as a double click.
+  const int y = (track.Top + track.Bottom) / 2;
+  const auto Seek = [&](int x) {
+    const double fraction = static_cast<double>(x - track.Left - marker->width() / 2) / span;
+    return "play mySound from " +
+           std::to_string(static_cast<long long>(std::nearbyint(100000 * fraction)));
+  };
+  const int middle = track.Left + marker->width() / 2 + span / 2;
+  Fakes.Mci.Commands.clear();
+  QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(middle, y));
+  EXPECT_EQ(Fakes.Mci.Commands,
+            (std::vector<std::string>{"status mySound length", "stop mySound", Seek(middle)}));
+  EXPECT_TRUE(
+      WaitFor([&] { return marker->x() == track.Left + device.Position() * span / 100000; }));
+  EXPECT_NEAR(device.Position(), 50000, 1000);
+  const int quarter = track.Left + marker->width() / 2 + span / 4;
+  Fakes.Mci.Commands.clear();
+  QTest::mousePress(bar, Qt::RightButton, {}, QPoint(quarter, y));
+  QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(quarter + 40, y),
+                          bar->mapToGlobal(QPointF(quarter + 40, y)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(bar, &doubleClick);
+  EXPECT_EQ(Fakes.Mci.Commands, (std::vector<std::string>{"status mySound length", "stop mySound",
+                                                          Seek(quarter), "status mySound length",
+                                                          "stop mySound", Seek(quarter + 40)}));
+  // Outside the track nothing is sent.
+  Fakes.Mci.Commands.clear();
+  QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(track.Right - 5, y));
+  QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(middle, track.Bottom + 5));
+  EXPECT_TRUE(Fakes.Mci.Commands.empty());
+
+  // While paused the caption shows for 600 ms and hides for 250 ms, and the cell turns silver.
+  QToolButton* pause = Button("BtnPause");
+  Fakes.Mci.Commands.clear();
+  pause->click();
+  EXPECT_EQ(Fakes.Mci.Commands.front(), "pause mySound");
+  EXPECT_EQ(Form->Admin().PlayerState(), mpPaused);
+  EXPECT_TRUE(Contains(HeaderText(), "<td bgcolor=silver>"));
+  EXPECT_EQ(RecordingCellBackground(Form->HeaderPane()), QColor(0xC0, 0xC0, 0xC0));
+  EXPECT_EQ(pause->text(), QString());
+  const int pausedAt = device.Position();
+  Fakes.Clock.Ticks += 249;
+  QTest::qWait(200);
+  EXPECT_EQ(pause->text(), QString());
+  Fakes.Clock.Ticks += 1;
+  EXPECT_TRUE(WaitFor([&] { return pause->text() == QStringLiteral("| |"); }));
+  Fakes.Clock.Ticks += 599;
+  QTest::qWait(200);
+  EXPECT_EQ(pause->text(), QStringLiteral("| |"));
+  Fakes.Clock.Ticks += 1;
+  EXPECT_TRUE(WaitFor([&] { return pause->text().isEmpty(); }));
+  EXPECT_EQ(device.Position(), pausedAt);
+  EXPECT_EQ(Form->Admin().PlayerState(), mpPaused);
+
+  pause->click();
+  EXPECT_EQ(Form->Admin().PlayerState(), mpPlaying);
+  EXPECT_EQ(pause->text(), QStringLiteral("| |"));
+
+  // Stop closes the device, hides the marker and gives the Play link back; the bar fades out.
+  Fakes.Mci.Commands.clear();
+  Button("btnStop")->click();
+  EXPECT_EQ(Fakes.Mci.Commands, (std::vector<std::string>{"stop mySound", "close mySound"}));
+  EXPECT_EQ(Form->Admin().PlayerState(), mpClosed);
+  EXPECT_FALSE(marker->isVisible());
+  EXPECT_FALSE(Button("BtnPause")->isEnabled());
+  EXPECT_FALSE(Button("btnStop")->isEnabled());
+  EXPECT_TRUE(Contains(HeaderText(), "cmd:Play="));
+  EXPECT_FALSE(Contains(HeaderText(), "bgcolor"));
+  const int colour = graphics->Colour();
+  Fakes.Clock.Ticks += 60000;
+  EXPECT_TRUE(WaitFor([&] { return graphics->Colour() == 0; }));
+  EXPECT_GT(colour, 0);
+}
+
+TEST_F(MainFormTest, EndOfTheRecordingOrEscapeStopsThePlayer) {
+  WriteDataFile("vm.db", kCatalogue);
+  WriteDataFile("setup.db", "<VlmSetup><ViewSong>n0001</ViewSong></VlmSetup>");
+  const std::filesystem::path file = Options.MediaRoot / "0001-0100" / "0001_0001.mp3";
+  ForceFolders(file.parent_path());
+  WriteBytes(file, "ID3 audio");
+  TClockedDevice device(Fakes.Clock, 2000);
+  Fakes.Mci.Respond = [&device](const std::string& command, std::string& reply) {
+    return device.Respond(command, reply);
+  };
+  Show();
+  QLabel* marker = Control<QLabel>("PosBar");
+
+  // The poll finds the device stopped at the end and stops the player.
+  ClickLink(Form->HeaderPane(), QStringLiteral("Play"));
+  Fakes.Clock.Ticks += 2000;
+  EXPECT_TRUE(WaitFor([&] { return Form->Admin().PlayerState() == mpClosed; }));
+  EXPECT_FALSE(marker->isVisible());
+  EXPECT_EQ(Fakes.Mci.Commands.back(), "close mySound");
+
+  // Escape while a recording plays stops it and goes no further.
+  ClickLink(Form->HeaderPane(), QStringLiteral("Play"));
+  QWidget* target = Form->focusWidget() != nullptr ? Form->focusWidget() : Form.get();
+  TKeyRecorder recorder;
+  target->installEventFilter(&recorder);
+  SendKey(Qt::Key_Escape, Qt::NoModifier);
+  EXPECT_EQ(Form->Admin().PlayerState(), mpClosed);
+  EXPECT_TRUE(recorder.Keys.empty());
+
+  // Closing the window stops the player too.
+  ClickLink(Form->HeaderPane(), QStringLiteral("Play"));
+  Fakes.Mci.Commands.clear();
+  CloseAndDestroy();
+  EXPECT_EQ(Fakes.Mci.Commands, (std::vector<std::string>{"stop mySound", "close mySound"}));
 }
 
 }  // namespace

@@ -183,6 +183,34 @@ TEST(FilesTest, FailedWriteKeepsTheOldFileAndLeavesNothingBehind) {
   EXPECT_EQ(Others(temp.Path(), "setup.txt"), std::vector<std::string>{"dir"});
 }
 
+TEST(FilesTest, AFileReplacementTakesThePlaceOfTheOldFileOnlyWhenCommitted) {
+  TTempFolder temp;
+  const fs::path path = temp / "data/vm.db";
+  {
+    TFileReplacement file(path);
+    EXPECT_TRUE(file.Write("first ", 6));
+    EXPECT_TRUE(file.Write("second", 6));
+    EXPECT_TRUE(file.Commit());
+  }
+  EXPECT_EQ(ReadBytes(path), "first second");
+  {
+    TFileReplacement file(path);
+    EXPECT_TRUE(file.Write("never", 5));
+  }
+  EXPECT_EQ(ReadBytes(path), "first second");
+  EXPECT_EQ(Others(path.parent_path(), "vm.db"), std::vector<std::string>{});
+  {
+    TFileReplacement file(path);
+    TFileSizeLimit limit(1000);
+    EXPECT_TRUE(file.Write("x", 1));
+    EXPECT_FALSE(file.Write(std::string(5000, 'x').data(), 5000));
+    EXPECT_FALSE(file.Write("x", 1));
+    EXPECT_FALSE(file.Commit());
+  }
+  EXPECT_EQ(ReadBytes(path), "first second");
+  EXPECT_EQ(Others(path.parent_path(), "vm.db"), std::vector<std::string>{});
+}
+
 TEST(FilesTest, ProgramFileNameIsTheRunningExecutable) {
   const fs::path program = ProgramFileName();
   EXPECT_TRUE(program.is_absolute());

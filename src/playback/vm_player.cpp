@@ -1,0 +1,174 @@
+#include "playback/vm_player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "catalogue/vm_media.h"
+#include "platform/platform.h"
+#include "util/text_utils.h"
+
+namespace {
+
+// The device's reply buffer: a reply must end within it.
+constexpr std::size_t kReplyBufferLength = 255;
+
+bool IsDigits(const std::string& text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A decimal reply as a number; -1 for anything else, numbers beyond 32 bits included.
+int StatusNumber(const std::string& reply) {
+  int value = -1;
+  if (!IsDigits(reply) || !TryTextToInt(reply, value)) return -1;
+  return value;
+}
+
+}  // namespace
+
+void TVmPlayer::Send(const std::string& command) {
+  // Command replies are not read: a recording that fails shows up at the next poll.
+  std::string reply;
+  m_device.SendCommand(command, reply);
+}
+
+std::string TVmPlayer::MciStatus(const std::string& item) {
+  const std::string command = item.find(' ') == std::string::npos ? "status mySound " + item : item;
+  std::string reply;
+  m_device.SendCommand(command, reply);
+  // The reply ends at its first NUL, or where the device's text ends.
+  const std::size_t end = std::min(reply.find('\0'), reply.size());
+  return end < kReplyBufferLength ? reply.substr(0, end) : std::string();
+}
+
+int TVmPlayer::PlayerPosition() {
+  return StatusNumber(MciStatus("position"));
+}
+
+int TVmPlayer::PlayerLength() {
+  return StatusNumber(MciStatus("length"));
+}
+
+bool TVmPlayer::IsPlayerActive(bool includePaused) const {
+  return m_playerState == mpOpening || m_playerState == mpPlaying ||
+         (includePaused && m_playerState == mpPaused);
+}
+
+void TVmPlayer::SetPlayerState(TPlayerState state) {
+  m_playerState = state;
+  PlayerStateChanged(state);
+}
+
+void TVmPlayer::Play() {
+  TVmSong* songToShow = nullptr;
+  if (m_pendingRecording != nullptr) {
+    m_currentRecording = std::exchange(m_pendingRecording, nullptr);
+    if (FocusOnStart()) songToShow = m_currentRecording->Song();
+  }
+  // Kept apart from the member: the window answers the state change by handling pending
+  // events, and a stop among them clears the current recording.
+  TVmMedia* recording = m_currentRecording;
+  if (recording == nullptr || !recording->IsDownloaded()) return;
+
+  SetPlayerState(mpOpening);
+  Send("stop mySound");
+  Send("close mySound");
+  Send("open \"" + recording->LocalFileName(TMediaLayout::mlCurrent).string() + "\" alias mySound");
+  Send("play mySound");
+  SetPlayerState(mpPlaying);
+  if (songToShow != nullptr) ShowStartedSong(songToShow);
+  PlayerTitleChanged();
+}
+
+void TVmPlayer::PauseResume() {
+  if (m_playerState == mpPlaying) {
+    Send("pause mySound");
+    SetPlayerState(mpPaused);
+  } else if (m_playerState == mpPaused) {
+    Send("resume mySound");
+    SetPlayerState(mpPlaying);
+  }
+}
+
+void TVmPlayer::StopPlayer() {
+  m_playingPlaylist = nullptr;
+  m_pendingRecording = nullptr;
+  m_currentRecording = nullptr;
+  Send("stop mySound");
+  Send("close mySound");
+  SetPlayerState(mpClosed);
+  // The song heard is gone from the title: it names the song on view again.
+  PlayerTitleChanged();
+}
+
+bool TVmPlayer::StopIfActive() {
+  if (!IsPlayerActive(true)) return false;
+  StopPlayer();
+  return true;
+}
+
+void TVmPlayer::SeekTo(double fraction) {
+  if (m_playerState != mpPlaying) return;
+  // Without a length there is no position to go to; the recording plays on.
+  const int length = PlayerLength();
+  if (length < 0) return;
+  // nearbyint rounds in the default mode: to the nearest, a half to the even neighbour.
+  const auto position = static_cast<long long>(std::nearbyint(length * fraction));
+  Send("stop mySound");
+  Send("play mySound from " + std::to_string(position));
+}
+
+void TVmPlayer::PollPlayer() {
+  if (m_playerState != mpPlaying) return;
+  const std::string mode = MciStatus("mode");
+  if (mode == "playing") return;
+  if (mode == "paused") {
+    SetPlayerState(mpPaused);
+  } else if (m_playingPlaylist != nullptr) {
+    PlayNext(1);
+  } else {
+    StopPlayer();
+  }
+}
+
+void TVmPlayer::LeavePlaylistPlay() {
+  m_playable.clear();
+  m_currentEntry = nullptr;
+  m_playingPlaylist = nullptr;
+}
+
+int TVmPlayer::PlaylistNextIndex(int direction) {
+  if (m_playingPlaylist == nullptr) return -1;
+  if (m_currentRecording == nullptr) direction = 0;
+  m_playingPlaylist->PlayableRecordings(m_playable);
+  if (m_playable.empty()) return -1;
+  if (direction == 0 || m_playable.size() == 1 || m_currentEntry == nullptr) return 0;
+
+  const int last = static_cast<int>(m_playable.size()) - 1;
+  const auto found = std::find(m_playable.begin(), m_playable.end(), m_currentEntry);
+  const int i = found == m_playable.end() ? -1 : static_cast<int>(found - m_playable.begin());
+  if (direction > 0) {
+    if (i < last) return i + 1;
+    return LoopPlaylist() ? 0 : -1;
+  }
+  if (i > 0) return i - 1;
+  return LoopPlaylist() ? last : -1;
+}
+
+bool TVmPlayer::PlayNext(int direction) {
+  const int index = PlaylistNextIndex(direction);
+  TVmMedia* entry = index < 0 ? nullptr : m_playable[static_cast<std::size_t>(index)];
+  m_pendingRecording = entry;
+  m_currentEntry = entry;
+  if (entry != nullptr)
+    Play();
+  else
+    StopPlayer();
+  PlaylistMoved();
+  return entry != nullptr;
+}
+
+bool TVmPlayer::CanNavigate(int direction) {
+  return !IsBusy() && m_playingPlaylist != nullptr && PlaylistNextIndex(direction) != -1;
+}

@@ -1,0 +1,28 @@
+// The program's own services: the window system, the HTTP client, the audio device, the system
+// shell and the clock, installed as the platform bundle for the object's lifetime.
+#pragma once
+
+#include "adapters/curl_http/curl_http.h"
+#include "adapters/gst_mci/gst_mci_device.h"
+#include "platform/platform.h"
+#include "shell/qt_shell.h"
+#include "shell/qt_ui.h"
+
+class TQtPlatform {
+ public:
+  // Needs the application object; restores the previous bundle when it goes.
+  TQtPlatform();
+  ~TQtPlatform();
+  TQtPlatform(const TQtPlatform&) = delete;
+  TQtPlatform& operator=(const TQtPlatform&) = delete;
+
+  const TPlatform& Bundle() const { return m_bundle; }
+
+ private:
+  TQtUi m_ui;
+  TCurlHttp m_http;
+  TGstMciDevice m_mci;
+  TQtShell m_shell;
+  TPlatform m_bundle;
+  TPlatform m_previous;
+};

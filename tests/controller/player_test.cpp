@@ -1,0 +1,573 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "catalogue/vm_media.h"
+#include "catalogue/vm_song.h"
+#include "controller/controller_fixture.h"
+#include "controller/vm_setup.h"
+#include "fakes/file_bytes.h"
+#include "playback/vm_player.h"
+#include "util/files.h"
+
+namespace {
+
+using TCommands = std::vector<std::string>;
+
+// A playlist of recordings; the ones whose files are on disk are playable.
+class TFakePlaylist : public IPlayableList {
+ public:
+  void PlayableRecordings(std::vector<TVmMedia*>& list) override {
+    list.clear();
+    for (TVmMedia* entry : Entries)
+      if (entry->IsDownloaded()) list.push_back(entry);
+  }
+
+  std::vector<TVmMedia*> Entries;
+};
+
+// Song 1 has two recordings, songs 2, 3 and 40 one each.
+class PlayerTest : public ControllerTest {
+ protected:
+  TVmAdmin& StartWithRecordings() {
+    WriteDataFile("vm.db",
+                  "<vm V=2><songs>"
+                  "<n0001><r>Prathama gana</r><mm><mf><u>/audio/One A.mp3</u></mf>"
+                  "<mf><u>/audio/one_b.mp3</u></mf></mm></n0001>"
+                  "<n0002><r>Dvitiya gana</r><mm><mf><u>/audio/two.mp3</u></mf></mm></n0002>"
+                  "<n0003><r>Tritiya gana</r><mm><mf><u>/audio/three.mp3</u></mf></mm></n0003>"
+                  "<n0040><r>Catvarimsa gana</r><mm><mf><u>/audio/forty.mp3</u></mf></mm></n0040>"
+                  "</songs></vm>");
+    return Start();
+  }
+
+  TVmMedia* Recording(int song, int index = 0) { return Song(song)->RecordingAt(index); }
+
+  TVmMedia* OnDisk(TVmMedia* recording) {
+    const std::filesystem::path file = recording->LocalFileName(TMediaLayout::mlCurrent);
+    ForceFolders(file.parent_path());
+    WriteBytes(file, "ID3 audio");
+    return recording;
+  }
+
+  static TCommands StartCommands(TVmMedia* recording) {
+    return {
+        "stop mySound", "close mySound",
+        "open \"" + recording->LocalFileName(TMediaLayout::mlCurrent).string() + "\" alias mySound",
+        "play mySound"};
+  }
+
+  // Plays the recording from its Play link and forgets what that sent.
+  void PlayFromLink(TVmAdmin& admin, TVmMedia* recording) {
+    admin.HandleLink("cmd:Play=" + recording->HandleString());
+    ASSERT_EQ(admin.PlayerState(), mpPlaying);
+    Forget();
+  }
+
+  void Forget() {
+    Fakes.Mci.Commands.clear();
+    Notifications.clear();
+  }
+
+  // The device answers the status item with the reply, and everything else with "".
+  void Answer(const std::string& item, const std::string& reply) {
+    Fakes.Mci.Replies["status mySound " + item] = {0, reply};
+  }
+
+  std::vector<std::pair<TAdminEvent, std::int64_t>> PlayerNotices() const {
+    std::vector<std::pair<TAdminEvent, std::int64_t>> notices;
+    for (const TNotification& n : Notifications)
+      if (n.Code == aePlayerChanged || n.Code == aeButtons || n.Code == aePlaylistChanged)
+        notices.emplace_back(n.Code, n.Code == aePlayerChanged ? n.Kind : 0);
+    return notices;
+  }
+
+  std::string LastTitle() const {
+    for (auto n = Notifications.rbegin(); n != Notifications.rend(); ++n)
+      if (n->Code == aeTitle) return n->Text;
+    return {};
+  }
+};
+
+TEST_F(PlayerTest, PlayLinkOpensAndPlaysTheFileAndShowsItsSong) {
+  TVmAdmin& admin = StartWithRecordings();
+  TVmMedia* recording = OnDisk(Recording(1));
+  ASSERT_EQ(admin.PlayerState(), mpNone);
+  admin.HandleLink("cmd:Play=" + recording->HandleString());
+
+  EXPECT_EQ(Fakes.Mci.Commands, StartCommands(recording));
+  EXPECT_NE(Fakes.Mci.Commands[2].find("/0001-0100/0001_one_a.mp3\" alias mySound"),
+            std::string::npos);
+  EXPECT_EQ(admin.PlayerState(), mpPlaying);
+  EXPECT_EQ(admin.CurrentRecording(), recording);
+  EXPECT_EQ(admin.CurrentSong, Song(1));
+  EXPECT_EQ(Codes(),
+            (std::vector<TAdminEvent>{aePlayerChanged, aeButtons, aePlayerChanged, aeButtons,
+                                      aeBusy, aeSongChanged, aeBusy, aeTitle, aeTitle}));
+  EXPECT_EQ(PlayerNotices(),
+            (std::vector<std::pair<TAdminEvent, std::int64_t>>{{aePlayerChanged, mpOpening},
+                                                               {aeButtons, 0},
+                                                               {aePlayerChanged, mpPlaying},
+                                                               {aeButtons, 0}}));
+  EXPECT_EQ(LastTitle(), "Prathama gana -  Velmora Player|VLM - Prathama gana");
+  // The cell of the recording playing is yellow and has no Play link.
+  EXPECT_TRUE(recording->CellHtml().starts_with("<td bgcolor=yellow><nobr>#1 "));
+  EXPECT_EQ(recording->LinksHtml().find("cmd:Play="), std::string::npos);
+}
+
+TEST_F(PlayerTest, SecondPlayRestartsFromTheBeginning) {
+  TVmAdmin& admin = StartWithRecordings();
+  TVmMedia* recording = OnDisk(Recording(2));
+  PlayFromLink(admin, recording);
+  admin.Play();
+  EXPECT_EQ(Fakes.Mci.Commands, StartCommands(recording));
+  EXPECT_EQ(admin.PlayerState(), mpPlaying);
+  PlayFromLink(admin, recording);
+  EXPECT_EQ(admin.CurrentRecording(), recording);
+}
+
+TEST_F(PlayerTest, PlayWithoutARecordingOnDiskSendsNothing) {
+  TVmAdmin& admin = StartWithRecordings();
+  TVmMedia* missing = Recording(3);
+  TVmMedia* playing = OnDisk(Recording(2));
+  struct TCase {
+    const char* name;
+    std::string link;
+    TPlayerState before;
+    TVmMedia* current;
+  };
+  const TCase cases[] = {
+      {"nothing pending or current", "", mpNone, nullptr},
+      {"file missing", "cmd:Play=" + missing->HandleString(), mpNone, missing},
+      {"file missing while another plays", "cmd:Play=" + missing->HandleString(), mpPlaying,
+       missing},
+      {"handle of a song", "cmd:Play=" + Song(2)->HandleString(), mpNone, nullptr},
+      {"handle of no node", "cmd:Play=999999999", mpNone, nullptr},
+      {"verb in lower case", "cmd:play=" + playing->HandleString(), mpNone, nullptr},
+  };
+  for (const TCase& c : cases) {
+    admin.StopPlayer();
+    if (c.before == mpPlaying)
+      PlayFromLink(admin, playing);
+    else
+      admin.SetPlayerState(c.before);
+    Forget();
+    if (c.link.empty())
+      admin.Play();
+    else
+      admin.HandleLink(c.link);
+    EXPECT_TRUE(Fakes.Mci.Commands.empty()) << c.name;
+    EXPECT_TRUE(Notifications.empty()) << c.name;
+    EXPECT_EQ(admin.PlayerState(), c.before) << c.name;
+    // A recording asked for becomes the current one even when it cannot play.
+    EXPECT_EQ(admin.CurrentRecording(), c.current) << c.name;
+  }
+}
+
+TEST_F(PlayerTest, FocusOffKeepsThePageButTheTitleNamesTheSongHeard) {
+  TVmAdmin& admin = StartWithRecordings();
+  admin.Settings->SetFocusPL(false);
+  admin.ShowSong(Song(40));
+  Forget();
+  admin.HandleLink("cmd:Play=" + OnDisk(Recording(2))->HandleString());
+  EXPECT_EQ(admin.CurrentSong, Song(40));
+  const std::vector<TAdminEvent> codes = Codes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), aeSongChanged), 0);
+  EXPECT_EQ(LastTitle(), "Dvitiya gana -  Velmora Player|VLM - Dvitiya gana");
+
+  EXPECT_TRUE(admin.CanOpenPlayingSong());
+  admin.OpenPlayingSong();
+  EXPECT_EQ(admin.CurrentSong, Song(2));
+  EXPECT_FALSE(admin.CanOpenPlayingSong());
+}
+
+TEST_F(PlayerTest, PauseResumeActsOnlyWhilePlayingOrPaused) {
+  TVmAdmin& admin = StartWithRecordings();
+  struct TCase {
+    TPlayerState before;
+    TCommands commands;
+    TPlayerState after;
+  };
+  const TCase cases[] = {
+      {mpNone, {}, mpNone},
+      {mpClosed, {}, mpClosed},
+      {mpOpening, {}, mpOpening},
+      {mpPlaying, {"pause mySound"}, mpPaused},
+      {mpPaused, {"resume mySound"}, mpPlaying},
+  };
+  for (const TCase& c : cases) {
+    admin.SetPlayerState(c.before);
+    Forget();
+    admin.PauseResume();
+    EXPECT_EQ(Fakes.Mci.Commands, c.commands) << c.before;
+    EXPECT_EQ(admin.PlayerState(), c.after) << c.before;
+    const std::vector<std::pair<TAdminEvent, std::int64_t>> notices =
+        c.before == c.after ? std::vector<std::pair<TAdminEvent, std::int64_t>>{}
+                            : std::vector<std::pair<TAdminEvent, std::int64_t>>{
+                                  {aePlayerChanged, c.after}, {aeButtons, 0}};
+    EXPECT_EQ(PlayerNotices(), notices) << c.before;
+  }
+}
+
+TEST_F(PlayerTest, SeekToRestartsAtTheRoundedShareOfTheLength) {
+  TVmAdmin& admin = StartWithRecordings();
+  struct TCase {
+    TPlayerState state;
+    std::string length;
+    double fraction;
+    TCommands commands;
+  };
+  const std::string status = "status mySound length";
+  const TCase cases[] = {
+      {mpPlaying, "1001", 0.5, {status, "stop mySound", "play mySound from 500"}},
+      {mpPlaying, "1003", 0.5, {status, "stop mySound", "play mySound from 502"}},
+      {mpPlaying, "1000", 0.2504, {status, "stop mySound", "play mySound from 250"}},
+      {mpPlaying, "1000", 0.2506, {status, "stop mySound", "play mySound from 251"}},
+      {mpPlaying, "1000", 0.0, {status, "stop mySound", "play mySound from 0"}},
+      {mpPlaying, "1000", 1.0, {status, "stop mySound", "play mySound from 1000"}},
+      {mpPlaying, "3600000", 1.0, {status, "stop mySound", "play mySound from 3600000"}},
+      {mpPlaying, "0", 0.7, {status, "stop mySound", "play mySound from 0"}},
+      // No known length: nothing to seek to.
+      {mpPlaying, "", 0.5, {status}},
+      {mpPlaying, "12 ms", 0.5, {status}},
+      // Only while playing.
+      {mpPaused, "1001", 0.5, {}},
+      {mpOpening, "1001", 0.5, {}},
+      {mpClosed, "1001", 0.5, {}},
+  };
+  for (const TCase& c : cases) {
+    admin.SetPlayerState(c.state);
+    Answer("length", c.length);
+    Forget();
+    admin.SeekTo(c.fraction);
+    EXPECT_EQ(Fakes.Mci.Commands, c.commands) << c.length << " " << c.fraction;
+    EXPECT_EQ(admin.PlayerState(), c.state);
+    EXPECT_TRUE(Notifications.empty());
+  }
+}
+
+TEST_F(PlayerTest, PositionAndLengthTakeOnlyPlainNumbers) {
+  TVmAdmin& admin = StartWithRecordings();
+  struct TCase {
+    std::string reply;
+    int value;
+  };
+  const TCase cases[] = {
+      {"1234", 1234},
+      {"0", 0},
+      {"007", 7},
+      {"", -1},
+      {"12 ", -1},
+      {" 12", -1},
+      {"-5", -1},
+      {"+5", -1},
+      {"1.5", -1},
+      {"99999999999", -1},
+      {std::string("42\0junk", 7), 42},
+      {std::string(254, '1'), -1},
+      {std::string(254, '1').replace(3, 1, 1, '\0'), 111},
+      {std::string(255, '1').replace(3, 1, 1, '\0'), 111},
+      {"7" + std::string(254, '\0'), 7},
+      // 255 characters without NUL do not fit the device's buffer.
+      {"0000000000" + std::string(245, '0'), -1},
+  };
+  for (const TCase& c : cases) {
+    Answer("position", c.reply);
+    Answer("length", c.reply);
+    Forget();
+    EXPECT_EQ(admin.PlayerPosition(), c.value) << c.reply.size() << ":" << c.reply;
+    EXPECT_EQ(admin.PlayerLength(), c.value) << c.reply.size() << ":" << c.reply;
+    EXPECT_EQ(Fakes.Mci.Commands, (TCommands{"status mySound position", "status mySound length"}));
+  }
+}
+
+TEST_F(PlayerTest, MciStatusSendsAnItemWithASpaceWhole) {
+  TVmAdmin& admin = StartWithRecordings();
+  Fakes.Mci.Replies["status mySound mode"] = {0, "playing"};
+  Fakes.Mci.Replies["status other"] = {0, std::string(255, 'x')};
+  Fakes.Mci.Replies["info mySound product"] = {0, std::string(254, 'x')};
+  EXPECT_EQ(admin.MciStatus("mode"), "playing");
+  EXPECT_EQ(admin.MciStatus("status other length"), "");
+  EXPECT_EQ(admin.MciStatus("info mySound product"), std::string(254, 'x'));
+  EXPECT_EQ(Fakes.Mci.Commands,
+            (TCommands{"status mySound mode", "status other length", "info mySound product"}));
+}
+
+TEST_F(PlayerTest, PollTakesOverAPauseAndEndsOnAnyOtherMode) {
+  TVmAdmin& admin = StartWithRecordings();
+  TVmMedia* recording = OnDisk(Recording(2));
+  const std::string poll = "status mySound mode";
+  struct TCase {
+    std::string mode;
+    TCommands commands;
+    TPlayerState after;
+  };
+  const TCase cases[] = {
+      {"playing", {poll}, mpPlaying},
+      {"paused", {poll}, mpPaused},
+      {"stopped", {poll, "stop mySound", "close mySound"}, mpClosed},
+      {"not ready", {poll, "stop mySound", "close mySound"}, mpClosed},
+      {"", {poll, "stop mySound", "close mySound"}, mpClosed},
+      {"Playing", {poll, "stop mySound", "close mySound"}, mpClosed},
+      // A reply that fills the buffer reads as empty.
+      {"playing" + std::string(248, ' '), {poll, "stop mySound", "close mySound"}, mpClosed},
+  };
+  for (const TCase& c : cases) {
+    PlayFromLink(admin, recording);
+    Answer("mode", c.mode);
+    admin.PollPlayer();
+    EXPECT_EQ(Fakes.Mci.Commands, c.commands) << c.mode;
+    EXPECT_EQ(admin.PlayerState(), c.after) << c.mode;
+    EXPECT_EQ(admin.CurrentRecording(), c.after == mpClosed ? nullptr : recording) << c.mode;
+  }
+}
+
+TEST_F(PlayerTest, PollAsksNothingUnlessPlaying) {
+  TVmAdmin& admin = StartWithRecordings();
+  Answer("mode", "stopped");
+  for (TPlayerState state : {mpNone, mpClosed, mpOpening, mpPaused}) {
+    admin.SetPlayerState(state);
+    Forget();
+    admin.PollPlayer();
+    EXPECT_TRUE(Fakes.Mci.Commands.empty()) << state;
+    EXPECT_EQ(admin.PlayerState(), state);
+  }
+}
+
+TEST_F(PlayerTest, StopClosesTheDeviceAndTheTitleNamesTheSongOnView) {
+  TVmAdmin& admin = StartWithRecordings();
+  admin.Settings->SetFocusPL(false);
+  admin.ShowSong(Song(40));
+  PlayFromLink(admin, OnDisk(Recording(2)));
+  admin.StopPlayer();
+  EXPECT_EQ(Fakes.Mci.Commands, (TCommands{"stop mySound", "close mySound"}));
+  EXPECT_EQ(admin.PlayerState(), mpClosed);
+  EXPECT_EQ(admin.CurrentRecording(), nullptr);
+  EXPECT_EQ(Codes(), (std::vector<TAdminEvent>{aePlayerChanged, aeButtons, aeTitle}));
+  EXPECT_EQ(Notifications[0].Kind, mpClosed);
+  EXPECT_EQ(LastTitle(), "Catvarimsa gana -  Velmora Player|VLM - Catvarimsa gana");
+}
+
+TEST_F(PlayerTest, EscapeStopsOnlyAnActivePlayer) {
+  TVmAdmin& admin = StartWithRecordings();
+  struct TCase {
+    TPlayerState state;
+    bool stops;
+  };
+  const TCase cases[] = {
+      {mpNone, false}, {mpClosed, false}, {mpOpening, true}, {mpPlaying, true}, {mpPaused, true}};
+  for (const TCase& c : cases) {
+    admin.SetPlayerState(c.state);
+    Forget();
+    EXPECT_EQ(admin.StopIfActive(), c.stops) << c.state;
+    EXPECT_EQ(Fakes.Mci.Commands,
+              (c.stops ? TCommands{"stop mySound", "close mySound"} : TCommands{}))
+        << c.state;
+    EXPECT_EQ(admin.PlayerState(), c.stops ? mpClosed : c.state);
+  }
+}
+
+TEST_F(PlayerTest, CloseStopsThePlayerBeforeNoticesEnd) {
+  TVmAdmin& admin = StartWithRecordings();
+  PlayFromLink(admin, OnDisk(Recording(2)));
+  admin.PrepareClose();
+  EXPECT_EQ(Fakes.Mci.Commands, (TCommands{"stop mySound", "close mySound"}));
+  EXPECT_EQ(admin.PlayerState(), mpClosed);
+  EXPECT_EQ(Codes(), (std::vector<TAdminEvent>{aePlayerChanged, aeButtons, aeTitle}));
+}
+
+TEST_F(PlayerTest, FileThatVanishesBeforeTheOpenEndsAtTheNextPoll) {
+  TVmAdmin& admin = StartWithRecordings();
+  TVmMedia* recording = OnDisk(Recording(2));
+  const std::filesystem::path file = recording->LocalFileName(TMediaLayout::mlCurrent);
+  // The file goes after the check; the device then fails to open it and knows no mySound.
+  Fakes.Mci.Respond = [&file](const std::string& command, std::string& reply) {
+    reply.clear();
+    if (command == "stop mySound") DeleteFile(file);
+    if (command.starts_with("open ")) return FileExists(file) ? 0 : 275;
+    return command == "close mySound" || command == "stop mySound" ? 0 : 263;
+  };
+  admin.HandleLink("cmd:Play=" + recording->HandleString());
+  EXPECT_EQ(Fakes.Mci.Commands, StartCommands(recording));
+  EXPECT_EQ(admin.PlayerState(), mpPlaying);
+  Forget();
+  admin.PollPlayer();
+  EXPECT_EQ(Fakes.Mci.Commands,
+            (TCommands{"status mySound mode", "stop mySound", "close mySound"}));
+  EXPECT_EQ(admin.PlayerState(), mpClosed);
+  EXPECT_EQ(admin.CurrentRecording(), nullptr);
+}
+
+// Playlist play: entries A, B, C of songs 1, 2 and 3, all on disk.
+class PlaylistPlayTest : public PlayerTest {
+ protected:
+  TVmAdmin& StartPlaylist() {
+    TVmAdmin& admin = StartWithRecordings();
+    A = OnDisk(Recording(1));
+    B = OnDisk(Recording(2));
+    C = OnDisk(Recording(3));
+    List.Entries = {A, B, C};
+    admin.SetPlayingPlaylist(&List);
+    return admin;
+  }
+
+  TVmMedia* A = nullptr;
+  TVmMedia* B = nullptr;
+  TVmMedia* C = nullptr;
+  TFakePlaylist List;
+};
+
+TEST_F(PlaylistPlayTest, NextIndexFollowsTheCurrentEntryAndTheLoopSetting) {
+  TVmAdmin& admin = StartPlaylist();
+  struct TCase {
+    const char* name;
+    std::vector<char> entries;  // the playlist when the index is asked for
+    char current;               // the entry played last; '-' for none
+    bool loop;
+    int direction;
+    int index;
+  };
+  const TCase cases[] = {
+      {"first", {'A', 'B', 'C'}, 'B', false, 0, 0},
+      {"forward", {'A', 'B', 'C'}, 'A', false, 1, 1},
+      {"backward", {'A', 'B', 'C'}, 'B', false, -1, 0},
+      {"past the end", {'A', 'B', 'C'}, 'C', false, 1, -1},
+      {"past the end, looping", {'A', 'B', 'C'}, 'C', true, 1, 0},
+      {"before the start", {'A', 'B', 'C'}, 'A', false, -1, -1},
+      {"before the start, looping", {'A', 'B', 'C'}, 'A', true, -1, 2},
+      {"one entry forward", {'B'}, 'B', false, 1, 0},
+      {"one entry backward", {'B'}, 'B', false, -1, 0},
+      {"no current entry", {'A', 'B', 'C'}, '-', false, -1, 0},
+      {"current entry removed, forward", {'A', 'C'}, 'B', false, 1, 0},
+      {"current entry removed, backward", {'A', 'C'}, 'B', false, -1, -1},
+      {"current entry removed, backward, looping", {'A', 'C'}, 'B', true, -1, 1},
+      {"nothing playable", {}, 'A', true, 1, -1},
+  };
+  const auto Entry = [this](char name) { return name == 'A' ? A : name == 'B' ? B : C; };
+  for (const TCase& c : cases) {
+    admin.Settings->SetLoopPL(c.loop);
+    List.Entries = {A, B, C};
+    admin.SetPlayingPlaylist(&List);
+    admin.PlayNext(0);
+    while (c.current != '-' && admin.CurrentEntry() != Entry(c.current)) admin.PlayNext(1);
+    if (c.current == '-') {
+      admin.LeavePlaylistPlay();
+      admin.SetPlayingPlaylist(&List);
+    }
+    List.Entries.clear();
+    for (char name : c.entries) List.Entries.push_back(Entry(name));
+    EXPECT_EQ(admin.PlaylistNextIndex(c.direction), c.index) << c.name;
+  }
+}
+
+TEST_F(PlaylistPlayTest, WithoutAPlayingPlaylistOrARecordingTheIndexIsFixed) {
+  TVmAdmin& admin = StartPlaylist();
+  admin.SetPlayingPlaylist(nullptr);
+  EXPECT_EQ(admin.PlaylistNextIndex(0), -1);
+  EXPECT_FALSE(admin.CanNavigate(0));
+  EXPECT_FALSE(admin.PlayNext(1));
+  EXPECT_EQ(admin.PlayerState(), mpClosed);
+
+  // Without a current recording every direction starts at the first entry.
+  admin.SetPlayingPlaylist(&List);
+  admin.PlayNext(1);
+  admin.PlayNext(1);
+  admin.StopPlayer();
+  admin.SetPlayingPlaylist(&List);
+  EXPECT_EQ(admin.CurrentEntry(), B);
+  EXPECT_EQ(admin.PlaylistNextIndex(-1), 0);
+  EXPECT_EQ(admin.PlaylistNextIndex(1), 0);
+}
+
+TEST_F(PlaylistPlayTest, EndOfAnEntryStartsTheNextAndTheLastOneStops) {
+  TVmAdmin& admin = StartPlaylist();
+  EXPECT_TRUE(admin.PlayNext(0));
+  EXPECT_EQ(admin.CurrentRecording(), A);
+  EXPECT_EQ(admin.CurrentSong, Song(1));
+  Answer("mode", "stopped");
+  Forget();
+
+  admin.PollPlayer();
+  TCommands expected{"status mySound mode"};
+  for (const std::string& command : StartCommands(B)) expected.push_back(command);
+  EXPECT_EQ(Fakes.Mci.Commands, expected);
+  EXPECT_EQ(admin.CurrentRecording(), B);
+  EXPECT_EQ(admin.CurrentEntry(), B);
+  EXPECT_EQ(admin.CurrentSong, Song(2));
+  EXPECT_EQ(admin.PlayingPlaylist(), &List);
+  EXPECT_EQ(Codes().back(), aeButtons);
+  EXPECT_EQ(Codes()[Codes().size() - 2], aePlaylistChanged);
+
+  admin.PollPlayer();
+  EXPECT_EQ(admin.CurrentRecording(), C);
+  Forget();
+  admin.PollPlayer();
+  EXPECT_EQ(Fakes.Mci.Commands,
+            (TCommands{"status mySound mode", "stop mySound", "close mySound"}));
+  EXPECT_EQ(admin.PlayerState(), mpClosed);
+  EXPECT_EQ(admin.PlayingPlaylist(), nullptr);
+  EXPECT_EQ(Codes(), (std::vector<TAdminEvent>{aePlayerChanged, aeButtons, aeTitle,
+                                               aePlaylistChanged, aeButtons}));
+}
+
+TEST_F(PlaylistPlayTest, LoopingOrASingleEntryGoesOnFromTheStart) {
+  TVmAdmin& admin = StartPlaylist();
+  admin.Settings->SetLoopPL(true);
+  admin.PlayNext(0);
+  admin.PlayNext(-1);
+  EXPECT_EQ(admin.CurrentRecording(), C);
+  Answer("mode", "");
+  admin.PollPlayer();
+  EXPECT_EQ(admin.CurrentRecording(), A);
+  EXPECT_EQ(admin.PlayerState(), mpPlaying);
+
+  admin.Settings->SetLoopPL(false);
+  List.Entries = {B};
+  admin.PlayNext(0);
+  for (int direction : {1, -1, 0}) {
+    Forget();
+    EXPECT_TRUE(admin.CanNavigate(direction));
+    EXPECT_TRUE(admin.PlayNext(direction));
+    EXPECT_EQ(Fakes.Mci.Commands, StartCommands(B)) << direction;
+  }
+  Forget();
+  admin.PollPlayer();
+  EXPECT_EQ(admin.CurrentRecording(), B);
+  EXPECT_EQ(admin.PlayerState(), mpPlaying);
+}
+
+TEST_F(PlaylistPlayTest, NavigationNeedsAnIdleControllerAndAnEntry) {
+  TVmAdmin& admin = StartPlaylist();
+  admin.PlayNext(0);
+  admin.PlayNext(1);
+  admin.PlayNext(1);
+  EXPECT_TRUE(admin.CanNavigate(0));
+  EXPECT_TRUE(admin.CanNavigate(-1));
+  EXPECT_FALSE(admin.CanNavigate(1));
+  admin.BeginBusy();
+  EXPECT_FALSE(admin.CanNavigate(0));
+  admin.EndBusy();
+  // An entry whose file is gone is skipped.
+  DeleteFile(B->LocalFileName(TMediaLayout::mlCurrent));
+  admin.PlayNext(-1);
+  EXPECT_EQ(admin.CurrentRecording(), A);
+}
+
+TEST_F(PlaylistPlayTest, PlayLinkLeavesPlaylistPlay) {
+  TVmAdmin& admin = StartPlaylist();
+  admin.PlayNext(0);
+  TVmMedia* other = OnDisk(Recording(40));
+  admin.HandleLink("cmd:Play=" + other->HandleString());
+  EXPECT_EQ(admin.PlayingPlaylist(), nullptr);
+  EXPECT_EQ(admin.CurrentEntry(), nullptr);
+  EXPECT_EQ(admin.CurrentRecording(), other);
+  EXPECT_FALSE(admin.CanNavigate(0));
+  // Its end stops the player instead of moving on.
+  Answer("mode", "stopped");
+  admin.PollPlayer();
+  EXPECT_EQ(admin.PlayerState(), mpClosed);
+}
+
+}  // namespace
