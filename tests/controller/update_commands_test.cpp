@@ -11,6 +11,7 @@
 #include "controller/controller_fixture.h"
 #include "controller/vm_setup.h"
 #include "fakes/update_answers.h"
+#include "playback/vm_player.h"
 #include "updates/vm_updater.h"
 
 namespace {
@@ -46,12 +47,20 @@ class UpdateCommandsTest : public ControllerTest {
   }
 };
 
-TEST_F(UpdateCommandsTest, EveryKindRunsBusyAndUpdatingAndEndsIdle) {
+TEST_F(UpdateCommandsTest, EveryKindStopsThePlayerThenRunsBusyAndUpdatingAndEndsIdle) {
   TVmAdmin& admin = Start();
   admin.SetState(asIdle);
+  admin.SetPlayerState(mpPlaying);
   Notifications.clear();
   admin.HandleLink("cmd:update=something_else");
-  EXPECT_EQ(Codes(), (std::vector<TAdminEvent>{aeBusy, aeStateChanged, aeBusy, aeStateChanged}));
+  EXPECT_EQ(Fakes.Mci.Commands, (std::vector<std::string>{"stop mySound", "close mySound"}));
+  EXPECT_EQ(admin.PlayerState(), mpClosed);
+  // The player's notices come first, then the frame of the update.
+  const std::vector<TAdminEvent> codes = Codes();
+  const auto busy = std::find(codes.begin(), codes.end(), aeBusy);
+  EXPECT_NE(std::find(codes.begin(), busy, aePlayerChanged), busy);
+  EXPECT_EQ(std::vector<TAdminEvent>(busy, codes.end()),
+            (std::vector<TAdminEvent>{aeBusy, aeStateChanged, aeBusy, aeStateChanged}));
   EXPECT_EQ(States(), (std::vector<std::int64_t>{asUpdating, asIdle}));
   EXPECT_TRUE(Fakes.Http.Requests.empty());
   EXPECT_FALSE(admin.IsBusy());

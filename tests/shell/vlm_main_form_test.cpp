@@ -818,6 +818,34 @@ TEST_F(MainFormTest, StopUpdateOnTheProgressPageEndsTheUpdateAfterTheBatchInHand
   EXPECT_EQ(Rows().size(), 5u);
 }
 
+TEST_F(MainFormTest, ClosingTheWindowDuringAnUpdateEndsItAfterTheBatchInHandAndKeepsIt) {
+  WriteDataFile("vm.db", kCatalogue);
+  const std::string base = std::string(vlm::build::kServerUrl) + "/?op=update&rn=";
+  for (const auto& [recordNumber, tag] : {std::pair{0, "n0050"}, std::pair{3, "n0051"}}) {
+    THttpResponse answer;
+    answer.Status = 200;
+    answer.Body = UpdateAnswer(UpdateSong(tag, recordNumber + 3), "1");
+    Fakes.Http.Responses[base + std::to_string(recordNumber)] = answer;
+  }
+  Show();
+  bool closed = false;
+  Fakes.Ui.OnProcessMessages = [&] {
+    if (closed || !Contains(LyricsText(), "Stop update")) return;
+    closed = true;
+    Form->close();
+  };
+  ClickLink(Form->LyricsPane(), QStringLiteral("click here"));
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(Form->isVisible());
+  EXPECT_EQ(Fakes.Http.Requests, std::vector<std::string>{base + "0"});
+  EXPECT_FALSE(Form->Admin().IsBusy());
+  Form.reset();
+  TVmData saved;
+  saved.Open(Options.DataFolder / "vm.db");
+  EXPECT_EQ(saved.SongCount(), 5);
+  EXPECT_EQ(saved.MaxRecordNumber(), 3);
+}
+
 TEST_F(MainFormTest, UpgradeNowClosesTheWindowAndHandsOverAtItsDestruction) {
   const std::filesystem::path key = BuildSigningKeyFile();
   if (key.empty()) GTEST_SKIP() << "the build was given no private key";
