@@ -170,6 +170,34 @@ class MainFormTest : public testing::Test {
   std::string LyricsText() { return Form->LyricsPane().LoadedText().toStdString(); }
   std::string HeaderText() { return Form->HeaderPane().LoadedText().toStdString(); }
 
+  // Shows the window on the small catalogue with two update batches on the server, each
+  // announcing more, and starts the translation update from the about page; the action runs
+  // once, at the first wait of the update with the progress page shown. The requests made.
+  std::vector<std::string> UpdateUntilTheProgressPage(const std::function<void()>& action) {
+    WriteDataFile("vm.db", kCatalogue);
+    for (const auto& [recordNumber, tag] : {std::pair{0, "n0050"}, std::pair{3, "n0051"}}) {
+      THttpResponse answer;
+      answer.Status = 200;
+      answer.Body = UpdateAnswer(UpdateSong(tag, recordNumber + 3), "1");
+      Fakes.Http.Responses[UpdateRequest(recordNumber)] = answer;
+    }
+    Show();
+    bool ran = false;
+    Fakes.Ui.OnProcessMessages = [&] {
+      if (ran || LyricsText().find("Stop update") == std::string::npos) return;
+      ran = true;
+      action();
+    };
+    ClickLink(Form->LyricsPane(), QStringLiteral("click here"));
+    Fakes.Ui.OnProcessMessages = nullptr;
+    EXPECT_TRUE(ran);
+    return Fakes.Http.Requests;
+  }
+
+  static std::string UpdateRequest(int recordNumber) {
+    return std::string(vlm::build::kServerUrl) + "/?op=update&rn=" + std::to_string(recordNumber);
+  }
+
   TPlatformGuard Fakes;
   TTempFolder Folder;
   TAdminOptions Options = FakeAdminOptions(Folder.Path(), Fakes);
@@ -775,7 +803,7 @@ TEST_F(MainFormTest, TranslationUpdateFromTheAboutPageFillsTheListAgain) {
   THttpResponse answer;
   answer.Status = 200;
   answer.Body = UpdateAnswer(UpdateSong("n0050", 3));
-  Fakes.Http.Responses[std::string(vlm::build::kServerUrl) + "/?op=update&rn=0"] = answer;
+  Fakes.Http.Responses[UpdateRequest(0)] = answer;
   Show();
   ASSERT_EQ(Rows().size(), 4u);
   // The first "click here" of the about page asks for new translations.
@@ -791,25 +819,10 @@ TEST_F(MainFormTest, TranslationUpdateFromTheAboutPageFillsTheListAgain) {
 }
 
 TEST_F(MainFormTest, StopUpdateOnTheProgressPageEndsTheUpdateAfterTheBatchInHand) {
-  WriteDataFile("vm.db", kCatalogue);
-  const std::string base = std::string(vlm::build::kServerUrl) + "/?op=update&rn=";
-  for (const auto& [recordNumber, tag] : {std::pair{0, "n0050"}, std::pair{3, "n0051"}}) {
-    THttpResponse answer;
-    answer.Status = 200;
-    answer.Body = UpdateAnswer(UpdateSong(tag, recordNumber + 3), "1");
-    Fakes.Http.Responses[base + std::to_string(recordNumber)] = answer;
-  }
-  Show();
-  bool clicked = false;
-  Fakes.Ui.OnProcessMessages = [&] {
-    if (clicked || !Contains(LyricsText(), "Stop update")) return;
-    clicked = true;
-    // The window is busy with the update: only this link gets through.
-    ClickLink(Form->LyricsPane(), QStringLiteral("Stop update"));
-  };
-  ClickLink(Form->LyricsPane(), QStringLiteral("click here"));
-  EXPECT_TRUE(clicked);
-  EXPECT_EQ(Fakes.Http.Requests, std::vector<std::string>{base + "0"});
+  // The window is busy with the update: only this link gets through.
+  const std::vector<std::string> requests = UpdateUntilTheProgressPage(
+      [&] { ClickLink(Form->LyricsPane(), QStringLiteral("Stop update")); });
+  EXPECT_EQ(requests, std::vector<std::string>{UpdateRequest(0)});
   EXPECT_TRUE(Contains(LyricsText(),
                        "<h2>Update complete</h2>Done: received 1 new or updated "
                        "translations:<br>50"))
@@ -819,25 +832,9 @@ TEST_F(MainFormTest, StopUpdateOnTheProgressPageEndsTheUpdateAfterTheBatchInHand
 }
 
 TEST_F(MainFormTest, ClosingTheWindowDuringAnUpdateEndsItAfterTheBatchInHandAndKeepsIt) {
-  WriteDataFile("vm.db", kCatalogue);
-  const std::string base = std::string(vlm::build::kServerUrl) + "/?op=update&rn=";
-  for (const auto& [recordNumber, tag] : {std::pair{0, "n0050"}, std::pair{3, "n0051"}}) {
-    THttpResponse answer;
-    answer.Status = 200;
-    answer.Body = UpdateAnswer(UpdateSong(tag, recordNumber + 3), "1");
-    Fakes.Http.Responses[base + std::to_string(recordNumber)] = answer;
-  }
-  Show();
-  bool closed = false;
-  Fakes.Ui.OnProcessMessages = [&] {
-    if (closed || !Contains(LyricsText(), "Stop update")) return;
-    closed = true;
-    Form->close();
-  };
-  ClickLink(Form->LyricsPane(), QStringLiteral("click here"));
-  EXPECT_TRUE(closed);
+  const std::vector<std::string> requests = UpdateUntilTheProgressPage([&] { Form->close(); });
+  EXPECT_EQ(requests, std::vector<std::string>{UpdateRequest(0)});
   EXPECT_FALSE(Form->isVisible());
-  EXPECT_EQ(Fakes.Http.Requests, std::vector<std::string>{base + "0"});
   EXPECT_FALSE(Form->Admin().IsBusy());
   Form.reset();
   TVmData saved;
