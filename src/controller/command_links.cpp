@@ -32,7 +32,7 @@ void TVmAdmin::ShowEmailAddress() {
 void TVmAdmin::HandleLink(const std::string& link) {
   std::string text = link;
   const bool ctrl = TakePrefix(text, "CTRL+");
-  TakePrefix(text, "SHIFT+");
+  const bool shift = TakePrefix(text, "SHIFT+");
   if (text.starts_with("http")) {
     OpenAddress(text);
     return;
@@ -61,6 +61,11 @@ void TVmAdmin::HandleLink(const std::string& link) {
   } else if (verb == "Play") {
     // A link whose handle names no live recording does nothing.
     if (auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(argument))) PlayAlone(recording);
+  } else if (verb == "upgrade_now") {
+    Notify(aeUpgradeNow);
+  } else if (verb == "update") {
+    DeveloperFlag = ctrl && shift;
+    RunUpdate(argument);
   } else if (verb == "stop_update") {
     if (State == asUpdating) SetState(asStopRequested);
   }

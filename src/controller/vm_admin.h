@@ -125,6 +125,11 @@ class TVmAdmin : public TVmPlayer, public IMediaStatus {
   // player's current recording, then announces aePlaylistChanged. Nothing without either.
   void AddCurrentToPlaylist(TVmMedia* recording);
 
+  // Runs one update action with the player stopped, busy and in the state asUpdating: "vm.xml"
+  // the translation update, "check_latest" or "exe" the version check, "download_latest" the
+  // program download; any other kind only the framing. Back to asIdle at its end.
+  void RunUpdate(const std::string& kind);
+
   // Puts a song on view, or the about page for none.
   void ShowSong(TVmSong* song);
   // Shows the song stored as on view at the last exit, or the about page.

@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <utility>
 
 #include "shell/busy_section.h"
@@ -23,6 +24,7 @@
 #include "shell/pane_image.h"
 #include "shell/pane_widths.h"
 #include "shell/vlm_graphics.h"
+#include "system/install_hand_over.h"
 #include "system/resources.h"
 
 namespace {
@@ -81,7 +83,9 @@ TMainForm::~TMainForm() {
   TimerDL->stop();
   TimerDLPoll->stop();
   SetBusyCursor(false);
+  const std::filesystem::path dataFolder = m_admin->Options().DataFolder;
   m_admin.reset();
+  if (InstallOnExit) InstallPendingVersion(dataFolder);
 }
 
 void TPaneSplitter::resizeEvent(QResizeEvent* event) {

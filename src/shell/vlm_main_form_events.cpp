@@ -94,6 +94,10 @@ void TMainForm::ConnectHandlers() {
 void TMainForm::OnNotify(TAdminEvent code, const std::string& text, std::int64_t kind,
                          std::int64_t value) {
   switch (code) {
+    case aeUpgradeNow:
+      InstallOnExit = true;
+      close();
+      break;
     case aeStateChanged: {
       const bool idle = m_admin->State == asIdle;
       LB->setEnabled(idle);
@@ -363,8 +367,9 @@ void TMainForm::ShowCurrentRow() {
 }
 
 void TMainForm::PaneLinkClick(const std::string& address, bool& handled) {
-  // While busy the click stays unhandled and is lost: a second command must not start.
-  if (m_admin->IsBusy()) return;
+  // While busy the click stays unhandled and is lost: a second command must not start. The
+  // stop link of a running update starts nothing and is what the update waits for.
+  if (m_admin->IsBusy() && address != "cmd:stop_update") return;
   handled = true;
   std::string prefix;
   if (CtrlDown()) prefix += "CTRL+";

@@ -41,6 +41,7 @@ void TFakeUi::SetClipboardText(const std::string& text) {
 
 THttpResponse TFakeHttp::Get(const std::string& url) {
   Requests.push_back(url);
+  RequestTimes.push_back(Platform().Clock->TickCount64());
   if (Throws) throw std::runtime_error("the fake request failed");
   const auto found = Responses.find(url);
   if (found != Responses.end()) return found->second;

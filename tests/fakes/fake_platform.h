@@ -60,6 +60,7 @@ class TFakeHttp : public IHttp {
   std::map<std::string, THttpResponse> Responses;  // by address; others give status 404
   bool Throws = false;                             // every request throws std::runtime_error
   std::vector<std::string> Requests;
+  std::vector<std::uint64_t> RequestTimes;  // Platform().Clock's tick count at each request
 };
 
 class TFakeMci : public IMciDevice {

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "build_settings.h"
 #include "catalogue/vm_data.h"
 #include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
@@ -34,7 +35,10 @@
 #include "fakes/admin_options.h"
 #include "fakes/fake_platform.h"
 #include "fakes/file_bytes.h"
+#include "fakes/program_files.h"
+#include "fakes/signing_keys.h"
 #include "fakes/temp_folder.h"
+#include "fakes/update_answers.h"
 #include "playlists/vm_playlists.h"
 #include "shell/html_pane.h"
 #include "shell/pane_image.h"
@@ -167,6 +171,34 @@ class MainFormTest : public testing::Test {
 
   std::string LyricsText() { return Form->LyricsPane().LoadedText().toStdString(); }
   std::string HeaderText() { return Form->HeaderPane().LoadedText().toStdString(); }
+
+  // Shows the window on the small catalogue with two update batches on the server, each
+  // announcing more, and starts the translation update from the about page; the action runs
+  // once, at the first wait of the update with the progress page shown. The requests made.
+  std::vector<std::string> UpdateUntilTheProgressPage(const std::function<void()>& action) {
+    WriteDataFile("vm.db", kCatalogue);
+    for (const auto& [recordNumber, tag] : {std::pair{0, "n0050"}, std::pair{3, "n0051"}}) {
+      THttpResponse answer;
+      answer.Status = 200;
+      answer.Body = UpdateAnswer(UpdateSong(tag, recordNumber + 3), "1");
+      Fakes.Http.Responses[UpdateRequest(recordNumber)] = answer;
+    }
+    Show();
+    bool ran = false;
+    Fakes.Ui.OnProcessMessages = [&] {
+      if (ran || LyricsText().find("Stop update") == std::string::npos) return;
+      ran = true;
+      action();
+    };
+    ClickLink(Form->LyricsPane(), QStringLiteral("click here"));
+    Fakes.Ui.OnProcessMessages = nullptr;
+    EXPECT_TRUE(ran);
+    return Fakes.Http.Requests;
+  }
+
+  static std::string UpdateRequest(int recordNumber) {
+    return std::string(vlm::build::kServerUrl) + "/?op=update&rn=" + std::to_string(recordNumber);
+  }
 
   TPlatformGuard Fakes;
   TTempFolder Folder;
@@ -766,6 +798,78 @@ TEST_F(MainFormTest, ReinstallNoticeOpensTheProductPageAfterwards) {
   EXPECT_TRUE(Contains(text, "Download the latest version at velmora.example/player\r\rI will"));
   ASSERT_EQ(Fakes.Shell.Calls.size(), 1u);
   EXPECT_EQ(Fakes.Shell.Calls[0].Target, "https://velmora.example/player");
+}
+
+TEST_F(MainFormTest, TranslationUpdateFromTheAboutPageFillsTheListAgain) {
+  WriteDataFile("vm.db", kCatalogue);
+  THttpResponse answer;
+  answer.Status = 200;
+  answer.Body = UpdateAnswer(UpdateSong("n0050", 3));
+  Fakes.Http.Responses[UpdateRequest(0)] = answer;
+  Show();
+  ASSERT_EQ(Rows().size(), 4u);
+  // The first "click here" of the about page asks for new translations.
+  ClickLink(Form->LyricsPane(), QStringLiteral("click here"));
+  EXPECT_TRUE(Contains(LyricsText(),
+                       "<h2>Update complete</h2>Done: received 1 new or updated "
+                       "translations:<br>50"))
+      << LyricsText();
+  EXPECT_FALSE(SongTopShown());
+  EXPECT_EQ(Rows().size(), 5u);
+  EXPECT_TRUE(List()->isEnabled());
+  EXPECT_TRUE(Button("btnHelp")->isEnabled());
+}
+
+TEST_F(MainFormTest, StopUpdateOnTheProgressPageEndsTheUpdateAfterTheBatchInHand) {
+  // The window is busy with the update: only this link gets through.
+  const std::vector<std::string> requests = UpdateUntilTheProgressPage(
+      [&] { ClickLink(Form->LyricsPane(), QStringLiteral("Stop update")); });
+  EXPECT_EQ(requests, std::vector<std::string>{UpdateRequest(0)});
+  EXPECT_TRUE(Contains(LyricsText(),
+                       "<h2>Update complete</h2>Done: received 1 new or updated "
+                       "translations:<br>50"))
+      << LyricsText();
+  EXPECT_EQ(Form->Admin().State, asIdle);
+  EXPECT_EQ(Rows().size(), 5u);
+}
+
+TEST_F(MainFormTest, ClosingTheWindowDuringAnUpdateEndsItAfterTheBatchInHandAndKeepsIt) {
+  const std::vector<std::string> requests = UpdateUntilTheProgressPage([&] { Form->close(); });
+  EXPECT_EQ(requests, std::vector<std::string>{UpdateRequest(0)});
+  EXPECT_FALSE(Form->isVisible());
+  EXPECT_FALSE(Form->Admin().IsBusy());
+  Form.reset();
+  TVmData saved;
+  saved.Open(Options.DataFolder / "vm.db");
+  EXPECT_EQ(saved.SongCount(), 5);
+  EXPECT_EQ(saved.MaxRecordNumber(), 3);
+}
+
+TEST_F(MainFormTest, UpgradeNowClosesTheWindowAndHandsOverAtItsDestruction) {
+  const std::filesystem::path key = BuildSigningKeyFile();
+  if (key.empty()) GTEST_SKIP() << "the build was given no private key";
+  WriteDataFile("vlm.lib", SignedProgramBytes(150000, key));
+  Show();
+  Form->Admin().HandleLink("cmd:upgrade_now");
+  EXPECT_TRUE(Form->InstallOnExit);
+  EXPECT_FALSE(Form->isVisible());
+  EXPECT_TRUE(Fakes.Shell.Starts.empty());
+  Form.reset();
+  const std::filesystem::path data = Options.DataFolder;
+  EXPECT_FALSE(FileExists(data / "vlm.lib"));
+  EXPECT_TRUE(FileExists(data / "vlm_new.exe"));
+  EXPECT_EQ(ReadBytes(data / "old.dat"), ProgramFileName().string());
+  ASSERT_EQ(Fakes.Shell.Starts.size(), 1u);
+  EXPECT_EQ(Fakes.Shell.Starts[0].Program, (data / "vlm_new.exe").string());
+  EXPECT_TRUE(Fakes.Shell.Starts[0].Arguments.empty());
+}
+
+TEST_F(MainFormTest, ADownloadedVersionWaitsForTheNextStartWithoutUpgradeNow) {
+  WriteDataFile("vlm.lib", "a downloaded program");
+  Show();
+  CloseAndDestroy();
+  EXPECT_EQ(ReadBytes(Options.DataFolder / "vlm.lib"), "a downloaded program");
+  EXPECT_TRUE(Fakes.Shell.Starts.empty());
 }
 
 TEST_F(MainFormTest, DamagedDataFilesAreKeptAsideAndTheWindowComesUp) {
