@@ -27,6 +27,7 @@
 #include "nodestore/xml_file.h"
 #include "shell/html_pane.h"
 #include "shell/qt_platform.h"
+#include "shell/vlm_add_to_playlist.h"
 #include "shell/vlm_graphics.h"
 #include "shell/vlm_main_form.h"
 
@@ -38,7 +39,7 @@ constexpr int kPatienceMs = 30000;
 
 const fs::path kSample = VLM_SAMPLE_DIR;
 const fs::path kForestPaths = kSample / "audio" / "0001-0100" / "Forest Paths.mp3";
-const fs::path kForestPathsKD = kSample / "audio" / "0001-0100" / "Forest Paths (KD).mp3";
+const fs::path kMoonlitCircle = kSample / "audio" / "0701-0800" / "Moonlit Circle.mp3";
 
 int Count(const std::string& text, const std::string& part) {
   int count = 0;
@@ -109,6 +110,30 @@ class WindowScenarioTest : public testing::Test {
   QListWidget& List() { return Control<QListWidget>("LB"); }
   QString SongNumber() { return Control<QLabel>("pnlSongNumber").text(); }
   std::string Header() { return Form->HeaderPane().LoadedText().toStdString(); }
+  std::string PlaylistPaneText() { return Form->PlaylistPane().LoadedText().toStdString(); }
+
+  // Clicks the "Fav" link of the song's recording on disk and, in the add-to-playlist window
+  // that opens over the window, "Add here" of the only playlist, Favorites.
+  void AddToFavorites() {
+    int clicks = 0;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+      auto* window = qobject_cast<TfmAddPlaylist*>(QApplication::activeModalWidget());
+      if (window == nullptr || !window->isVisible()) return;
+      // A window that does not close after some clicks is closed, and the test fails.
+      if (++clicks > 20) {
+        window->reject();
+        return;
+      }
+      ClickLink(window->Pane(), QStringLiteral("Add here"));
+    });
+    watch.start();
+    ClickLink(Form->HeaderPane(), QStringLiteral("Fav"),
+              QTextDocument::FindCaseSensitively | QTextDocument::FindWholeWords);
+    EXPECT_GE(clicks, 1);
+    EXPECT_LE(clicks, 20);
+  }
 
   std::vector<std::string> Rows() {
     std::vector<std::string> rows;
@@ -159,37 +184,42 @@ class WindowScenarioTest : public testing::Test {
   std::vector<std::string> m_boxes;
 };
 
-TEST_F(WindowScenarioTest, ANewListenerFindsDownloadsHearsAndComesBackToTheSameView) {
+TEST_F(WindowScenarioTest, ANewListenerFindsDownloadsHearsCollectsAndComesBackToTheSameView) {
   StartProgram();
   EXPECT_TRUE(Form->LyricsPane().LoadedText().contains(QStringLiteral("Velmora")));
+  EXPECT_TRUE(PlaylistPaneText().find("1. Favorites (0)") != std::string::npos);
 
-  // Searching a word of the song's text lists it.
+  // Searching a word of the songs' texts lists two of them.
   Search(QStringLiteral("forest"));
   const std::vector<std::string> rows = Rows();
-  ASSERT_FALSE(rows.empty());
-  EXPECT_TRUE(rows.front().starts_with("0001 ")) << testing::PrintToString(rows);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_TRUE(rows[0].starts_with("0001 ")) << rows[0];
+  EXPECT_TRUE(rows[1].starts_with("0777 ")) << rows[1];
+
+  // The first recording of each comes from the server.
   ClickRow(List(), 0);
   EXPECT_EQ(SongNumber(), QStringLiteral("1"));
   EXPECT_EQ(Count(Header(), "cmd:Download="), 2) << Header();
   EXPECT_FALSE(Button("BtnPause").isEnabled());
-
-  // Both recordings come from the server, one after the other.
   ClickLink(Form->HeaderPane(), QStringLiteral("Download"));
+  ClickRow(List(), 1);
+  EXPECT_EQ(SongNumber(), QStringLiteral("777"));
   ClickLink(Form->HeaderPane(), QStringLiteral("Download"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Count(Header(), "cmd:Play=") == 2; }, kPatienceMs))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Count(Header(), "cmd:Play=") == 1; }, kPatienceMs))
       << Header();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return FilesBelow(Options().MediaRoot).size() == 2; }, kPatienceMs));
   const std::map<std::string, std::string> media = FilesBelow(Options().MediaRoot);
-  ASSERT_EQ(media.size(), 2u) << testing::PrintToString(media);
   EXPECT_EQ(media.begin()->second, ReadBytes(kForestPaths));
-  EXPECT_EQ(std::next(media.begin())->second, ReadBytes(kForestPathsKD));
+  EXPECT_EQ(std::next(media.begin())->second, ReadBytes(kMoonlitCircle));
 
-  // The first one plays: the buttons wake, the marker shows the song's number.
+  // Song 777's recording plays: the buttons wake, the marker shows the song's number.
   ClickLink(Form->HeaderPane(), QStringLiteral("Play"));
   EXPECT_EQ(Form->Admin().PlayerState(), mpPlaying);
   EXPECT_TRUE(Button("BtnPause").isEnabled());
   EXPECT_TRUE(Button("btnStop").isEnabled());
   EXPECT_TRUE(Control<QLabel>("PosBar").isVisible());
-  EXPECT_EQ(Control<QLabel>("PosBar").text(), QStringLiteral("1"));
+  EXPECT_EQ(Control<QLabel>("PosBar").text(), QStringLiteral("777"));
   EXPECT_TRUE(Header().find("<td bgcolor=yellow>") != std::string::npos) << Header();
   Picture("playing");
 
@@ -208,8 +238,35 @@ TEST_F(WindowScenarioTest, ANewListenerFindsDownloadsHearsAndComesBackToTheSameV
   QTest::qWait(400);
   EXPECT_EQ(Form->Admin().PlayerPosition(), pausedAt);
   EXPECT_EQ(Form->Admin().PlayerState(), mpPaused);
+  QTest::mouseClick(&Button("btnStop"), Qt::LeftButton);
+  EXPECT_EQ(Form->Admin().PlayerState(), mpClosed);
+
+  // Both go to Favorites through the add-to-playlist window, song 777 first.
+  AddToFavorites();
+  ClickRow(List(), 0);
+  AddToFavorites();
+  EXPECT_TRUE(PlaylistPaneText().find("1. Favorites (2)") != std::string::npos)
+      << PlaylistPaneText();
+
+  // With loop on, the playlist plays from its pane; when song 777 ends, song 1 comes into view.
+  ClickLink(Form->PlaylistPane(), QStringLiteral("NO"), QTextDocument::FindCaseSensitively);
+  EXPECT_TRUE(PlaylistPaneText().find("cmd:pl=loop\">YES</a>") != std::string::npos);
+  ClickLink(Form->PlaylistPane(), QStringLiteral("Play"),
+            QTextDocument::FindCaseSensitively | QTextDocument::FindWholeWords);
+  EXPECT_EQ(SongNumber(), QStringLiteral("777"));
+  EXPECT_TRUE(Button("btnPlNext").isEnabled());
+  Picture("playlist");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SongNumber() == QStringLiteral("1"); }, kPatienceMs));
+  EXPECT_EQ(Form->Admin().PlayerState(), mpPlaying);
+  EXPECT_EQ(List().currentRow(), 0);
+  EXPECT_TRUE(PlaylistPaneText().find("1. Favorites (2/2)") != std::string::npos)
+      << PlaylistPaneText();
+  // Loop on: the end of the last entry starts the first again.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SongNumber() == QStringLiteral("777"); }, kPatienceMs));
+  QTest::mouseClick(&Button("btnStop"), Qt::LeftButton);
 
   // The listener moves the window, closes the program and starts it again.
+  ClickRow(List(), 0);
   const TRect placement{40, 30, 1100, 700};
   Form->SetBounds(placement);
   QTest::qWait(50);
@@ -222,7 +279,10 @@ TEST_F(WindowScenarioTest, ANewListenerFindsDownloadsHearsAndComesBackToTheSameV
   StartProgram();
   EXPECT_EQ(SongNumber(), QStringLiteral("1"));
   EXPECT_EQ(Form->Bounds(), placement);
-  EXPECT_EQ(Count(Header(), "cmd:Play="), 2) << Header();
+  EXPECT_EQ(Count(Header(), "cmd:Play="), 1) << Header();
+  EXPECT_TRUE(PlaylistPaneText().find("1. Favorites (2)") != std::string::npos)
+      << PlaylistPaneText();
+  EXPECT_TRUE(PlaylistPaneText().find("cmd:pl=loop\">YES</a>") != std::string::npos);
   EXPECT_EQ(Form->Admin().PlayerState(), mpNone);
   EXPECT_FALSE(Button("BtnPause").isEnabled());
   EXPECT_EQ(FilesBelow(Options().MediaRoot), media);

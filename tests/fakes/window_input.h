@@ -11,10 +11,13 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
-// Clicks the first link whose text is the given one (found as the flags say), scrolled into
-// view first.
-inline void ClickLink(QTextEdit& pane, const QString& text, QTextDocument::FindFlags flags = {}) {
-  const QTextCursor found = pane.document()->find(text, 0, flags);
+// Clicks the link whose text is the given one (found as the flags say), the first or the one
+// after as many others, scrolled into view first.
+inline void ClickLink(QTextEdit& pane, const QString& text, QTextDocument::FindFlags flags = {},
+                      int skipped = 0) {
+  QTextCursor found = pane.document()->find(text, 0, flags);
+  for (int i = 0; i < skipped && !found.isNull(); ++i)
+    found = pane.document()->find(text, found, flags);
   ASSERT_FALSE(found.isNull()) << text.toStdString();
   QTextCursor cursor(pane.document());
   cursor.setPosition(found.selectionStart() + 1);

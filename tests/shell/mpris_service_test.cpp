@@ -21,15 +21,17 @@
 
 #include "adapters/gst_mci/gst_mci_device.h"
 #include "build_settings.h"
-#include "catalogue/playable_list.h"
 #include "catalogue/vm_data.h"
 #include "catalogue/vm_media.h"
 #include "controller/vm_admin.h"
+#include "controller/vm_setup.h"
 #include "fakes/admin_options.h"
 #include "fakes/fake_platform.h"
 #include "fakes/file_bytes.h"
 #include "fakes/temp_folder.h"
+#include "fakes/window_input.h"
 #include "nodestore/app_xml.h"
+#include "playlists/vm_playlists.h"
 #include "shell/html_pane.h"
 #include "shell/vlm_main_form.h"
 #include "util/files.h"
@@ -50,13 +52,6 @@ const char kCatalogue[] =
     "</songs></vm>";
 
 const char* const kSampleFiles[] = {"Forest Paths.mp3", "Ever New Stream.mp3"};
-
-// A playlist of fixed recordings.
-class TFixedList : public IPlayableList {
- public:
-  void PlayableRecordings(std::vector<TVmMedia*>& list) override { list = Recordings; }
-  std::vector<TVmMedia*> Recordings;
-};
 
 // Records the PropertiesChanged signals of the player interface.
 class TPropertiesRecorder : public QObject {
@@ -232,23 +227,27 @@ TEST_F(MprisServiceTest, PlayPauseActsLikeThePauseButtonAndThePropertiesFollow) 
 }
 
 TEST_F(MprisServiceTest, NextAndPreviousMoveInThePlayingPlaylistOnlyWhereItHasEntries) {
-  TFixedList playlist;
-  playlist.Recordings = {DownloadRecording(1), DownloadRecording(2)};
-  ASSERT_NE(playlist.Recordings[0], nullptr);
-  ASSERT_NE(playlist.Recordings[1], nullptr);
-  Form->Admin().SetPlayingPlaylist(&playlist);
-  Form->Admin().PlayNext(0);
-  ASSERT_EQ(Form->Admin().CurrentRecording(), playlist.Recordings[0]);
+  // Favorites holds both recordings and plays from the playlist pane.
+  TVmPlaylist& favorites = *Form->Admin().Settings->Playlists()->Playlists()[0];
+  std::vector<TVmMedia*> recordings;
+  for (const int number : {1, 2}) {
+    recordings.push_back(DownloadRecording(number));
+    ASSERT_NE(recordings.back(), nullptr);
+    favorites.AddRecording(*recordings.back());
+  }
+  ClickLink(Form->PlaylistPane(), QStringLiteral("Play"),
+            QTextDocument::FindCaseSensitively | QTextDocument::FindWholeWords);
+  ASSERT_EQ(Form->Admin().CurrentRecording(), recordings[0]);
   EXPECT_TRUE(WaitFor([&] { return Announced(QStringLiteral("CanGoNext")) == true; }));
   EXPECT_FALSE(Property(QStringLiteral("CanGoPrevious")).toBool());
   // Previous at the first entry without loop does nothing, as its button is disabled.
   Call(QStringLiteral("Previous"));
-  EXPECT_EQ(Form->Admin().CurrentRecording(), playlist.Recordings[0]);
+  EXPECT_EQ(Form->Admin().CurrentRecording(), recordings[0]);
   const QVariant firstTrack = Metadata().value(QStringLiteral("mpris:trackid"));
 
   const std::size_t before = Recorder.Changes.size();
   Call(QStringLiteral("Next"));
-  EXPECT_EQ(Form->Admin().CurrentRecording(), playlist.Recordings[1]);
+  EXPECT_EQ(Form->Admin().CurrentRecording(), recordings[1]);
   EXPECT_EQ(Form->Admin().PlayerState(), mpPlaying);
   EXPECT_EQ(Metadata().value(QStringLiteral("xesam:trackNumber")).toInt(), 2);
   EXPECT_TRUE(WaitFor([&] {
@@ -260,10 +259,10 @@ TEST_F(MprisServiceTest, NextAndPreviousMoveInThePlayingPlaylistOnlyWhereItHasEn
   EXPECT_TRUE(WaitFor([&] { return Announced(QStringLiteral("CanGoNext")) == false; }));
   EXPECT_TRUE(Property(QStringLiteral("CanGoPrevious")).toBool());
   Call(QStringLiteral("Next"));
-  EXPECT_EQ(Form->Admin().CurrentRecording(), playlist.Recordings[1]);
+  EXPECT_EQ(Form->Admin().CurrentRecording(), recordings[1]);
 
   Call(QStringLiteral("Previous"));
-  EXPECT_EQ(Form->Admin().CurrentRecording(), playlist.Recordings[0]);
+  EXPECT_EQ(Form->Admin().CurrentRecording(), recordings[0]);
   Form->Admin().StopPlayer();
 }
 
