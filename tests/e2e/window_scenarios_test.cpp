@@ -1,7 +1,8 @@
 // A listener's sessions with the program's window on a virtual display, with the program's own
 // services: the reference server on loopback serving the sample collection over the real HTTP
-// client, and the real audio device on its silent output. Each step is a click or a key as the
-// listener gives it; the checks are what the listener sees and the files left on disk.
+// client (also at the build's production address, which must be on loopback, for the
+// translation update), and the real audio device on its silent output. Each step is a click or a
+// key as the listener gives it; the checks are what the listener sees and the files left on disk.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,12 +13,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "build_settings.h"
 #include "controller/vm_admin.h"
 #include "fakes/file_bytes.h"
 #include "fakes/run_program.h"
@@ -110,6 +113,7 @@ class WindowScenarioTest : public testing::Test {
   QListWidget& List() { return Control<QListWidget>("LB"); }
   QString SongNumber() { return Control<QLabel>("pnlSongNumber").text(); }
   std::string Header() { return Form->HeaderPane().LoadedText().toStdString(); }
+  QString LyricsText() { return Form->LyricsPane().LoadedText(); }
   std::string PlaylistPaneText() { return Form->PlaylistPane().LoadedText().toStdString(); }
 
   // Clicks the "Fav" link of the song's recording on disk and, in the add-to-playlist window
@@ -184,7 +188,8 @@ class WindowScenarioTest : public testing::Test {
   std::vector<std::string> m_boxes;
 };
 
-TEST_F(WindowScenarioTest, ANewListenerFindsDownloadsHearsCollectsAndComesBackToTheSameView) {
+TEST_F(WindowScenarioTest,
+       ANewListenerFindsDownloadsHearsCollectsUpdatesAndComesBackToTheSameView) {
   StartProgram();
   EXPECT_TRUE(Form->LyricsPane().LoadedText().contains(QStringLiteral("Velmora")));
   EXPECT_TRUE(PlaylistPaneText().find("1. Favorites (0)") != std::string::npos);
@@ -265,21 +270,44 @@ TEST_F(WindowScenarioTest, ANewListenerFindsDownloadsHearsCollectsAndComesBackTo
   ASSERT_TRUE(QTest::qWaitFor([&] { return SongNumber() == QStringLiteral("777"); }, kPatienceMs));
   QTest::mouseClick(&Button("btnStop"), Qt::LeftButton);
 
+  // The translation update from the about page brings song 2 and a new translation of song 7.
+  // It asks the build's production address, where a second server listens for it.
+  const std::string production = vlm::build::kServerUrl;
+  ASSERT_TRUE(production.starts_with("http://127.0.0.1:")) << production;
+  const TServerProcess updateServer(
+      VLM_SERVER_PATH,
+      {"--port", production.substr(production.rfind(':') + 1), "--folder", kSample.string()});
+  ASSERT_EQ(updateServer.Url(), production) << "the production port is taken";
+  QTest::mouseClick(&Button("btnHelp"), Qt::LeftButton);
+  ClickLink(Form->LyricsPane(), QStringLiteral("click here"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return LyricsText().contains("<h2>Update complete</h2>"); },
+                              kPatienceMs))
+      << LyricsText().toStdString();
+  EXPECT_TRUE(LyricsText().contains("new or updated translations")) << LyricsText().toStdString();
+  Picture("update");
+  const std::vector<std::string> updatedRows = Rows();
+  const auto newSong =
+      std::find_if(updatedRows.begin(), updatedRows.end(),
+                   [](const std::string& row) { return row.starts_with("0002 "); });
+  ASSERT_NE(newSong, updatedRows.end()) << testing::PrintToString(updatedRows);
+  ClickRow(List(), static_cast<int>(newSong - updatedRows.begin()));
+  EXPECT_EQ(SongNumber(), QStringLiteral("2"));
+  EXPECT_TRUE(LyricsText().contains("Dawn has come to the river bank"));
+
   // The listener moves the window, closes the program and starts it again.
-  ClickRow(List(), 0);
   const TRect placement{40, 30, 1100, 700};
   Form->SetBounds(placement);
   QTest::qWait(50);
   CloseProgram();
   TCompressedXmlFile settings;
   settings.Open(Options().DataFolder / "setup.db");
-  EXPECT_EQ(settings.ChildText("ViewSong"), "n0001");
+  EXPECT_EQ(settings.ChildText("ViewSong"), "n0002");
   EXPECT_EQ(settings.ChildText("edSearch"), "forest");
 
   StartProgram();
-  EXPECT_EQ(SongNumber(), QStringLiteral("1"));
+  EXPECT_EQ(SongNumber(), QStringLiteral("2"));
+  EXPECT_TRUE(LyricsText().contains("Dawn has come to the river bank"));
   EXPECT_EQ(Form->Bounds(), placement);
-  EXPECT_EQ(Count(Header(), "cmd:Play="), 1) << Header();
   EXPECT_TRUE(PlaylistPaneText().find("1. Favorites (2)") != std::string::npos)
       << PlaylistPaneText();
   EXPECT_TRUE(PlaylistPaneText().find("cmd:pl=loop\">YES</a>") != std::string::npos);
