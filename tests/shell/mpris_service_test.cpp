@@ -266,6 +266,27 @@ TEST_F(MprisServiceTest, NextAndPreviousMoveInThePlayingPlaylistOnlyWhereItHasEn
   Form->Admin().StopPlayer();
 }
 
+TEST_F(MprisServiceTest, SetPositionGoesThereInTheTrackPlayingOnly) {
+  ASSERT_NE(DownloadRecording(1), nullptr);
+  Form->Admin().HandleLink("cmd:Play=" + HeaderHandle("Play"));
+  qlonglong length = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    length = Metadata().value(QStringLiteral("mpris:length")).toLongLong();
+    return length > 0;
+  }));
+  EXPECT_TRUE(Property(QStringLiteral("CanSeek")).toBool());
+  const QVariant track = Metadata().value(QStringLiteral("mpris:trackid"));
+
+  // An order for another track is stale and does nothing.
+  Call(QStringLiteral("SetPosition"),
+       {QVariant::fromValue(QDBusObjectPath(QStringLiteral("/example/velmora/Player/track/0"))),
+        length * 3 / 4});
+  EXPECT_LT(Property(QStringLiteral("Position")).toLongLong(), length * 3 / 4 - 100000);
+  Call(QStringLiteral("SetPosition"), {track, length * 3 / 4});
+  EXPECT_GE(Property(QStringLiteral("Position")).toLongLong(), length * 3 / 4 - 100000);
+  Form->Admin().StopPlayer();
+}
+
 TEST_F(MprisServiceTest, WithoutABusNothingIsOffered) {
   const TMprisService unconnected(*Form, QDBusConnection(QString()));
   EXPECT_FALSE(unconnected.Registered());
