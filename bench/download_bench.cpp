@@ -3,9 +3,7 @@
 // program fetching the same file to disk, measured in the same run. Also the peak memory of
 // this process during its downloads, beside twice the file's size.
 // Usage: download_bench [--megabytes N] [--rounds N]
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,60 +18,15 @@
 #include <vector>
 
 #include "adapters/curl_http/curl_http.h"
+#include "bench_server.h"
 #include "catalogue/vm_data.h"
 #include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
 #include "playback/download_queue.h"
 
-extern char** environ;
-
 namespace {
 
 using TClock = std::chrono::steady_clock;
-
-pid_t Spawn(std::vector<std::string> args, int out) {
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-  pid_t pid = -1;
-  const int error = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) throw std::runtime_error("cannot start " + args[0]);
-  return pid;
-}
-
-int Wait(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// vlm-server on a free port, serving the folder, until the object goes.
-class TServer {
- public:
-  explicit TServer(const std::filesystem::path& folder) {
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("cannot make a pipe");
-    m_pid = Spawn({VLM_SERVER_PATH, "--port", "0", "--folder", folder.string()}, out[1]);
-    close(out[1]);
-    char ch = 0;
-    while (read(out[0], &ch, 1) == 1 && ch != '\n') m_url += ch;
-    close(out[0]);
-    if (m_url.empty()) throw std::runtime_error("vlm-server did not start");
-  }
-  ~TServer() {
-    kill(m_pid, SIGTERM);
-    Wait(m_pid);
-  }
-  const std::string& Url() const { return m_url; }
-
- private:
-  pid_t m_pid = -1;
-  std::string m_url;
-};
 
 // A file of pseudo-random bytes, written piece by piece so that this process never holds it.
 void MakeFile(const std::filesystem::path& file, std::size_t bytes) {
@@ -155,7 +108,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder / "served");
   try {
     MakeFile(folder / "served" / "large.mp3", bytes);
-    TServer server(folder / "served");
+    TServer server({"--folder", (folder / "served").string()});
     const std::string url = server.Url() + "/large.mp3";
     TCurlHttp http;
     TPlatform platform = Platform();

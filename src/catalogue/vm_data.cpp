@@ -324,12 +324,12 @@ std::string TVmData::SongsAfter(int recordNumber, bool stripZeros) {
   return lines;
 }
 
-int TVmData::MergeSongs(TXMLNode& received) {
+int TVmData::MergeSongs(TXMLNode& received, bool save) {
   int merged = 0;
   for (int i = 0; i < received.Count(); ++i) {
     if (MergeSong(*received.Child(i))) ++merged;
   }
-  if (merged > 0) Save();
+  if (save && merged > 0) Save();
   return merged;
 }
 

@@ -51,8 +51,9 @@ class TVmData : public TCompressedXmlFile {
   std::string SongsAfter(int recordNumber, bool stripZeros);
 
   // Merges the received song nodes among the children of received, creating missing songs at
-  // the end; returns how many were merged and saves the file when that is above 0.
-  int MergeSongs(TXMLNode& received);
+  // the end; returns how many were merged and, with save, saves the file when that is above 0.
+  // Without save the caller saves when it chooses.
+  int MergeSongs(TXMLNode& received, bool save = true);
   // Merges one received song; false, changing nothing, when its tag is not "n" + 4 digits.
   bool MergeSong(TXMLNode& received);
   // Decomposes accents, turns bracket entities into markup, orders and cleans the recordings,

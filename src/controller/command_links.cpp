@@ -32,7 +32,7 @@ void TVmAdmin::ShowEmailAddress() {
 void TVmAdmin::HandleLink(const std::string& link) {
   std::string text = link;
   const bool ctrl = TakePrefix(text, "CTRL+");
-  TakePrefix(text, "SHIFT+");
+  const bool shift = TakePrefix(text, "SHIFT+");
   if (text.starts_with("http")) {
     OpenAddress(text);
     return;
@@ -55,13 +55,17 @@ void TVmAdmin::HandleLink(const std::string& link) {
     // A link whose handle names no live recording does nothing.
     if (auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(argument)))
       QueueDownload(recording, ctrl);
+  } else if (verb == "pl") {
+    PlaylistCommand(argument);
+    Notify(aePlaylistChanged);
   } else if (verb == "Play") {
     // A link whose handle names no live recording does nothing.
-    if (auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(argument))) {
-      LeavePlaylistPlay();
-      SetPendingRecording(recording);
-      Play();
-    }
+    if (auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(argument))) PlayAlone(recording);
+  } else if (verb == "upgrade_now") {
+    Notify(aeUpgradeNow);
+  } else if (verb == "update") {
+    DeveloperFlag = ctrl && shift;
+    RunUpdate(argument);
   } else if (verb == "stop_update") {
     if (State == asUpdating) SetState(asStopRequested);
   }

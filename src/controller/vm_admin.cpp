@@ -80,6 +80,7 @@ TVmAdmin::TVmAdmin(const TAdminOptions& options)
   Settings = std::make_unique<TVmSetup>();
   const std::string settingsNotice = OpenDataFile(*Settings, m_options.DataFolder / "setup.db",
                                                   clock, "the settings start afresh");
+  Settings->Playlists()->EnsureFavorites();
   for (const std::string& notice : {catalogueNotice, settingsNotice}) {
     if (notice.empty()) continue;
     if (!StartNotice.empty()) StartNotice += "\r\r";

@@ -18,9 +18,11 @@
 
 class TVmData;
 class TVmMedia;
+class TVmPlaylist;
 class TVmSetup;
 class TVmSong;
 class TVmUpdater;
+class TXMLNode;
 
 enum TAdminState {
   asStarting = 0,
@@ -112,6 +114,21 @@ class TVmAdmin : public TVmPlayer, public IMediaStatus {
 
   // Routes a link clicked in a pane, with "CTRL+" and "SHIFT+" in front for held keys.
   void HandleLink(const std::string& link);
+  // Runs a playlist verb, alone or with "@" and the handle of the node it acts on. A handle
+  // that names no live node of the kind the verb expects makes the verb do nothing.
+  void PlaylistCommand(const std::string& argument);
+  // The playlist pane: the overview or the open playlist, with the player's highlights.
+  std::string PlaylistPaneText();
+  // Not busy, and the player has a current recording.
+  bool HasCurrentRecording() const;
+  // Unless busy: opens the add-to-playlist window for the recording, or with none for the
+  // player's current recording, then announces aePlaylistChanged. Nothing without either.
+  void AddCurrentToPlaylist(TVmMedia* recording);
+
+  // Runs one update action with the player stopped, busy and in the state asUpdating: "vm.xml"
+  // the translation update, "check_latest" or "exe" the version check, "download_latest" the
+  // program download; any other kind only the framing. Back to asIdle at its end.
+  void RunUpdate(const std::string& kind);
 
   // Puts a song on view, or the about page for none.
   void ShowSong(TVmSong* song);
@@ -158,6 +175,11 @@ class TVmAdmin : public TVmPlayer, public IMediaStatus {
 
  private:
   void ShowHistoryTag(const std::string& tag);
+  // "play_n": the recording starts as the playing playlist's current entry; the open playlist
+  // becomes the playing one when none plays.
+  void PlayPlaylistEntry(TVmMedia* recording);
+  // "playall": the playlist plays from its first playable entry, or the player stops.
+  void PlayPlaylist(TVmPlaylist* playlist);
   void ShowEmailAddress();
 
   const TAdminOptions m_options;

@@ -11,8 +11,26 @@ const char* const kLoopPL = "LoopPL";
 const char* const kFocusPL = "FocusPL";
 const char* const kListWidth = "panes>list_wx";
 const char* const kPlaylistWidth = "panes>playlist_wx";
+const char* const kPlaylists = "playlists";
 
 }  // namespace
+
+std::unique_ptr<TXMLNode> TVmSetup::CreateChild(const std::string& tag) {
+  if (tag == kPlaylists) return std::make_unique<TVmPlaylists>(tag);
+  return TCompressedXmlFile::CreateChild(tag);
+}
+
+TVmPlaylists* TVmSetup::Playlists() {
+  return dynamic_cast<TVmPlaylists*>(ChildByPath(kPlaylists));
+}
+
+TVmData* TVmSetup::PlaylistCatalogue() {
+  return Admin == nullptr ? nullptr : Admin->Catalogue.get();
+}
+
+void TVmSetup::PlaylistsChanged() {
+  if (Admin != nullptr) Admin->Notify(aePlaylistChanged);
+}
 
 std::string TVmSetup::ViewSong() {
   return ChildText(kViewSong);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "nodestore/xml_file.h"
+#include "playlists/vm_playlists.h"
 
 class IWindow;
 class TVmAdmin;
@@ -30,22 +31,33 @@ struct TSetupControl {
   IEditBox* Edit = nullptr;
 };
 
-class TVmSetup : public TCompressedXmlFile {
+class TVmSetup : public TCompressedXmlFile, public IPlaylistOwner {
  public:
   TVmSetup() : TCompressedXmlFile("VlmSetup") {}
 
   // The controller that owns this file; set by the controller's constructor.
   TVmAdmin* Admin = nullptr;
 
+  // The child tagged "playlists" is the playlists container.
+  std::unique_ptr<TXMLNode> CreateChild(const std::string& tag) override;
+  // The "playlists" node, created when missing.
+  TVmPlaylists* Playlists();
+
   // The tag of the song on view when the program ended; empty for none.
   std::string ViewSong();
   void SetViewSong(const std::string& tag);
   // A playlist wraps around at its ends (default off).
-  bool LoopPL();
+  bool LoopPL() override;
   void SetLoopPL(bool on);
   // When a recording starts, its song is shown (default on).
-  bool FocusPL();
+  bool FocusPL() override;
   void SetFocusPL(bool on);
+
+  // IPlaylistOwner: the controller's catalogue, the file's save and aePlaylistChanged; without
+  // a controller there is no catalogue and nothing to tell.
+  TVmData* PlaylistCatalogue() override;
+  void SavePlaylists() override { Save(); }
+  void PlaylistsChanged() override;
 
   // Remembers the controls and restores each at once: a window gets its stored placement and
   // is fitted onto a screen; edit boxes are not restored.

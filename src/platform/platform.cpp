@@ -58,7 +58,7 @@ class THeadlessUi : public IUi {
   bool CtrlDown() override { return false; }
   bool ShiftDown() override { return false; }
   std::vector<TRect> MonitorWorkAreas() override { return {}; }
-  void OpenAddToPlaylist(TXMLNode*) override {}
+  void OpenAddToPlaylist(TXMLNode*, TXMLNode*) override {}
 
  private:
   std::string m_clipboard;

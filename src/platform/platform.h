@@ -57,8 +57,9 @@ class IUi {
   virtual bool ShiftDown() = 0;
   // Work areas (without task bars) of the monitors, the primary one first.
   virtual std::vector<TRect> MonitorWorkAreas() = 0;
-  // Opens the add-to-playlist window for a recording node (owned by the catalogue).
-  virtual void OpenAddToPlaylist(TXMLNode* recording) = 0;
+  // Shows the add-to-playlist window for a recording node (the catalogue's) and the playlists
+  // node (the settings file's) until it closes.
+  virtual void OpenAddToPlaylist(TXMLNode* recording, TXMLNode* playlists) = 0;
 };
 
 struct THttpResponse {

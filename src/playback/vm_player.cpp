@@ -81,6 +81,12 @@ void TVmPlayer::Play() {
   PlayerTitleChanged();
 }
 
+void TVmPlayer::PlayAlone(TVmMedia* recording) {
+  LeavePlaylistPlay();
+  m_pendingRecording = recording;
+  Play();
+}
+
 void TVmPlayer::PauseResume() {
   if (m_playerState == mpPlaying) {
     Send("pause mySound");

@@ -32,10 +32,13 @@ class TVmPlayer {
   void SetPlayingPlaylist(IPlayableList* playlist) { m_playingPlaylist = playlist; }
   // The entry of the playable list started last, or none.
   TVmMedia* CurrentEntry() const { return m_currentEntry; }
+  void SetCurrentEntry(TVmMedia* entry) { m_currentEntry = entry; }
 
   // Starts the pending recording, else restarts the current one. Sends nothing and keeps the
   // state when there is no recording or its file is missing.
   void Play();
+  // Leaves playlist play and plays the recording on its own, as Play does.
+  void PlayAlone(TVmMedia* recording);
   // Pauses while playing, resumes while paused; nothing in any other state.
   void PauseResume();
   // Leaves the playlist, forgets the recordings, stops and closes the device.

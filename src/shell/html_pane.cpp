@@ -133,7 +133,11 @@ QImage MissingPicture() {
 
 }  // namespace
 
-QString LayoutMarkup(const QString& html, const QString& ruleColour) {
+QString LayoutMarkup(const QString& markup, const QString& ruleColour) {
+  // A web page reads "&middot" without its semicolon as the dot; the text browser shows it
+  // as typed.
+  static const QRegularExpression bareMiddot(QStringLiteral("&middot(?![;A-Za-z0-9])"));
+  const QString html = QString(markup).replace(bareMiddot, QStringLiteral("&middot;"));
   QString result;
   qsizetype copied = 0;
   qsizetype blockEnd = -1;  // just past the end tag of a block, while nothing but blanks follow

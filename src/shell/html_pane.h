@@ -76,7 +76,8 @@ class THtmlPane : public QTextBrowser {
 // (which still wraps) becomes a span that does not wrap, a picture sized in percent (drawn
 // over the text) keeps its own size, a table aligned left or right (drawn above the text)
 // floats, and a picture right after the end of a block (drawn inside that block) starts a
-// paragraph without margins. Everything else is unchanged.
+// paragraph without margins, and "&middot" without its semicolon reads as the dot. Everything
+// else is unchanged.
 QString LayoutMarkup(const QString& html, const QString& ruleColour);
 
 // Makes a pane with the house settings (no border, white background, Tahoma 10 in black,

@@ -6,6 +6,10 @@
 #include <QMessageBox>
 #include <QScreen>
 
+#include "catalogue/vm_media.h"
+#include "playlists/vm_playlists.h"
+#include "shell/vlm_add_to_playlist.h"
+
 namespace {
 
 QString FromUtf8(const std::string& text) {
@@ -111,4 +115,12 @@ std::vector<TRect> TQtUi::MonitorWorkAreas() {
   return areas;
 }
 
-void TQtUi::OpenAddToPlaylist(TXMLNode*) {}
+void TQtUi::OpenAddToPlaylist(TXMLNode* recording, TXMLNode* playlists) {
+  auto* media = dynamic_cast<TVmMedia*>(recording);
+  auto* lists = dynamic_cast<TVmPlaylists*>(playlists);
+  if (media == nullptr || lists == nullptr) return;
+  QWidget* owner = QApplication::activeWindow();
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->objectName() == QStringLiteral("MainForm")) owner = window;
+  AddToPlaylistWindow(owner, *media, *lists);
+}

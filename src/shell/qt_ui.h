@@ -17,6 +17,7 @@ class TQtUi : public IUi {
   bool CtrlDown() override;
   bool ShiftDown() override;
   std::vector<TRect> MonitorWorkAreas() override;
-  // Comes with the add-to-playlist window; does nothing yet.
-  void OpenAddToPlaylist(TXMLNode* recording) override;
+  // The add-to-playlist window over the main window; nothing unless the nodes are a recording
+  // and the playlists.
+  void OpenAddToPlaylist(TXMLNode* recording, TXMLNode* playlists) override;
 };

@@ -14,19 +14,20 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <utility>
 
 #include "shell/busy_section.h"
+#include "shell/design_scale.h"
 #include "shell/html_pane.h"
 #include "shell/pane_image.h"
 #include "shell/pane_widths.h"
 #include "shell/vlm_graphics.h"
+#include "system/install_hand_over.h"
 #include "system/resources.h"
 
 namespace {
 
-// The window was designed at this density; every design value is scaled to the screen's.
-constexpr int kDesignDpi = 120;
 // The playlist pane's width, set in pixels when the pane is made.
 constexpr int kPlaylistPaneWidth = 300;
 
@@ -81,7 +82,9 @@ TMainForm::~TMainForm() {
   TimerDL->stop();
   TimerDLPoll->stop();
   SetBusyCursor(false);
+  const std::filesystem::path dataFolder = m_admin->Options().DataFolder;
   m_admin.reset();
+  if (InstallOnExit) InstallPendingVersion(dataFolder);
 }
 
 void TPaneSplitter::resizeEvent(QResizeEvent* event) {
@@ -90,7 +93,7 @@ void TPaneSplitter::resizeEvent(QResizeEvent* event) {
 }
 
 int TMainForm::Scaled(int designValue) const {
-  return (designValue * m_dpi + kDesignDpi / 2) / kDesignDpi;
+  return DesignScaled(designValue, m_dpi);
 }
 
 QToolButton* TMainForm::CreateButton(const char* name, const QRect& design, const char* text,
@@ -197,8 +200,6 @@ void TMainForm::CreateControls() {
     button->setIcon(picture);
     button->setIconSize(QSize(Scaled(picture.width()), Scaled(picture.height())));
   }
-  // Adding to a playlist needs the playlists, which the controller does not keep.
-  btnAddPlaylist->setEnabled(false);
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -64,8 +64,12 @@ class TMainForm : public QWidget, public IWindow {
   // panes. Throws what the controller's construction throws (TDataFileError for a damaged vm.db
   // or setup.db that cannot be kept aside), having changed no file.
   explicit TMainForm(const TAdminOptions& options);
-  // Frees the controller, which saves the settings.
+  // Frees the controller, which saves the settings; then, after "upgrade_now", installs the
+  // downloaded version, handing over to it.
   ~TMainForm() override;
+
+  // Set by the controller's aeUpgradeNow, which also closes the window.
+  bool InstallOnExit = false;
 
   // The placement as the settings store it: the left and top of the window's frame and the
   // size of its client area.

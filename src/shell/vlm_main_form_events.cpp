@@ -61,6 +61,8 @@ void TMainForm::ConnectHandlers() {
   connect(btnShowAll, &QToolButton::clicked, this, [this] { FillSongList(true); });
   connect(btnHelp, &QToolButton::clicked, this, [this] { m_admin->ShowSong(nullptr); });
   connect(btnOpenSong, &QToolButton::clicked, this, [this] { m_admin->OpenPlayingSong(); });
+  connect(btnAddPlaylist, &QToolButton::clicked, this,
+          [this] { m_admin->AddCurrentToPlaylist(nullptr); });
   connect(btnBack, &QToolButton::clicked, this, [this] { m_admin->GoBack(); });
   connect(btnFwrd, &QToolButton::clicked, this, [this] { m_admin->GoForward(); });
   // NavigatePlaylist: the tag of the button is the direction.
@@ -86,6 +88,10 @@ void TMainForm::ConnectHandlers() {
 void TMainForm::OnNotify(TAdminEvent code, const std::string& text, std::int64_t kind,
                          std::int64_t value) {
   switch (code) {
+    case aeUpgradeNow:
+      InstallOnExit = true;
+      close();
+      break;
     case aeStateChanged: {
       const bool idle = m_admin->State == asIdle;
       LB->setEnabled(idle);
@@ -242,6 +248,7 @@ void TMainForm::RefreshHeader() {
 }
 
 void TMainForm::RefreshPlaylistPane() {
+  LoadPane(*m_playlistPane, m_admin->PlaylistPaneText(), true);
   RefreshHeader();
 }
 
@@ -271,6 +278,7 @@ void TMainForm::UpdateButtons() {
   const bool busy = m_admin->IsBusy();
   btnSearch->setEnabled(!busy && !Trim(edSearch->text().toStdString()).empty());
   btnOpenSong->setEnabled(m_admin->CanOpenPlayingSong());
+  btnAddPlaylist->setEnabled(m_admin->HasCurrentRecording());
   btnShowAll->setEnabled(!busy && LB->Count() < MaxSongNumber);
   btnBack->setEnabled(m_admin->CanGoBack());
   btnFwrd->setEnabled(m_admin->CanGoForward());
@@ -339,8 +347,9 @@ void TMainForm::ShowCurrentRow() {
 }
 
 void TMainForm::PaneLinkClick(const std::string& address, bool& handled) {
-  // While busy the click stays unhandled and is lost: a second command must not start.
-  if (m_admin->IsBusy()) return;
+  // While busy the click stays unhandled and is lost: a second command must not start. The
+  // stop link of a running update starts nothing and is what the update waits for.
+  if (m_admin->IsBusy() && address != "cmd:stop_update") return;
   handled = true;
   std::string prefix;
   if (CtrlDown()) prefix += "CTRL+";

@@ -3,6 +3,8 @@
 #include <exception>
 
 #include "build_settings.h"
+#include "nodestore/node_stream.h"
+#include "system/program_signature.h"
 #include "util/files.h"
 #include "util/text_utils.h"
 
@@ -41,4 +43,40 @@ void TVmUpdater::RecordAnswerError(const std::string& answer) {
       vlm::build::kSupportEmail + " for help.");
   WriteTextFile(DateTimeSecondsText("-") + " API response:\r\n" + answer,
                 m_dataFolder / "LastError.txt");
+}
+
+std::string TVmUpdater::LatestVersion() {
+  const std::string name = LatestFileName();
+  const std::size_t slash = name.find('/');
+  if (slash == std::string::npos || slash == 0) return std::string();
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t first = slash + 1;
+  while (first < name.size() && !isDigit(name[first])) ++first;
+  std::size_t end = name.size();
+  while (end > first && !isDigit(name[end - 1])) --end;
+  std::string version = name.substr(first, end - first);
+  for (char& c : version) {
+    if (c == '_') c = '.';
+  }
+  return version;
+}
+
+bool TVmUpdater::IsNewerAvailable() {
+  return CompareVersions(CurrentVersion, LatestVersion()) < 0;
+}
+
+std::string TVmUpdater::DownloadAddress() {
+  const std::string name = LatestFileName();
+  return name.empty() ? std::string() : "/download/" + name;
+}
+
+bool TVmUpdater::SaveDownloadedProgram(const TMemoryStream& body) {
+  const std::filesystem::path file = NewVersionFileName(m_dataFolder);
+  if (FileExists(file)) DeleteFile(file);
+  // Written beside its name and renamed when complete, so the install step never meets a
+  // part of a program file.
+  if (!WriteTextFile(body.Bytes(), file)) return false;
+  if (VerifyProgramFile(file)) return true;
+  DeleteFile(file);
+  return false;
 }

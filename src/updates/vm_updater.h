@@ -2,15 +2,25 @@
 // run and hands it the data folder, where an unusable answer is left in "LastError.txt".
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "nodestore/app_xml.h"
+#include "system/vlm_system.h"
+
+class TMemoryStream;
+
+// The smallest body accepted as a program file; a smaller one is a failed download.
+constexpr std::int64_t kMinProgramFileSize = 100000;
 
 class TVmUpdater : public TXMLNode {
  public:
   explicit TVmUpdater(std::filesystem::path dataFolder, const std::string& tag = "x")
       : TXMLNode(tag), m_dataFolder(std::move(dataFolder)) {}
+
+  // The version of the running program that the latest version is compared with.
+  std::string CurrentVersion = ProgramVersion();
 
   // Replaces the content with the answer, which must begin exactly with "<vlm_server>" and
   // read without a parse error; a failed fetch or any other answer records the error instead.
@@ -19,6 +29,17 @@ class TVmUpdater : public TXMLNode {
   bool HasError();
   // The server's path of the newest program file; empty when the answer names none.
   std::string LatestFileName();
+  // The version in the latest file name: the digits after its first "/" with "_" read as ".",
+  // e.g. "3.1.30" from "win/vlm_3_1_30.exe"; empty when there is no "/" after the first
+  // character.
+  std::string LatestVersion();
+  // Whether the latest version is above CurrentVersion (CompareVersions).
+  bool IsNewerAvailable();
+  // "/download/" + the latest file name; empty when the answer named none.
+  std::string DownloadAddress();
+  // Stores the body as NewVersionFileName() of the data folder, replacing an earlier one; true
+  // when it was written whole and passes VerifyProgramFile. A file that fails is deleted.
+  bool SaveDownloadedProgram(const TMemoryStream& body);
   // Sets the child "error" to the message for the user and writes "LastError.txt" with the
   // date and the answer as received; a failure to write the file is not reported.
   void RecordAnswerError(const std::string& answer);

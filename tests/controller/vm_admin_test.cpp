@@ -108,8 +108,13 @@ TEST_F(ControllerTest, DamagedDataFileIsKeptAsideAndStartsAfresh) {
 
     const fs::path kept = DataFile(c.name + ".damaged-20261213-150409");
     EXPECT_EQ(ReadBytes(kept), c.damaged);
-    EXPECT_FALSE(FileExists(DataFile(c.name)));
     const bool catalogue = c.name == "vm.db";
+    // The damaged file was moved aside; fresh settings are written at once with their new
+    // Favorites playlist.
+    EXPECT_EQ(FileExists(DataFile(c.name)), !catalogue);
+    if (!catalogue) {
+      EXPECT_NE(ReadBytes(DataFile(c.name)), c.damaged);
+    }
     EXPECT_EQ(admin.Catalogue->SongCount(), catalogue ? 0 : 4);
     EXPECT_EQ(admin.Settings->LoopPL(), catalogue);
     const std::string& notice = admin.StartNotice;

@@ -7,10 +7,16 @@ void TFakeUi::ProcessMessages() {
   if (OnProcessMessages) OnProcessMessages();
 }
 
+void TFakeUi::OpenAddToPlaylist(TXMLNode* recording, TXMLNode* playlists) {
+  AddToPlaylistOpened.push_back(recording);
+  if (OnAddToPlaylist) OnAddToPlaylist(recording, playlists);
+}
+
 TMsgResult TFakeUi::MessageBox(const std::string& text, const std::string& caption,
                                TMsgButtons buttons, TMsgKind kind) {
   Messages.push_back({text, caption, buttons, kind});
   Events.push_back("message:" + text);
+  if (OnMessageBox) OnMessageBox();
   if (!Answers.empty()) {
     const TMsgResult answer = Answers.front();
     Answers.pop_front();
@@ -35,6 +41,7 @@ void TFakeUi::SetClipboardText(const std::string& text) {
 
 THttpResponse TFakeHttp::Get(const std::string& url) {
   Requests.push_back(url);
+  RequestTimes.push_back(Platform().Clock->TickCount64());
   if (Throws) throw std::runtime_error("the fake request failed");
   const auto found = Responses.find(url);
   if (found != Responses.end()) return found->second;

@@ -29,7 +29,7 @@ class TFakeUi : public IUi {
   bool CtrlDown() override { return Ctrl; }
   bool ShiftDown() override { return Shift; }
   std::vector<TRect> MonitorWorkAreas() override { return WorkAreas; }
-  void OpenAddToPlaylist(TXMLNode* recording) override { AddToPlaylistOpened.push_back(recording); }
+  void OpenAddToPlaylist(TXMLNode* recording, TXMLNode* playlists) override;
 
   // Answers for the next message boxes, in order; when empty a box answers Ok, Cancel or No.
   std::deque<TMsgResult> Answers;
@@ -37,6 +37,10 @@ class TFakeUi : public IUi {
   std::deque<std::string> InputAnswers;
   // Called on every ProcessMessages (a test's stand-in for events arriving meanwhile).
   std::function<void()> OnProcessMessages;
+  // Called while a message box is shown, before it answers (a stand-in for events meanwhile).
+  std::function<void()> OnMessageBox;
+  // Called while the add-to-playlist window would be shown (a test's stand-in for the user).
+  std::function<void(TXMLNode* recording, TXMLNode* playlists)> OnAddToPlaylist;
 
   std::vector<TFakeMessage> Messages;
   std::vector<std::string> InputPrompts;
@@ -56,6 +60,7 @@ class TFakeHttp : public IHttp {
   std::map<std::string, THttpResponse> Responses;  // by address; others give status 404
   bool Throws = false;                             // every request throws std::runtime_error
   std::vector<std::string> Requests;
+  std::vector<std::uint64_t> RequestTimes;  // Platform().Clock's tick count at each request
 };
 
 class TFakeMci : public IMciDevice {

@@ -275,6 +275,8 @@ TEST(LayoutMarkupTest, RewritesLeftRulesNobrAndPercentPictureSizesOnly) {
       {"<tr><td><nobr>Hide &middot; <a href=\"x\">Show</a></nobr></td></tr>",
        "<tr><td>" + span + "Hide &middot; <a href=\"x\">Show</a></span></td></tr>"},
       {"<NOBR>a</NoBr>", span + "a</span>"},
+      {"(2) &middot <a>Open</a> &middot;&middotx&middot",
+       "(2) &middot; <a>Open</a> &middot;&middotx&middot;"},
       {"<nobrx>a", "<nobrx>a"},
       {"<!-- <nobr> --><nobr>", "<!-- <nobr> -->" + span},
       {"<a title=\"a>b<nobr>\" href='<hr align=left>'>x</a><nobr>",

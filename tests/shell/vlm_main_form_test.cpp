@@ -26,14 +26,20 @@
 #include <string>
 #include <vector>
 
+#include "build_settings.h"
 #include "catalogue/vm_data.h"
+#include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
 #include "controller/vm_admin.h"
 #include "controller/vm_setup.h"
 #include "fakes/admin_options.h"
 #include "fakes/fake_platform.h"
 #include "fakes/file_bytes.h"
+#include "fakes/program_files.h"
+#include "fakes/signing_keys.h"
 #include "fakes/temp_folder.h"
+#include "fakes/update_answers.h"
+#include "playlists/vm_playlists.h"
 #include "shell/html_pane.h"
 #include "shell/pane_image.h"
 #include "shell/vlm_application.h"
@@ -144,8 +150,8 @@ class MainFormTest : public testing::Test {
   }
 
   // Clicks the first link whose text is the given one.
-  void ClickLink(THtmlPane& pane, const QString& text) {
-    const QTextCursor found = pane.document()->find(text);
+  void ClickLink(THtmlPane& pane, const QString& text, QTextDocument::FindFlags flags = {}) {
+    const QTextCursor found = pane.document()->find(text, 0, flags);
     ASSERT_FALSE(found.isNull()) << text.toStdString();
     QTextCursor cursor(pane.document());
     cursor.setPosition(found.selectionStart() + 1);
@@ -167,6 +173,34 @@ class MainFormTest : public testing::Test {
 
   std::string LyricsText() { return Form->LyricsPane().LoadedText().toStdString(); }
   std::string HeaderText() { return Form->HeaderPane().LoadedText().toStdString(); }
+
+  // Shows the window on the small catalogue with two update batches on the server, each
+  // announcing more, and starts the translation update from the about page; the action runs
+  // once, at the first wait of the update with the progress page shown. The requests made.
+  std::vector<std::string> UpdateUntilTheProgressPage(const std::function<void()>& action) {
+    WriteDataFile("vm.db", kCatalogue);
+    for (const auto& [recordNumber, tag] : {std::pair{0, "n0050"}, std::pair{3, "n0051"}}) {
+      THttpResponse answer;
+      answer.Status = 200;
+      answer.Body = UpdateAnswer(UpdateSong(tag, recordNumber + 3), "1");
+      Fakes.Http.Responses[UpdateRequest(recordNumber)] = answer;
+    }
+    Show();
+    bool ran = false;
+    Fakes.Ui.OnProcessMessages = [&] {
+      if (ran || LyricsText().find("Stop update") == std::string::npos) return;
+      ran = true;
+      action();
+    };
+    ClickLink(Form->LyricsPane(), QStringLiteral("click here"));
+    Fakes.Ui.OnProcessMessages = nullptr;
+    EXPECT_TRUE(ran);
+    return Fakes.Http.Requests;
+  }
+
+  static std::string UpdateRequest(int recordNumber) {
+    return std::string(vlm::build::kServerUrl) + "/?op=update&rn=" + std::to_string(recordNumber);
+  }
 
   TPlatformGuard Fakes;
   TTempFolder Folder;
@@ -768,6 +802,78 @@ TEST_F(MainFormTest, ReinstallNoticeOpensTheProductPageAfterwards) {
   EXPECT_EQ(Fakes.Shell.Calls[0].Target, "https://velmora.example/player");
 }
 
+TEST_F(MainFormTest, TranslationUpdateFromTheAboutPageFillsTheListAgain) {
+  WriteDataFile("vm.db", kCatalogue);
+  THttpResponse answer;
+  answer.Status = 200;
+  answer.Body = UpdateAnswer(UpdateSong("n0050", 3));
+  Fakes.Http.Responses[UpdateRequest(0)] = answer;
+  Show();
+  ASSERT_EQ(Rows().size(), 4u);
+  // The first "click here" of the about page asks for new translations.
+  ClickLink(Form->LyricsPane(), QStringLiteral("click here"));
+  EXPECT_TRUE(Contains(LyricsText(),
+                       "<h2>Update complete</h2>Done: received 1 new or updated "
+                       "translations:<br>50"))
+      << LyricsText();
+  EXPECT_FALSE(SongTopShown());
+  EXPECT_EQ(Rows().size(), 5u);
+  EXPECT_TRUE(List()->isEnabled());
+  EXPECT_TRUE(Button("btnHelp")->isEnabled());
+}
+
+TEST_F(MainFormTest, StopUpdateOnTheProgressPageEndsTheUpdateAfterTheBatchInHand) {
+  // The window is busy with the update: only this link gets through.
+  const std::vector<std::string> requests = UpdateUntilTheProgressPage(
+      [&] { ClickLink(Form->LyricsPane(), QStringLiteral("Stop update")); });
+  EXPECT_EQ(requests, std::vector<std::string>{UpdateRequest(0)});
+  EXPECT_TRUE(Contains(LyricsText(),
+                       "<h2>Update complete</h2>Done: received 1 new or updated "
+                       "translations:<br>50"))
+      << LyricsText();
+  EXPECT_EQ(Form->Admin().State, asIdle);
+  EXPECT_EQ(Rows().size(), 5u);
+}
+
+TEST_F(MainFormTest, ClosingTheWindowDuringAnUpdateEndsItAfterTheBatchInHandAndKeepsIt) {
+  const std::vector<std::string> requests = UpdateUntilTheProgressPage([&] { Form->close(); });
+  EXPECT_EQ(requests, std::vector<std::string>{UpdateRequest(0)});
+  EXPECT_FALSE(Form->isVisible());
+  EXPECT_FALSE(Form->Admin().IsBusy());
+  Form.reset();
+  TVmData saved;
+  saved.Open(Options.DataFolder / "vm.db");
+  EXPECT_EQ(saved.SongCount(), 5);
+  EXPECT_EQ(saved.MaxRecordNumber(), 3);
+}
+
+TEST_F(MainFormTest, UpgradeNowClosesTheWindowAndHandsOverAtItsDestruction) {
+  const std::filesystem::path key = BuildSigningKeyFile();
+  if (key.empty()) GTEST_SKIP() << "the build was given no private key";
+  WriteDataFile("vlm.lib", SignedProgramBytes(150000, key));
+  Show();
+  Form->Admin().HandleLink("cmd:upgrade_now");
+  EXPECT_TRUE(Form->InstallOnExit);
+  EXPECT_FALSE(Form->isVisible());
+  EXPECT_TRUE(Fakes.Shell.Starts.empty());
+  Form.reset();
+  const std::filesystem::path data = Options.DataFolder;
+  EXPECT_FALSE(FileExists(data / "vlm.lib"));
+  EXPECT_TRUE(FileExists(data / "vlm_new.exe"));
+  EXPECT_EQ(ReadBytes(data / "old.dat"), ProgramFileName().string());
+  ASSERT_EQ(Fakes.Shell.Starts.size(), 1u);
+  EXPECT_EQ(Fakes.Shell.Starts[0].Program, (data / "vlm_new.exe").string());
+  EXPECT_TRUE(Fakes.Shell.Starts[0].Arguments.empty());
+}
+
+TEST_F(MainFormTest, ADownloadedVersionWaitsForTheNextStartWithoutUpgradeNow) {
+  WriteDataFile("vlm.lib", "a downloaded program");
+  Show();
+  CloseAndDestroy();
+  EXPECT_EQ(ReadBytes(Options.DataFolder / "vlm.lib"), "a downloaded program");
+  EXPECT_TRUE(Fakes.Shell.Starts.empty());
+}
+
 TEST_F(MainFormTest, DamagedDataFilesAreKeptAsideAndTheWindowComesUp) {
   const std::string catalogue = "<vm V=2><songs><n0001><r>Khela kare";
   const std::string settings = std::string("\x78\x9c not a zlib stream");
@@ -797,6 +903,45 @@ TEST_F(MainFormTest, DamagedDataFilesAreKeptAsideAndTheWindowComesUp) {
   EXPECT_EQ(ReadBytes(keptCatalogue), catalogue);
   EXPECT_EQ(ReadBytes(keptSettings), settings);
   EXPECT_FALSE(FileExists(Options.DataFolder / "vm.db"));
+}
+
+TEST_F(MainFormTest, PlaylistPaneShowsThePlaylistsAndFollowsItsLinks) {
+  WriteDataFile("vm.db", kCatalogue);
+  Show();
+  THtmlPane& pane = Form->PlaylistPane();
+  const auto paneText = [&pane] { return pane.LoadedText().toStdString(); };
+  EXPECT_TRUE(Contains(paneText(), "<h3>1. Favorites (0)  &middot <a href=\"cmd:pl=open@"));
+  EXPECT_TRUE(Contains(paneText(), "<a href=\"cmd:pl=loop\">NO</a>"));
+
+  ClickLink(pane, "NO");
+  EXPECT_TRUE(Form->Admin().Settings->LoopPL());
+  EXPECT_TRUE(Contains(paneText(), "<a href=\"cmd:pl=loop\">YES</a>"));
+
+  Fakes.Ui.InputAnswers.push_back("Evening");
+  ClickLink(pane, "New");
+  EXPECT_TRUE(Contains(paneText(), "Show all playlists"));
+  EXPECT_TRUE(Contains(paneText(), "&nbsp;Evening</h2>"));
+  ClickLink(pane, "Show all playlists");
+  EXPECT_TRUE(Contains(paneText(), "<h3>2. Evening (0)  &middot "));
+}
+
+TEST_F(MainFormTest, FavLinkOfARecordingOnDiskOpensTheAddWindow) {
+  WriteDataFile("vm.db", kCatalogue);
+  WriteDataFile("setup.db", "<VlmSetup><ViewSong>n0001</ViewSong></VlmSetup>");
+  ForceFolders(Options.MediaRoot / "0001-0100");
+  WriteBytes(Options.MediaRoot / "0001-0100" / "0001_0001.mp3", "audio");
+  Fakes.Ui.OnAddToPlaylist = [](TXMLNode* recording, TXMLNode* playlists) {
+    auto* lists = dynamic_cast<TVmPlaylists*>(playlists);
+    lists->FollowAddLink(lists->Playlists()[0]->HandleString(),
+                         *dynamic_cast<TVmMedia*>(recording));
+  };
+  Show();
+  EXPECT_FALSE(Button("btnAddPlaylist")->isEnabled());  // nothing has played
+  ClickLink(Form->HeaderPane(), "Fav");
+  ASSERT_EQ(Fakes.Ui.AddToPlaylistOpened.size(), 1u);
+  EXPECT_EQ(Fakes.Ui.AddToPlaylistOpened[0],
+            Form->Admin().Catalogue->FindSongByNumber(1)->RecordingAt(0));
+  EXPECT_TRUE(Contains(Form->PlaylistPane().LoadedText().toStdString(), "1. Favorites (1)"));
 }
 
 // An object whose handler fails on user events.
@@ -1049,6 +1194,63 @@ TEST_F(MainFormTest, EndOfTheRecordingOrEscapeStopsThePlayer) {
   Fakes.Mci.Commands.clear();
   CloseAndDestroy();
   EXPECT_EQ(Fakes.Mci.Commands, (std::vector<std::string>{"stop mySound", "close mySound"}));
+}
+
+TEST_F(MainFormTest, APlaylistPlaysFromThePaneAndItsButtonsMoveThroughIt) {
+  WriteDataFile("vm.db",
+                "<vm V=2><songs>"
+                "<n0001><r>Khela kare vane vane</r><mm><mf><u>/audio/0001.mp3</u></mf></mm></n0001>"
+                "<n0002><r>Nitya nutana prema-dhara</r><mm><mf><u>/audio/0002.mp3</u></mf></mm>"
+                "</n0002></songs></vm>");
+  WriteDataFile("setup.db",
+                "<VlmSetup><playlists><playlist><title>Evening</title></playlist></playlists>"
+                "</VlmSetup>");
+  TClockedDevice device(Fakes.Clock, 2000);
+  Fakes.Mci.Respond = [&device](const std::string& command, std::string& reply) {
+    return device.Respond(command, reply);
+  };
+  Show();
+  TVmAdmin& admin = Form->Admin();
+  TVmPlaylist* evening = admin.Settings->Playlists()->Playlists()[0];
+  std::vector<TVmMedia*> recordings;
+  for (int number : {1, 2}) {
+    TVmMedia* recording = admin.Catalogue->FindSongByNumber(number)->RecordingAt(0);
+    const std::filesystem::path file = recording->LocalFileName(TMediaLayout::mlCurrent);
+    ForceFolders(file.parent_path());
+    WriteBytes(file, "ID3 audio");
+    evening->AddRecording(*recording);
+    recordings.push_back(recording);
+  }
+  THtmlPane& pane = Form->PlaylistPane();
+  const auto paneText = [&pane] { return pane.LoadedText().toStdString(); };
+  const auto navigation = [this] {
+    return std::vector<bool>{Button("btnPlStart")->isEnabled(), Button("btnPlPrev")->isEnabled(),
+                             Button("btnPlNext")->isEnabled()};
+  };
+  EXPECT_TRUE(Contains(paneText(), "<h3>1. Evening (2)  &middot "));
+  EXPECT_EQ(navigation(), (std::vector<bool>{false, false, false}));
+  EXPECT_FALSE(Button("btnAddPlaylist")->isEnabled());
+
+  ClickLink(pane, QStringLiteral("Play"),
+            QTextDocument::FindCaseSensitively | QTextDocument::FindWholeWords);
+  EXPECT_EQ(admin.CurrentRecording(), recordings[0]);
+  EXPECT_EQ(SongNumber(), QStringLiteral("1"));
+  EXPECT_TRUE(Contains(paneText(), "<tr valign=top bgcolor=yellow><td>\r\n<h3>1. Evening (1/2) "));
+  EXPECT_EQ(navigation(), (std::vector<bool>{true, false, true}));
+  EXPECT_TRUE(Button("btnAddPlaylist")->isEnabled());
+
+  Button("btnPlNext")->click();
+  EXPECT_EQ(admin.CurrentRecording(), recordings[1]);
+  EXPECT_EQ(SongNumber(), QStringLiteral("2"));
+  EXPECT_EQ(navigation(), (std::vector<bool>{true, true, false}));
+  ClickLink(pane, QStringLiteral("Open"));
+  EXPECT_TRUE(Contains(paneText(), "<tr valign=top bgcolor=\"yellow\" ><td>\r\n<li>\r\n2 (2) "));
+
+  // The last entry ends: without looping the player stops and the playlist is left.
+  Fakes.Clock.Ticks += 2000;
+  EXPECT_TRUE(WaitFor([&] { return admin.PlayerState() == mpClosed; }));
+  EXPECT_EQ(navigation(), (std::vector<bool>{false, false, false}));
+  EXPECT_FALSE(Contains(paneText(), "yellow"));
 }
 
 }  // namespace

@@ -34,3 +34,5 @@ std::vector<TCommand> PlayerCommands();
 std::vector<TCommand> ServerCommands();
 // verify: whether a program file carries the publisher's signature.
 std::vector<TCommand> SignatureCommands();
+// update and check-version: the translation update and the version check.
+std::vector<TCommand> UpdateCommands();

@@ -13,6 +13,7 @@
 #include "catalogue/vm_song.h"
 #include "commands.h"
 #include "controller/vm_setup.h"
+#include "installed_http.h"
 #include "options.h"
 #include "playback/download_queue.h"
 #include "system/vlm_system.h"
@@ -47,22 +48,6 @@ TCurlHttpOptions HttpOptions(const TOptions& options) {
     httpOptions.MaxBodyBytes = static_cast<std::size_t>(ParseCount(options, "--max-size"));
   return httpOptions;
 }
-
-// Installs the HTTP client for its lifetime over the bundle that was installed.
-class TInstalledHttp {
- public:
-  explicit TInstalledHttp(IHttp& http) {
-    TPlatform platform = Platform();
-    platform.Http = &http;
-    m_previous = InstallPlatform(platform);
-  }
-  ~TInstalledHttp() { InstallPlatform(m_previous); }
-  TInstalledHttp(const TInstalledHttp&) = delete;
-  TInstalledHttp& operator=(const TInstalledHttp&) = delete;
-
- private:
-  TPlatform m_previous;
-};
 
 // Prints the status value, the failure flag and the body's size, one per line; writes the
 // body that reached the caller to --out. Exits 0 when the fetch succeeded, 1 when it failed.

@@ -1,0 +1,55 @@
+#include "updates/software_update.h"
+
+#include "nodestore/node_stream.h"
+#include "updates/server_client.h"
+#include "updates/update_host.h"
+#include "updates/vm_updater.h"
+#include "util/waits.h"
+
+void CheckLatestVersion(TVmUpdater& updater, const std::string& baseUrl, IUpdateHost& host) {
+  const std::string header = UpdatePageHeader("software version");
+  host.ShowPage(header + "Checking if there's a new version...");
+  WaitProcessingMessages(100);
+  const TFetchTextResult fetched = FetchText("/?op=get_ver", baseUrl);
+  updater.LoadAnswer(fetched.Text, fetched.Failed);
+  std::string page;
+  if (updater.HasError()) {
+    page = header + updater.ChildText("error") +
+           "<h3><a href=\"cmd:reload_song\">Back to the player</a></h3>";
+  } else if (updater.IsNewerAvailable()) {
+    page = header +
+           "There is a new version of this software available:" + "<p>You are running version " +
+           updater.CurrentVersion + "<p>The latest version is " + updater.LatestVersion() +
+           "<h3><a href=\"cmd:update=download_latest\">Click here to start the automatic "
+           "update</a></h3>" +
+           "(The latest version will be downloaded now and installed automatically " +
+           "the next time you start the program)";
+  } else {
+    page = header + "It's all good, you are running the latest version: " + updater.CurrentVersion +
+           "<h3><a href=\"cmd:reload_song\">Back to the player</a></h3>";
+  }
+  host.ShowPage(page);
+}
+
+bool DownloadLatest(TVmUpdater& updater, const std::string& baseUrl, IUpdateHost& host) {
+  const std::string header = UpdatePageHeader("software download");
+  host.ShowPage(header + "Downloading...");
+  WaitProcessingMessages(100);
+  const TFetchResult fetched = FetchStream(updater.DownloadAddress(), baseUrl);
+  const bool stored = !fetched.Failed && fetched.Body->Size() >= kMinProgramFileSize &&
+                      updater.SaveDownloadedProgram(*fetched.Body);
+  if (!stored) {
+    host.ShowPage(header +
+                  "Sorry, there was a problem with the download, check your internet connection "
+                  "or try later.");
+    return false;
+  }
+  host.ShowPage(header +
+                "Done! <p>The latest version has been downloaded. <p>The program will update "
+                "itself " +
+                " automatically the next time you start it." +
+                "<h3><a href=\"cmd:reload_song\">Back to the player</a></h3>" +
+                "<h3><a href=\"cmd:upgrade_now\">Restart the program and update "
+                "immediately</a>.</h3>");
+  return true;
+}

@@ -1,0 +1,18 @@
+// The program's own update in two steps the user starts: the version check, which asks the
+// server for the newest program file and offers it when it is newer, and the download, which
+// stores it as "vlm.lib" for the install step at the next start.
+#pragma once
+
+#include <string>
+
+class IUpdateHost;
+class TVmUpdater;
+
+// Asks the server at the base address for its newest program file, keeps the answer in the
+// updater and shows the page that offers the update, says that all is current, or tells the
+// error.
+void CheckLatestVersion(TVmUpdater& updater, const std::string& baseUrl, IUpdateHost& host);
+// Fetches the program file that the updater's last answer named (the bare base address when
+// there was none), stores it when it is large enough and signed by the publisher, and shows
+// the page of the outcome. True when the file was stored.
+bool DownloadLatest(TVmUpdater& updater, const std::string& baseUrl, IUpdateHost& host);

@@ -1,0 +1,556 @@
+#include <gtest/gtest.h>
+
+#include "catalogue/vm_data.h"
+#include "catalogue/vm_media.h"
+#include "catalogue/vm_song.h"
+#include "controller/controller_fixture.h"
+#include "controller/vm_setup.h"
+#include "fakes/file_bytes.h"
+#include "nodestore/xml_file.h"
+#include "playlists/vm_playlists.h"
+#include "util/files.h"
+
+namespace {
+
+// Songs 1 and 2 with two recordings each, song 3 with one; every file on disk but song 2's
+// second. The playlist "Evening" holds song 1's first recording, song 2's first and song 3's.
+class PlaylistCommandTest : public ControllerTest {
+ protected:
+  TVmAdmin& StartWithPlaylists() {
+    WriteDataFile("vm.db",
+                  "<vm V=2>\r\n<songs>\r\n"
+                  "<n0001><r>Prathama</r><mm><mf><u>/a/one-a.mp3</u></mf>"
+                  "<mf><u>/a/one-b.mp3</u></mf></mm></n0001>\r\n"
+                  "<n0002><r>Dvitiya</r><mm><mf><u>/a/two-a.mp3</u></mf>"
+                  "<mf><u>/a/two-b.mp3</u></mf></mm></n0002>\r\n"
+                  "<n0003><r>Tritiya</r><mm><mf><u>/a/three.mp3</u></mf></mm></n0003>\r\n"
+                  "</songs>\r\n</vm>\r\n");
+    TVmAdmin& admin = Start();
+    for (TVmMedia* recording : {Recording(1, 0), Recording(1, 1), Recording(2, 0), Recording(3)}) {
+      const std::filesystem::path file = recording->LocalFileName(TMediaLayout::mlCurrent);
+      ForceFolders(file.parent_path());
+      WriteBytes(file, "audio");
+    }
+    Evening = admin.Settings->Playlists()->AddPlaylist("Evening");
+    for (TVmMedia* recording : {Recording(1, 0), Recording(2, 0), Recording(3)})
+      Evening->AddRecording(*recording);
+    Notifications.clear();
+    return admin;
+  }
+  TVmMedia* Recording(int song, int index = 0) { return Song(song)->RecordingAt(index); }
+  TVmPlaylists& Playlists(TVmAdmin& admin) { return *admin.Settings->Playlists(); }
+  TXMLNode* Entry(int index) { return Evening->Entries()->Child(index); }
+  std::vector<std::string> EntryTags() {
+    std::vector<std::string> tags;
+    for (int i = 0; i < Evening->EntryCount(); ++i) tags.push_back(Entry(i)->Tag);
+    return tags;
+  }
+  // The settings file as it is on disk.
+  std::string SavedSettings() {
+    TCompressedXmlFile saved;
+    saved.Open(DataFile("setup.db"));
+    return saved.AsText("\t");
+  }
+
+  // The commands that start the recording's file, and the device's answer to the poll.
+  static std::vector<std::string> StartCommands(TVmMedia* recording) {
+    return {
+        "stop mySound", "close mySound",
+        "open \"" + recording->LocalFileName(TMediaLayout::mlCurrent).string() + "\" alias mySound",
+        "play mySound"};
+  }
+  void DeviceMode(const std::string& mode) { Fakes.Mci.Replies["status mySound mode"] = {0, mode}; }
+  // Ends the recording that plays, as the window's poll finds it.
+  void EndOfRecording(TVmAdmin& admin) {
+    DeviceMode("stopped");
+    admin.PollPlayer();
+  }
+  void Forget() {
+    Fakes.Mci.Commands.clear();
+    Notifications.clear();
+  }
+  bool PaneHas(TVmAdmin& admin, const std::string& part) {
+    return admin.PlaylistPaneText().find(part) != std::string::npos;
+  }
+
+  TVmPlaylist* Evening = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ControllerTest, FirstStartMakesExactlyOneFavoritesPlaylist) {
+  TVmAdmin& admin = Start();
+  std::vector<TVmPlaylist*> playlists = admin.Settings->Playlists()->Playlists();
+  ASSERT_EQ(playlists.size(), 1u);
+  EXPECT_EQ(playlists[0]->Title(), "Favorites");
+  EXPECT_NE(admin.PlaylistPaneText().find("<h3>1. Favorites (0)  &middot "), std::string::npos);
+  Stop();
+
+  TVmAdmin& again = Start();
+  playlists = again.Settings->Playlists()->Playlists();
+  ASSERT_EQ(playlists.size(), 1u);
+  EXPECT_EQ(playlists[0]->Title(), "Favorites");
+}
+
+TEST_F(ControllerTest, ASettingsFileWithPlaylistsGetsNoFavorites) {
+  WriteDataFile("setup.db",
+                "<VlmSetup><playlists><playlist><title>Mine</title></playlist></playlists>"
+                "</VlmSetup>");
+  TVmAdmin& admin = Start();
+  const std::vector<TVmPlaylist*> playlists = admin.Settings->Playlists()->Playlists();
+  ASSERT_EQ(playlists.size(), 1u);
+  EXPECT_EQ(playlists[0]->Title(), "Mine");
+}
+
+TEST_F(PlaylistCommandTest, StaleAndForeignHandlesDoNothingForEveryVerb) {
+  TVmAdmin& admin = StartWithPlaylists();
+  TVmPlaylist* gone = Playlists(admin).AddPlaylist("Gone");
+  gone->AddRecording(*Recording(1, 0));
+  const std::string goneHandle = gone->HandleString();
+  const std::string goneEntry = gone->Entries()->Child(0)->HandleString();
+  gone->DeleteSelf();
+  admin.Settings->Save();
+  Notifications.clear();
+  const std::string song = Song(1)->HandleString();
+  const std::string playlist = Evening->HandleString();
+
+  const std::string verbs[] = {"open",   "new",    "view",   "play_n", "playall", "play", "add",
+                               "random", "remove", "delete", "rename", "up",      "down", "dn"};
+  for (const std::string& verb : verbs) {
+    // A node of another kind than the verb expects: a playlist for "view", a song otherwise.
+    const std::string otherKind = verb == "view" ? playlist : song;
+    for (const std::string& handle : {goneHandle, goneEntry, otherKind, std::string("999999999"),
+                                      std::string("abc"), std::string("")}) {
+      const std::string tree = admin.Settings->AsText("\t");
+      const std::string file = ReadBytes(DataFile("setup.db"));
+      admin.PlaylistCommand(verb + "@" + handle);
+      EXPECT_EQ(admin.Settings->AsText("\t"), tree) << verb << "@" << handle;
+      EXPECT_EQ(ReadBytes(DataFile("setup.db")), file) << verb << "@" << handle;
+    }
+  }
+  EXPECT_EQ(admin.CurrentSong, nullptr);
+  EXPECT_EQ(admin.CurrentRecording(), nullptr);
+  EXPECT_TRUE(Fakes.Ui.Messages.empty());
+  EXPECT_TRUE(Fakes.Ui.InputPrompts.empty());
+  EXPECT_TRUE(Fakes.Ui.AddToPlaylistOpened.empty());
+  EXPECT_TRUE(Fakes.Mci.Commands.empty());
+  EXPECT_EQ(Codes(), std::vector<TAdminEvent>{});
+}
+
+TEST_F(PlaylistCommandTest, UnknownVerbsAndCaseVariantsDoNothing) {
+  TVmAdmin& admin = StartWithPlaylists();
+  const std::string tree = admin.Settings->AsText("\t");
+  for (const std::string& argument : {"Open@" + Evening->HandleString(), std::string("LOOP"),
+                                      std::string("nothing"), std::string(""), std::string("@")})
+    admin.PlaylistCommand(argument);
+  EXPECT_EQ(admin.Settings->AsText("\t"), tree);
+}
+
+TEST_F(PlaylistCommandTest, LinkHandsEverythingAfterTheFirstEqualsSignAndAnnouncesTheChange) {
+  TVmAdmin& admin = StartWithPlaylists();
+  admin.HandleLink("cmd:pl=open@" + Evening->HandleString());
+  EXPECT_EQ(Playlists(admin).OpenPlaylist(), Evening);
+  admin.HandleLink("cmd:pl=close=x");  // the verb "close=x" is unknown
+  EXPECT_EQ(Playlists(admin).OpenPlaylist(), Evening);
+  admin.HandleLink("CTRL+SHIFT+cmd:pl=close");
+  EXPECT_EQ(Playlists(admin).OpenPlaylist(), nullptr);
+  EXPECT_EQ(Codes(),
+            (std::vector<TAdminEvent>{aePlaylistChanged, aePlaylistChanged, aePlaylistChanged}));
+}
+
+TEST_F(PlaylistCommandTest, OpenNewAndCloseChooseThePageWithoutSaving) {
+  TVmAdmin& admin = StartWithPlaylists();
+  const std::string saved = SavedSettings();
+  admin.PlaylistCommand("open@" + Evening->HandleString());
+  EXPECT_EQ(Playlists(admin).GetAttribute("open"), "1");
+  EXPECT_NE(admin.PlaylistPaneText().find("Show all playlists"), std::string::npos);
+  admin.PlaylistCommand("close");
+  EXPECT_EQ(Playlists(admin).OpenPlaylist(), nullptr);
+  admin.PlaylistCommand("new@" + Playlists(admin).Playlists()[0]->HandleString());
+  EXPECT_EQ(Playlists(admin).GetAttribute("open"), "0");
+  EXPECT_EQ(SavedSettings(), saved);
+}
+
+TEST_F(PlaylistCommandTest, CreateAsksForATitleAndOpensTheNewPlaylist) {
+  TVmAdmin& admin = StartWithPlaylists();
+  admin.PlaylistCommand("create");  // cancelled: the box gives its empty default
+  EXPECT_EQ(Playlists(admin).Playlists().size(), 2u);
+  Fakes.Ui.InputAnswers.push_back("  Morning ");
+  admin.PlaylistCommand("create");
+  ASSERT_EQ(Playlists(admin).Playlists().size(), 3u);
+  EXPECT_EQ(Playlists(admin).OpenPlaylist()->Title(), "Morning");
+  EXPECT_NE(SavedSettings().find("Morning"), std::string::npos);
+  EXPECT_EQ(Fakes.Ui.InputPrompts,
+            (std::vector<std::string>{"New playlist|Title of new playlist:|",
+                                      "New playlist|Title of new playlist:|"}));
+}
+
+TEST_F(PlaylistCommandTest, RenameSavesOnlyAChangedTitle) {
+  TVmAdmin& admin = StartWithPlaylists();
+  const std::string saved = SavedSettings();
+  admin.PlaylistCommand("rename@" + Evening->HandleString());
+  EXPECT_EQ(SavedSettings(), saved);
+  Fakes.Ui.InputAnswers.push_back("Night");
+  admin.PlaylistCommand("rename@" + Evening->HandleString());
+  EXPECT_EQ(Evening->Title(), "Night");
+  EXPECT_NE(SavedSettings().find("Night"), std::string::npos);
+}
+
+TEST_F(PlaylistCommandTest, RemoveAsksWithTheSongAndSavesOnOk) {
+  TVmAdmin& admin = StartWithPlaylists();
+  const std::string handle = Entry(1)->HandleString();
+  admin.PlaylistCommand("remove@" + handle);  // Cancel
+  EXPECT_EQ(Evening->EntryCount(), 3);
+  ASSERT_EQ(Fakes.Ui.Messages.size(), 1u);
+  EXPECT_EQ(Fakes.Ui.Messages[0].Text, "0002 - Dvitiya\r\n\r\nRemove from playlist?");
+  EXPECT_EQ(Fakes.Ui.Messages[0].Buttons, TMsgButtons::mbOkCancel);
+
+  Fakes.Ui.Answers.push_back(TMsgResult::mrOk);
+  admin.PlaylistCommand("remove@" + handle);
+  EXPECT_EQ(EntryTags(), (std::vector<std::string>{"n0001", "n0003"}));
+  EXPECT_EQ(SavedSettings().find("n0002"), std::string::npos);
+  // The entry is gone: its handle names nothing now.
+  admin.PlaylistCommand("remove@" + handle);
+  EXPECT_EQ(Fakes.Ui.Messages.size(), 2u);
+}
+
+TEST_F(PlaylistCommandTest, AnEntryWhoseSongLeftTheCatalogueIsRemovedByItsFileName) {
+  TVmAdmin& admin = StartWithPlaylists();
+  TXMLNode* lost = Evening->Entries()->AddChild("n0777", "/media/0701-0800/0777_lost.mp3");
+  Fakes.Ui.Answers.push_back(TMsgResult::mrOk);
+  admin.PlaylistCommand("remove@" + lost->HandleString());
+  ASSERT_EQ(Fakes.Ui.Messages.size(), 1u);
+  EXPECT_EQ(Fakes.Ui.Messages[0].Text, "0777 - 0777_lost.mp3\r\n\r\nRemove from playlist?");
+  EXPECT_EQ(EntryTags(), (std::vector<std::string>{"n0001", "n0002", "n0003"}));
+}
+
+TEST_F(PlaylistCommandTest, DeleteAsksAndClosesThePlaylistOnOk) {
+  TVmAdmin& admin = StartWithPlaylists();
+  Playlists(admin).SetOpenPlaylist(Evening);
+  const std::string handle = Evening->HandleString();
+  admin.PlaylistCommand("delete@" + handle);  // Cancel
+  EXPECT_EQ(Playlists(admin).Playlists().size(), 2u);
+  ASSERT_EQ(Fakes.Ui.Messages.size(), 1u);
+  EXPECT_EQ(Fakes.Ui.Messages[0].Text, "Delete this playlist?");
+
+  Fakes.Ui.Answers.push_back(TMsgResult::mrOk);
+  admin.PlaylistCommand("delete@" + handle);
+  EXPECT_EQ(Playlists(admin).Playlists().size(), 1u);
+  EXPECT_EQ(Playlists(admin).OpenPlaylist(), nullptr);
+  EXPECT_EQ(Playlists(admin).GetAttribute("open"), "");
+  EXPECT_EQ(SavedSettings().find("Evening"), std::string::npos);
+}
+
+TEST_F(PlaylistCommandTest, ANodeGoneWhileItsBoxWasOpenIsLeftAlone) {
+  TVmAdmin& admin = StartWithPlaylists();
+  const std::string entry = Entry(0)->HandleString();
+  const std::string playlist = Evening->HandleString();
+  TVmPlaylist* evening = Evening;
+  Fakes.Ui.OnMessageBox = [evening] { evening->DeleteSelf(); };
+  Fakes.Ui.Answers = {TMsgResult::mrOk};
+  admin.PlaylistCommand("remove@" + entry);
+  EXPECT_EQ(Playlists(admin).Playlists().size(), 1u);
+
+  TVmPlaylist* other = Playlists(admin).AddPlaylist("Other");
+  Fakes.Ui.OnMessageBox = [other] { other->DeleteSelf(); };
+  Fakes.Ui.Answers = {TMsgResult::mrOk};
+  admin.PlaylistCommand("delete@" + other->HandleString());
+  EXPECT_EQ(Playlists(admin).Playlists().size(), 1u);
+  EXPECT_EQ(Fakes.Ui.Messages.size(), 2u);
+}
+
+TEST_F(PlaylistCommandTest, UpAndDownMoveEntriesWithinTheirPlaylist) {
+  TVmAdmin& admin = StartWithPlaylists();
+  const std::string first = Entry(0)->HandleString();
+  const std::string last = Entry(2)->HandleString();
+  admin.PlaylistCommand("up@" + first);  // already first
+  admin.PlaylistCommand("dn@" + last);   // already last
+  EXPECT_EQ(EntryTags(), (std::vector<std::string>{"n0001", "n0002", "n0003"}));
+  admin.PlaylistCommand("up@" + last);
+  EXPECT_EQ(EntryTags(), (std::vector<std::string>{"n0001", "n0003", "n0002"}));
+  admin.PlaylistCommand("down@" + first);
+  EXPECT_EQ(EntryTags(), (std::vector<std::string>{"n0003", "n0001", "n0002"}));
+  admin.PlaylistCommand("dn@" + first);
+  EXPECT_EQ(EntryTags(), (std::vector<std::string>{"n0003", "n0002", "n0001"}));
+}
+
+TEST_F(PlaylistCommandTest, LoopAndFocusAreStoredAtOnceAndShownInTurn) {
+  TVmAdmin& admin = StartWithPlaylists();
+  const auto shows = [&admin](const std::string& verb, const std::string& answer) {
+    return admin.PlaylistPaneText().find("<a href=\"cmd:pl=" + verb + "\">" + answer + "</a>") !=
+           std::string::npos;
+  };
+  EXPECT_TRUE(shows("loop", "NO"));
+  EXPECT_TRUE(shows("focus", "YES"));
+  admin.PlaylistCommand("loop");
+  admin.PlaylistCommand("focus");
+  EXPECT_TRUE(shows("loop", "YES"));
+  EXPECT_TRUE(shows("focus", "NO"));
+  TCompressedXmlFile saved;
+  saved.Open(DataFile("setup.db"));
+  EXPECT_EQ(saved.ChildText("LoopPL"), "1");
+  EXPECT_EQ(saved.ChildText("FocusPL"), "0");
+  admin.PlaylistCommand("loop");
+  EXPECT_TRUE(shows("loop", "NO"));
+  saved.Open(DataFile("setup.db"));
+  EXPECT_EQ(saved.ChildText("LoopPL"), "0");
+}
+
+TEST_F(PlaylistCommandTest, PlaylistsSurviveARestartByteForByte) {
+  TVmAdmin& admin = StartWithPlaylists();
+  admin.PlaylistCommand("up@" + Entry(2)->HandleString());
+  admin.PlaylistCommand("open@" + Evening->HandleString());
+  admin.PlaylistCommand("loop");
+  admin.PlaylistCommand("focus");
+  Stop();
+  const std::string first = ReadBytes(DataFile("setup.db"));
+
+  TVmAdmin& again = Start();
+  TVmPlaylists& playlists = *again.Settings->Playlists();
+  ASSERT_EQ(playlists.Playlists().size(), 2u);
+  Evening = playlists.OpenPlaylist();
+  ASSERT_NE(Evening, nullptr);
+  EXPECT_EQ(Evening->Title(), "Evening");
+  EXPECT_EQ(EntryTags(), (std::vector<std::string>{"n0001", "n0003", "n0002"}));
+  EXPECT_EQ(Entry(1)->Text, Recording(3)->LocalFileName(TMediaLayout::mlCurrent).string());
+  EXPECT_TRUE(again.Settings->LoopPL());
+  EXPECT_FALSE(again.Settings->FocusPL());
+  Stop();
+  EXPECT_EQ(ReadBytes(DataFile("setup.db")), first);
+}
+
+TEST_F(PlaylistCommandTest, ViewShowsTheSong) {
+  TVmAdmin& admin = StartWithPlaylists();
+  admin.PlaylistCommand("view@" + Song(2)->HandleString());
+  EXPECT_EQ(admin.CurrentSong, Song(2));
+}
+
+TEST_F(PlaylistCommandTest, RandomAddsTheOneDownloadedSongMissing) {
+  TVmAdmin& admin = StartWithPlaylists();
+  Evening->Entries()->DeleteChild(2);
+  admin.PlaylistCommand("random@" + Evening->HandleString());
+  EXPECT_EQ(EntryTags(), (std::vector<std::string>{"n0001", "n0002", "n0003"}));
+  const std::string tree = admin.Settings->AsText("\t");
+  admin.PlaylistCommand("random@" + Evening->HandleString());
+  EXPECT_EQ(admin.Settings->AsText("\t"), tree);
+}
+
+TEST_F(PlaylistCommandTest, AddOpensTheWindowForTheNamedRecordingAndAnnouncesTheChange) {
+  TVmAdmin& admin = StartWithPlaylists();
+  TXMLNode* favorites = Playlists(admin).Playlists()[0];
+  Fakes.Ui.OnAddToPlaylist = [favorites](TXMLNode* recording, TXMLNode* playlists) {
+    // The user clicks the first playlist's link.
+    dynamic_cast<TVmPlaylists*>(playlists)->FollowAddLink(favorites->HandleString(),
+                                                          *dynamic_cast<TVmMedia*>(recording));
+  };
+  admin.PlaylistCommand("add@" + Recording(1, 1)->HandleString());
+  ASSERT_EQ(Fakes.Ui.AddToPlaylistOpened, (std::vector<TXMLNode*>{Recording(1, 1)}));
+  EXPECT_EQ(dynamic_cast<TVmPlaylist*>(favorites)->EntryCount(), 1);
+  // The entry's own announcement, then the command's.
+  EXPECT_EQ(Codes(), (std::vector<TAdminEvent>{aePlaylistChanged, aePlaylistChanged}));
+}
+
+TEST_F(PlaylistCommandTest, AddWithoutARecordingOrWhileBusyOpensNothing) {
+  TVmAdmin& admin = StartWithPlaylists();
+  admin.PlaylistCommand("add");  // nothing has played
+  admin.BeginBusy();
+  admin.PlaylistCommand("add@" + Recording(1, 0)->HandleString());
+  admin.AddCurrentToPlaylist(Recording(1, 0));
+  EXPECT_FALSE(admin.HasCurrentRecording());
+  admin.EndBusy();
+  EXPECT_TRUE(Fakes.Ui.AddToPlaylistOpened.empty());
+  EXPECT_EQ(Codes(), (std::vector<TAdminEvent>{aeBusy, aeBusy}));
+}
+
+TEST_F(PlaylistCommandTest, PlayNStartsTheEntryAndMakesTheOpenPlaylistThePlayingOne) {
+  TVmAdmin& admin = StartWithPlaylists();
+  admin.PlaylistCommand("open@" + Evening->HandleString());
+  Forget();
+  admin.PlaylistCommand("play_n@" + Recording(2)->HandleString());
+  EXPECT_EQ(Fakes.Mci.Commands, StartCommands(Recording(2)));
+  EXPECT_EQ(admin.PlayingPlaylist(), Evening);
+  EXPECT_EQ(admin.CurrentEntry(), Recording(2));
+  EXPECT_EQ(admin.CurrentSong, Song(2));
+  EXPECT_FALSE(admin.IsBusy());
+  const std::vector<TAdminEvent> codes = Codes();
+  ASSERT_GE(codes.size(), 3u);
+  EXPECT_EQ(std::vector<TAdminEvent>(codes.end() - 3, codes.end()),
+            (std::vector<TAdminEvent>{aePlaylistChanged, aeButtons, aeBusy}));
+  EXPECT_TRUE(PaneHas(admin, "<tr valign=top bgcolor=\"yellow\" ><td>\r\n<li>\r\n2 (2) "));
+
+  // The playlist goes on from there at the end of the entry.
+  Forget();
+  EndOfRecording(admin);
+  EXPECT_EQ(admin.CurrentRecording(), Recording(3));
+  EXPECT_TRUE(PaneHas(admin, "<tr valign=top bgcolor=\"yellow\" ><td>\r\n<li>\r\n3 (3) "));
+}
+
+TEST_F(PlaylistCommandTest, PlayNInAnotherPlaylistKeepsThePlayingOne) {
+  TVmAdmin& admin = StartWithPlaylists();
+  TVmPlaylist* favorites = Playlists(admin).Playlists()[0];
+  favorites->AddRecording(*Recording(1, 1));
+  admin.PlaylistCommand("playall@" + Evening->HandleString());
+  admin.PlaylistCommand("open@" + favorites->HandleString());
+  admin.PlaylistCommand("play_n@" + Recording(1, 1)->HandleString());
+  EXPECT_EQ(admin.CurrentRecording(), Recording(1, 1));
+  EXPECT_EQ(admin.PlayingPlaylist(), Evening);
+  // Neither page shows a playing row: Favorites does not play, Evening does not hold it.
+  EXPECT_FALSE(PaneHas(admin, "bgcolor=\"yellow\""));
+  admin.PlaylistCommand("close");
+  EXPECT_TRUE(PaneHas(admin, "<tr valign=top bgcolor=yellow><td>\r\n<h3>2. Evening (0/3) "));
+  EXPECT_TRUE(PaneHas(admin, "<tr valign=top><td>\r\n<h3>1. Favorites (1) "));
+  // Next starts Evening from its first entry.
+  EXPECT_TRUE(admin.PlayNext(1));
+  EXPECT_EQ(admin.CurrentRecording(), Recording(1, 0));
+}
+
+TEST_F(PlaylistCommandTest, PlayallPlaysInOrderAndStopsAfterTheLastUnlessLooping) {
+  TVmAdmin& admin = StartWithPlaylists();
+  Forget();
+  admin.PlaylistCommand("playall@" + Evening->HandleString());
+  EXPECT_EQ(Fakes.Mci.Commands, StartCommands(Recording(1, 0)));
+  EXPECT_EQ(admin.PlayingPlaylist(), Evening);
+  EXPECT_FALSE(admin.IsBusy());
+  EndOfRecording(admin);
+  EXPECT_EQ(admin.CurrentRecording(), Recording(2));
+  EXPECT_TRUE(PaneHas(admin, "<tr valign=top bgcolor=yellow><td>\r\n<h3>2. Evening (2/3) "));
+  EXPECT_TRUE(admin.CanNavigate(1));
+  EndOfRecording(admin);
+  EXPECT_EQ(admin.CurrentRecording(), Recording(3));
+  EXPECT_FALSE(admin.CanNavigate(1));
+  Forget();
+  EndOfRecording(admin);
+  EXPECT_EQ(Fakes.Mci.Commands,
+            (std::vector<std::string>{"status mySound mode", "stop mySound", "close mySound"}));
+  EXPECT_EQ(admin.PlayerState(), mpClosed);
+  EXPECT_EQ(admin.PlayingPlaylist(), nullptr);
+  EXPECT_FALSE(PaneHas(admin, "bgcolor=yellow"));
+
+  admin.PlaylistCommand("loop");
+  admin.PlaylistCommand("playall@" + Evening->HandleString());
+  EXPECT_TRUE(admin.PlayNext(-1));
+  EXPECT_EQ(admin.CurrentRecording(), Recording(3));
+  EndOfRecording(admin);
+  EXPECT_EQ(admin.CurrentRecording(), Recording(1, 0));
+  EXPECT_EQ(admin.PlayerState(), mpPlaying);
+}
+
+TEST_F(PlaylistCommandTest, PlayallStartsAtTheFirstEntryWhateverPlayedBefore) {
+  TVmAdmin& admin = StartWithPlaylists();
+  admin.PlaylistCommand("playall@" + Evening->HandleString());
+  admin.PlayNext(1);
+  admin.PlaylistCommand("playall@" + Evening->HandleString());
+  EXPECT_EQ(admin.CurrentRecording(), Recording(1, 0));
+  EXPECT_EQ(admin.CurrentEntry(), Recording(1, 0));
+}
+
+TEST_F(PlaylistCommandTest, AOneEntryPlaylistReplaysItself) {
+  TVmAdmin& admin = StartWithPlaylists();
+  TVmPlaylist* solo = Playlists(admin).AddPlaylist("Solo");
+  solo->AddRecording(*Recording(1, 1));
+  admin.PlaylistCommand("playall@" + solo->HandleString());
+  Forget();
+  EndOfRecording(admin);
+  std::vector<std::string> expected{"status mySound mode"};
+  for (const std::string& command : StartCommands(Recording(1, 1))) expected.push_back(command);
+  EXPECT_EQ(Fakes.Mci.Commands, expected);
+  for (int direction : {0, -1, 1}) {
+    EXPECT_TRUE(admin.CanNavigate(direction)) << direction;
+    Forget();
+    EXPECT_TRUE(admin.PlayNext(direction)) << direction;
+    EXPECT_EQ(Fakes.Mci.Commands, StartCommands(Recording(1, 1))) << direction;
+  }
+}
+
+TEST_F(PlaylistCommandTest, AfterTheCurrentEntryIsRemovedNextStartsTheFirstAndPreviousTheLast) {
+  TVmAdmin& admin = StartWithPlaylists();
+  const struct {
+    const char* Name;
+    int Direction;
+    bool Loop;
+    TVmMedia* Expected;  // none: the player stops
+  } cases[] = {
+      {"next", 1, false, Recording(1, 0)},
+      {"next, looping", 1, true, Recording(1, 0)},
+      {"previous", -1, false, nullptr},
+      {"previous, looping", -1, true, Recording(3)},
+  };
+  for (const auto& c : cases) {
+    Evening->Entries()->Clear();
+    for (TVmMedia* recording : {Recording(1, 0), Recording(2), Recording(3)})
+      Evening->AddRecording(*recording);
+    admin.Settings->SetLoopPL(c.Loop);
+    admin.PlaylistCommand("playall@" + Evening->HandleString());
+    admin.PlayNext(1);
+    ASSERT_EQ(admin.CurrentEntry(), Recording(2)) << c.Name;
+    Fakes.Ui.Answers.push_back(TMsgResult::mrOk);
+    admin.PlaylistCommand("remove@" + Entry(1)->HandleString());
+    ASSERT_EQ(EntryTags(), (std::vector<std::string>{"n0001", "n0003"})) << c.Name;
+    // The removed entry plays on until the user moves.
+    EXPECT_EQ(admin.PlayerState(), mpPlaying) << c.Name;
+    EXPECT_EQ(admin.CurrentRecording(), Recording(2)) << c.Name;
+    EXPECT_EQ(admin.CanNavigate(c.Direction), c.Expected != nullptr) << c.Name;
+
+    EXPECT_EQ(admin.PlayNext(c.Direction), c.Expected != nullptr) << c.Name;
+    EXPECT_EQ(admin.CurrentRecording(), c.Expected) << c.Name;
+    EXPECT_EQ(admin.PlayerState(), c.Expected != nullptr ? mpPlaying : mpClosed) << c.Name;
+  }
+}
+
+TEST_F(PlaylistCommandTest, PlayallOnAPlaylistWithoutFilesStopsThePlayer) {
+  TVmAdmin& admin = StartWithPlaylists();
+  admin.PlaylistCommand("playall@" + Evening->HandleString());
+  for (TVmMedia* recording : {Recording(1, 0), Recording(2), Recording(3)})
+    DeleteFile(recording->LocalFileName(TMediaLayout::mlCurrent));
+  Forget();
+  admin.PlaylistCommand("playall@" + Evening->HandleString());
+  EXPECT_EQ(Fakes.Mci.Commands, (std::vector<std::string>{"stop mySound", "close mySound"}));
+  EXPECT_EQ(admin.PlayerState(), mpClosed);
+  EXPECT_EQ(admin.PlayingPlaylist(), nullptr);
+  EXPECT_EQ(admin.CurrentRecording(), nullptr);
+  EXPECT_FALSE(admin.CanNavigate(0));
+}
+
+TEST_F(PlaylistCommandTest, DeletingThePlayingPlaylistLetsItsRecordingPlayOnAlone) {
+  TVmAdmin& admin = StartWithPlaylists();
+  TVmPlaylist* other = Playlists(admin).AddPlaylist("Other");
+  admin.PlaylistCommand("playall@" + Evening->HandleString());
+  // Another playlist goes without touching the play.
+  Fakes.Ui.Answers.push_back(TMsgResult::mrOk);
+  admin.PlaylistCommand("delete@" + other->HandleString());
+  EXPECT_EQ(admin.PlayingPlaylist(), Evening);
+
+  Fakes.Ui.Answers.push_back(TMsgResult::mrOk);
+  Forget();
+  admin.PlaylistCommand("delete@" + Evening->HandleString());
+  EXPECT_EQ(Playlists(admin).Playlists().size(), 1u);
+  EXPECT_TRUE(Fakes.Mci.Commands.empty());
+  EXPECT_EQ(admin.PlayingPlaylist(), nullptr);
+  EXPECT_EQ(admin.CurrentEntry(), nullptr);
+  EXPECT_EQ(admin.PlayerState(), mpPlaying);
+  EXPECT_EQ(admin.CurrentRecording(), Recording(1, 0));
+  for (int direction : {0, -1, 1}) EXPECT_FALSE(admin.CanNavigate(direction)) << direction;
+  EXPECT_FALSE(PaneHas(admin, "bgcolor=yellow"));
+  // Its end stops the player, as for any recording played alone.
+  EndOfRecording(admin);
+  EXPECT_EQ(admin.PlayerState(), mpClosed);
+}
+
+TEST_F(PlaylistCommandTest, PlayStartsTheRecordingAloneAndLeavesPlaylistPlay) {
+  TVmAdmin& admin = StartWithPlaylists();
+  admin.PlaylistCommand("playall@" + Evening->HandleString());
+  Forget();
+  admin.PlaylistCommand("play@" + Recording(1, 1)->HandleString());
+  EXPECT_EQ(Fakes.Mci.Commands, StartCommands(Recording(1, 1)));
+  EXPECT_EQ(admin.CurrentRecording(), Recording(1, 1));
+  EXPECT_EQ(admin.PlayingPlaylist(), nullptr);
+  EXPECT_EQ(admin.CurrentEntry(), nullptr);
+  EXPECT_EQ(Codes().back(), aeButtons);
+
+  // A recording whose file is missing becomes the current one without a sound.
+  Forget();
+  admin.PlaylistCommand("play@" + Recording(2, 1)->HandleString());
+  EXPECT_TRUE(Fakes.Mci.Commands.empty());
+  EXPECT_EQ(admin.CurrentRecording(), Recording(2, 1));
+  EXPECT_EQ(Codes(), std::vector<TAdminEvent>{aeButtons});
+}

@@ -1,0 +1,196 @@
+// The "update", "stop_update" and "upgrade_now" links: the frame around the update flows, the
+// server each flow asks, and stopping a translation update by the link or by closing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "build_settings.h"
+#include "catalogue/vm_data.h"
+#include "controller/controller_fixture.h"
+#include "controller/vm_setup.h"
+#include "fakes/update_answers.h"
+#include "playback/vm_player.h"
+#include "updates/vm_updater.h"
+
+namespace {
+
+std::string UpdateRequest(int recordNumber) {
+  return std::string(vlm::build::kServerUrl) + "/?op=update&rn=" + std::to_string(recordNumber);
+}
+
+class UpdateCommandsTest : public ControllerTest {
+ protected:
+  void Answer(const std::string& url, const std::string& body) {
+    THttpResponse response;
+    response.Status = 200;
+    response.Body = body;
+    Fakes.Http.Responses[url] = response;
+  }
+
+  std::vector<std::string> Pages() const {
+    std::vector<std::string> pages;
+    for (const TNotification& n : Notifications) {
+      if (n.Code == aeShowPage) pages.push_back(n.Text);
+    }
+    return pages;
+  }
+
+  // The states announced, in order.
+  std::vector<std::int64_t> States() const {
+    std::vector<std::int64_t> states;
+    for (const TNotification& n : Notifications) {
+      if (n.Code == aeStateChanged) states.push_back(n.Kind);
+    }
+    return states;
+  }
+};
+
+TEST_F(UpdateCommandsTest, EveryKindStopsThePlayerThenRunsBusyAndUpdatingAndEndsIdle) {
+  TVmAdmin& admin = Start();
+  admin.SetState(asIdle);
+  admin.SetPlayerState(mpPlaying);
+  Notifications.clear();
+  admin.HandleLink("cmd:update=something_else");
+  EXPECT_EQ(Fakes.Mci.Commands, (std::vector<std::string>{"stop mySound", "close mySound"}));
+  EXPECT_EQ(admin.PlayerState(), mpClosed);
+  // The player's notices come first, then the frame of the update.
+  const std::vector<TAdminEvent> codes = Codes();
+  const auto busy = std::find(codes.begin(), codes.end(), aeBusy);
+  EXPECT_NE(std::find(codes.begin(), busy, aePlayerChanged), busy);
+  EXPECT_EQ(std::vector<TAdminEvent>(busy, codes.end()),
+            (std::vector<TAdminEvent>{aeBusy, aeStateChanged, aeBusy, aeStateChanged}));
+  EXPECT_EQ(States(), (std::vector<std::int64_t>{asUpdating, asIdle}));
+  EXPECT_TRUE(Fakes.Http.Requests.empty());
+  EXPECT_FALSE(admin.IsBusy());
+}
+
+TEST_F(UpdateCommandsTest, TheTranslationUpdateMergesAndTellsTheWindowToReloadTheList) {
+  WriteCatalogue();
+  TVmAdmin& admin = Start();
+  admin.SetState(asIdle);
+  Answer(UpdateRequest(0), UpdateAnswer(UpdateSong("n0002", 4) + UpdateSong("n0050", 5)));
+  bool busyDuringRun = false;
+  Fakes.Ui.OnProcessMessages = [&] { busyDuringRun = admin.IsBusy() && admin.State == asUpdating; };
+  admin.HandleLink("cmd:update=vm.xml");
+  EXPECT_TRUE(busyDuringRun);
+  EXPECT_EQ(Fakes.Http.Requests, std::vector<std::string>{UpdateRequest(0)});
+  ASSERT_FALSE(Pages().empty());
+  EXPECT_EQ(Pages().back(),
+            "<h2>Update complete</h2>Done: received 2 new or updated translations:<br>2\r\n50\r\n"
+            "<p><h3><a href=\"cmd:reload_song\">Back to the program</a></h3>");
+  const std::vector<TAdminEvent> codes = Codes();
+  EXPECT_NE(std::find(codes.begin(), codes.end(), aeCatalogueReloaded), codes.end());
+  EXPECT_EQ(Song(2)->ChildText("e"), "Translation of n0002");
+  EXPECT_NE(Song(50), nullptr);
+  EXPECT_EQ(admin.State, asIdle);
+
+  TVmData saved;
+  saved.Open(DataFile("vm.db"));
+  EXPECT_EQ(saved.SongCount(), 5);
+}
+
+TEST_F(UpdateCommandsTest, StopUpdateEndsTheRunAfterTheBatchInHand) {
+  TVmAdmin& admin = Start();
+  Answer(UpdateRequest(0), UpdateAnswer(UpdateSong("n0005", 5), "1"));
+  Answer(UpdateRequest(5), UpdateAnswer(UpdateSong("n0006", 6), "1"));
+  Fakes.Ui.OnProcessMessages = [&] {
+    if (!Pages().empty() && Pages().back().find("Stop update") != std::string::npos)
+      admin.HandleLink("cmd:stop_update");
+  };
+  admin.HandleLink("cmd:update=vm.xml");
+  EXPECT_EQ(Fakes.Http.Requests, std::vector<std::string>{UpdateRequest(0)});
+  EXPECT_EQ(States(), (std::vector<std::int64_t>{asUpdating, asStopRequested, asIdle}));
+  EXPECT_EQ(Pages().back(),
+            "<h2>Update complete</h2>Done: received 1 new or updated translations:<br>5\r\n"
+            "<p><h3><a href=\"cmd:reload_song\">Back to the program</a></h3>");
+  EXPECT_NE(Song(5), nullptr);
+}
+
+TEST_F(UpdateCommandsTest, ClosingTheWindowEndsTheRunAfterTheBatchInHandAndSavesIt) {
+  TVmAdmin& admin = Start();
+  Answer(UpdateRequest(0), UpdateAnswer(UpdateSong("n0005", 5), "1"));
+  Answer(UpdateRequest(5), UpdateAnswer(UpdateSong("n0006", 6), "1"));
+  Fakes.Ui.OnProcessMessages = [&] {
+    if (!admin.Closing && !Pages().empty() &&
+        Pages().back().find("Stop update") != std::string::npos)
+      admin.PrepareClose();
+  };
+  admin.HandleLink("cmd:update=vm.xml");
+  EXPECT_EQ(Fakes.Http.Requests, std::vector<std::string>{UpdateRequest(0)});
+  Stop();
+  TVmData saved;
+  saved.Open(DataFile("vm.db"));
+  ASSERT_EQ(saved.SongCount(), 1);
+  EXPECT_EQ(saved.SongAt(0)->Tag, "n0005");
+}
+
+TEST_F(UpdateCommandsTest, ControlAndShiftSendTheVersionCheckToTheTestServerButNotTheTranslations) {
+  TVmAdmin& admin = Start();
+  const std::string version = "/?op=get_ver";
+  admin.HandleLink("CTRL+SHIFT+cmd:update=check_latest");
+  EXPECT_TRUE(admin.DeveloperFlag);
+  admin.HandleLink("CTRL+SHIFT+cmd:update=vm.xml");
+  admin.HandleLink("CTRL+cmd:update=exe");
+  EXPECT_FALSE(admin.DeveloperFlag);
+  admin.HandleLink("SHIFT+cmd:update=check_latest");
+  EXPECT_EQ(
+      Fakes.Http.Requests,
+      (std::vector<std::string>{std::string(vlm::build::kDevServerUrl) + version, UpdateRequest(0),
+                                std::string(vlm::build::kServerUrl) + version,
+                                std::string(vlm::build::kServerUrl) + version}));
+}
+
+TEST_F(UpdateCommandsTest, TheSettingUrlChoosesTheServerUnlessItIsEmptyOrZero) {
+  TVmAdmin& admin = Start();
+  const struct {
+    const char* Url;
+    std::string Expected;
+  } cases[] = {
+      {nullptr, vlm::build::kServerUrl},
+      {"", vlm::build::kServerUrl},
+      {"0", vlm::build::kServerUrl},
+      {"http://mirror.test", "http://mirror.test"},
+  };
+  for (const auto& c : cases) {
+    if (c.Url != nullptr) admin.Settings->ChildByPath("url")->SetText(c.Url);
+    EXPECT_EQ(admin.Settings->ServerUrl(), c.Expected) << (c.Url ? c.Url : "none");
+    admin.DeveloperFlag = true;
+    EXPECT_EQ(admin.Settings->ServerUrl(), vlm::build::kDevServerUrl);
+    admin.DeveloperFlag = false;
+  }
+}
+
+TEST_F(UpdateCommandsTest, TheVersionCheckKeepsTheAnswerForTheDownload) {
+  TVmAdmin& admin = Start();
+  EXPECT_EQ(admin.Updater().Tag, "x");
+  const std::string base = vlm::build::kServerUrl;
+  Answer(base + "/?op=get_ver",
+         "<vlm_server><response><ver><win_update>win/vlm_999_0.exe</win_update></ver>"
+         "</response></vlm_server>");
+  admin.HandleLink("cmd:update=check_latest");
+  EXPECT_NE(Pages().back().find("The latest version is 999.0"), std::string::npos)
+      << Pages().back();
+  admin.HandleLink("cmd:update=download_latest");
+  EXPECT_EQ(Fakes.Http.Requests.back(), base + "/download/win/vlm_999_0.exe");
+  EXPECT_EQ(&admin.Updater(), &admin.Updater());
+}
+
+TEST_F(UpdateCommandsTest, ADownloadBeforeAnyCheckAsksForTheBareBaseAddress) {
+  TVmAdmin& admin = Start();
+  admin.HandleLink("cmd:update=download_latest");
+  EXPECT_EQ(Fakes.Http.Requests, std::vector<std::string>{vlm::build::kServerUrl});
+  EXPECT_EQ(Pages().back(),
+            "<font size=+2><h2>Updating: software download</h2>Sorry, there was a problem with the "
+            "download, check your internet connection or try later.");
+  EXPECT_EQ(admin.State, asIdle);
+}
+
+TEST_F(UpdateCommandsTest, UpgradeNowTellsTheWindow) {
+  TVmAdmin& admin = Start();
+  admin.HandleLink("cmd:upgrade_now");
+  EXPECT_EQ(Codes(), std::vector<TAdminEvent>{aeUpgradeNow});
+}
+
+}  // namespace

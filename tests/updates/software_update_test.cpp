@@ -1,0 +1,231 @@
+// The version check and the program download against the fake HTTP client: the version rules,
+// the pages, and which bodies are kept as "vlm.lib".
+#include "updates/software_update.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "build_settings.h"
+#include "fakes/fake_platform.h"
+#include "fakes/file_bytes.h"
+#include "fakes/file_size_limit.h"
+#include "fakes/program_files.h"
+#include "fakes/signing_keys.h"
+#include "fakes/temp_folder.h"
+#include "fakes/update_answers.h"
+#include "nodestore/node_stream.h"
+#include "updates/vm_updater.h"
+#include "util/files.h"
+
+namespace {
+
+constexpr const char* kBase = "http://server.test";
+const std::string kVersionHeader = "<font size=+2><h2>Updating: software version</h2>";
+const std::string kDownloadHeader = "<font size=+2><h2>Updating: software download</h2>";
+const std::string kBackLink = "<h3><a href=\"cmd:reload_song\">Back to the player</a></h3>";
+const std::string kDownloadFailed =
+    kDownloadHeader +
+    "Sorry, there was a problem with the download, check your internet connection or try later.";
+const std::string kDownloadDone =
+    kDownloadHeader +
+    "Done! <p>The latest version has been downloaded. <p>The program will update itself  "
+    "automatically the next time you start it." +
+    kBackLink +
+    "<h3><a href=\"cmd:upgrade_now\">Restart the program and update immediately</a>.</h3>";
+
+std::string VersionAnswer(const std::string& fileName) {
+  return "<vlm_server>\r\n<response>\r\n<ver>\r\n\t<win_update>" + fileName +
+         "</win_update>\r\n</ver>\r\n</response>\r\n</vlm_server>\r\n";
+}
+
+std::string OfferPage(const std::string& current, const std::string& latest) {
+  return kVersionHeader +
+         "There is a new version of this software available:" + "<p>You are running version " +
+         current + "<p>The latest version is " + latest +
+         "<h3><a href=\"cmd:update=download_latest\">Click here to start the automatic "
+         "update</a></h3>(The latest version will be downloaded now and installed automatically "
+         "the next time you start the program)";
+}
+
+std::string AllGoodPage(const std::string& current) {
+  return kVersionHeader + "It's all good, you are running the latest version: " + current +
+         kBackLink;
+}
+
+class SoftwareUpdateTest : public ::testing::Test {
+ protected:
+  void Answer(const std::string& address, const std::string& body, int status = 200) {
+    THttpResponse response;
+    response.Status = status;
+    response.Body = body;
+    m_platform.Http.Responses[std::string(kBase) + address] = response;
+  }
+
+  std::filesystem::path Downloaded() const { return m_folder / "vlm.lib"; }
+
+  // The check of an answer naming the file, then the download of a body served for it.
+  bool Download(const std::string& body, int status = 200) {
+    Answer("/?op=get_ver", VersionAnswer("win/vlm_9_0.exe"));
+    Answer("/download/win/vlm_9_0.exe", body, status);
+    CheckLatestVersion(m_updater, kBase, m_host);
+    return DownloadLatest(m_updater, kBase, m_host);
+  }
+
+  // The names of the files in the data folder, sorted.
+  std::vector<std::string> FileNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder.Path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::filesystem::path KeyFile() {
+    const std::filesystem::path key = BuildSigningKeyFile();
+    if (key.empty()) ADD_FAILURE() << "the build was given no private key";
+    return key;
+  }
+
+  TPlatformGuard m_platform;
+  TTempFolder m_folder;
+  TVmUpdater m_updater{m_folder.Path()};
+  TRecordingUpdateHost m_host;
+};
+
+TEST_F(SoftwareUpdateTest, LatestVersionIsTheDigitsAfterTheFirstSlash) {
+  const struct {
+    std::string FileName;
+    std::string Version;
+  } cases[] = {
+      {"win/vlm_3_1_30.exe", "3.1.30"},
+      {"win/velmora_player_3_1_29_364.exe", "3.1.29.364"},
+      {"a/b/vlm_2_0.exe", "2.0"},
+      {"win/setup.exe", ""},
+      {"vlm_3_1_30.exe", ""},
+      {"/vlm_3_1_30.exe", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    m_updater.LoadAnswer(VersionAnswer(c.FileName), false);
+    EXPECT_EQ(m_updater.LatestVersion(), c.Version) << c.FileName;
+  }
+}
+
+TEST_F(SoftwareUpdateTest, TheVersionPageOffersOnlyANewerVersion) {
+  const struct {
+    std::string Current;
+    std::string FileName;
+    bool Newer;
+  } cases[] = {
+      {"3.1.29.364", "win/vlm_3_1_30.exe", true},
+      {"3.1.29.364", "win/vlm_3_1_29_364.exe", false},
+      {"3.1.29.364", "win/vlm_3_1_29.exe", false},
+      {"N/A", "win/vlm_1_0.exe", true},
+      {"3.1.30", "win/vlm_3_1_29_364.exe", false},
+      {"3.1.29.364", "vlm_3_1_30.exe", false},
+      {"3.1.29.364", "", false},
+  };
+  for (const auto& c : cases) {
+    TPlatformGuard platform;
+    THttpResponse response;
+    response.Status = 200;
+    response.Body = VersionAnswer(c.FileName);
+    platform.Http.Responses[std::string(kBase) + "/?op=get_ver"] = response;
+    TRecordingUpdateHost host;
+    m_updater.CurrentVersion = c.Current;
+    CheckLatestVersion(m_updater, kBase, host);
+    EXPECT_EQ(platform.Http.Requests,
+              std::vector<std::string>{std::string(kBase) + "/?op=get_ver"});
+    ASSERT_EQ(host.Pages.size(), 2u);
+    EXPECT_EQ(host.Pages[0], kVersionHeader + "Checking if there's a new version...");
+    EXPECT_EQ(host.Pages[1],
+              c.Newer ? OfferPage(c.Current, m_updater.LatestVersion()) : AllGoodPage(c.Current))
+        << c.Current << " " << c.FileName;
+  }
+}
+
+TEST_F(SoftwareUpdateTest, TheRunningVersionIsTheProgramsOwn) {
+  EXPECT_EQ(m_updater.CurrentVersion, std::string(vlm::build::kVersion).empty()
+                                          ? std::string("N/A")
+                                          : std::string(vlm::build::kVersion));
+}
+
+TEST_F(SoftwareUpdateTest, AFailedCheckShowsTheErrorAndLeavesLastErrorTxt) {
+  Answer("/?op=get_ver", "<html>maintenance</html>");
+  CheckLatestVersion(m_updater, kBase, m_host);
+  EXPECT_EQ(m_host.Pages.back(), kVersionHeader + m_updater.ChildText("error") + kBackLink);
+  EXPECT_TRUE(m_host.Pages.back().starts_with(kVersionHeader +
+                                              "There was a problem checking the latest version."));
+  EXPECT_TRUE(ReadBytes(m_folder / "LastError.txt").ends_with("<html>maintenance</html>"));
+}
+
+TEST_F(SoftwareUpdateTest, KeepsABodyOf100000SignedBytes) {
+  const std::string body = SignedProgramBytes(kMinProgramFileSize, KeyFile());
+  ASSERT_EQ(body.size(), 100000u);
+  EXPECT_TRUE(Download(body));
+  EXPECT_EQ(m_host.Pages.back(), kDownloadDone);
+  EXPECT_EQ(m_host.Pages[m_host.Pages.size() - 2], kDownloadHeader + "Downloading...");
+  EXPECT_EQ(ReadBytes(Downloaded()), body);
+  EXPECT_EQ(m_platform.Http.Requests.back(), std::string(kBase) + "/download/win/vlm_9_0.exe");
+}
+
+TEST_F(SoftwareUpdateTest, RefusesBodiesThatAreTooSmallUnsignedOrSignedByAnother) {
+  const std::filesystem::path otherKey = m_folder / "other.pem";
+  MakeSigningKey(otherKey);
+  const std::string signedBody = SignedProgramBytes(150000, KeyFile());
+  // Bodies that reach the store replace an earlier download and are deleted when they fail
+  // the check; the others write nothing.
+  const struct {
+    std::string Name;
+    std::string Body;
+    int Status;
+    bool ReachesTheStore;
+  } cases[] = {
+      {"99999 signed bytes", SignedProgramBytes(99999, KeyFile()), 200, false},
+      {"unsigned", ProgramBytes(150000), 200, true},
+      {"signed by another key", SignedProgramBytes(150000, otherKey), 200, true},
+      {"a byte appended", signedBody + "x", 200, true},
+      {"cut short", signedBody.substr(0, 149999), 200, true},
+      {"status 404", signedBody, 404, false},
+      {"status 203", signedBody, 203, false},
+      {"empty", "", 200, false},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(Downloaded(), "earlier");
+    m_host.Pages.clear();
+    EXPECT_FALSE(Download(c.Body, c.Status)) << c.Name;
+    EXPECT_EQ(m_host.Pages.back(), kDownloadFailed) << c.Name;
+    EXPECT_EQ(ReadBytes(Downloaded()), c.ReachesTheStore ? "" : "earlier") << c.Name;
+    DeleteFile(Downloaded());
+  }
+  // Nothing was left beside it either.
+  EXPECT_EQ(FileNames(), std::vector<std::string>{"other.pem"});
+}
+
+TEST_F(SoftwareUpdateTest, AFileThatCannotBeWrittenIsAFailedDownload) {
+  const std::string body = SignedProgramBytes(150000, KeyFile());
+  bool stored = true;
+  {
+    const TFileSizeLimit limit(100000);
+    stored = Download(body);
+  }
+  EXPECT_FALSE(stored);
+  EXPECT_EQ(m_host.Pages.back(), kDownloadFailed);
+  EXPECT_TRUE(FileNames().empty());
+}
+
+TEST_F(SoftwareUpdateTest, ADownloadBeforeAnyCheckAsksForTheBareBaseAddress) {
+  EXPECT_EQ(m_updater.DownloadAddress(), "");
+  Answer("", SignedProgramBytes(150000, KeyFile()));
+  EXPECT_TRUE(DownloadLatest(m_updater, kBase, m_host));
+  EXPECT_EQ(m_platform.Http.Requests, std::vector<std::string>{kBase});
+  m_platform.Http.Responses.clear();
+  EXPECT_FALSE(DownloadLatest(m_updater, kBase, m_host));
+  EXPECT_EQ(m_host.Pages.back(), kDownloadFailed);
+}
+
+}  // namespace

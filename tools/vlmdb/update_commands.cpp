@@ -1,0 +1,90 @@
+// vlmdb update and check-version: the translation update and the version check of the program,
+// over the real HTTP client against any server.
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+#include "adapters/curl_http/curl_http.h"
+#include "catalogue/vm_data.h"
+#include "commands.h"
+#include "installed_http.h"
+#include "nodestore/app_xml.h"
+#include "options.h"
+#include "system/vlm_system.h"
+#include "updates/software_update.h"
+#include "updates/translation_update.h"
+#include "updates/update_host.h"
+#include "updates/vm_updater.h"
+#include "util/files.h"
+
+namespace {
+
+constexpr const char* kUpdateUsage = "DB --server URL";
+constexpr const char* kCheckVersionUsage = "--server URL [--version V] [--data DIR]";
+
+// A host without a window: nobody stops the run, and the last page is what the command prints.
+class TCommandUpdateHost : public IUpdateHost {
+ public:
+  void ShowPage(const std::string& page) override { LastPage = page; }
+  void BeginBusy() override {}
+  void EndBusy() override {}
+  bool KeepUpdating() override { return true; }
+  void CatalogueReloaded() override {}
+
+  std::string LastPage;
+};
+
+std::string RequiredServer(const TOptions& options, const std::string& usage) {
+  const std::optional<std::string> server = options.Value("--server");
+  if (!server || server->empty())
+    throw std::runtime_error("--server is needed; usage: vlmdb " + usage);
+  return *server;
+}
+
+// Runs the translation update on the catalogue file (a missing one is an empty catalogue) and
+// prints the final page. Exits 0 when the page holds no error line.
+int Update(const std::vector<std::string>& args) {
+  const std::string usage = std::string("update ") + kUpdateUsage;
+  const TOptions options(args, 1, {"--server"}, {}, usage);
+  const std::string server = RequiredServer(options, usage);
+  TVmData catalogue;
+  catalogue.Open(args[0]);
+  // Songs merged into a catalogue that broke off would be saved over the whole file.
+  if (!XmlParseError().empty())
+    throw std::runtime_error("cannot read " + args[0] + ": " + XmlParseError());
+
+  TCurlHttp http;
+  const TInstalledHttp installed(http);
+  TCommandUpdateHost host;
+  TTranslationUpdate update(catalogue, server, host);
+  std::cout << update.UpdateTranslations() << '\n';
+  return update.Errors() == 0 ? kExitOk : kExitFailure;
+}
+
+// Prints the page of the version check, comparing with the running version unless --version
+// gives another. "LastError.txt" of an unusable answer goes to the data folder. Exits 0 when
+// the server's answer was usable.
+int CheckVersion(const std::vector<std::string>& args) {
+  const std::string usage = std::string("check-version ") + kCheckVersionUsage;
+  const TOptions options(args, 0, {"--server", "--version", "--data"}, {}, usage);
+  const std::string server = RequiredServer(options, usage);
+
+  TCurlHttp http;
+  const TInstalledHttp installed(http);
+  TVmUpdater updater(
+      WithTrailingBackslash(options.Value("--data").value_or(DataFolder().string())));
+  if (const auto version = options.Value("--version")) updater.CurrentVersion = *version;
+  TCommandUpdateHost host;
+  CheckLatestVersion(updater, server, host);
+  std::cout << host.LastPage << '\n';
+  return updater.HasError() ? kExitFailure : kExitOk;
+}
+
+}  // namespace
+
+std::vector<TCommand> UpdateCommands() {
+  return {
+      {"update", kUpdateUsage, 1, 3, Update},
+      {"check-version", kCheckVersionUsage, 0, 6, CheckVersion},
+  };
+}
