@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QProgressBar>
 #include <QTest>
 #include <QTextCursor>
@@ -94,8 +94,8 @@ class DownloadWindowTest : public ::testing::Test {
   }
 
   void ClickRow(int row) {
-    auto* list = Form->findChild<QListWidget*>(QStringLiteral("LB"));
-    const QRect place = list->visualItemRect(list->item(row));
+    auto* list = Form->findChild<QListView*>(QStringLiteral("LB"));
+    const QRect place = list->visualRect(list->model()->index(row, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
   }
 
