@@ -41,22 +41,29 @@ constexpr std::array<char, 256> LettersMap(bool lower) {
 constexpr std::array<char, 256> kLettersMap = LettersMap(false);
 constexpr std::array<char, 256> kLowerLettersMap = LettersMap(true);
 
-// The write position in a key being built and its last character. Every input character adds
-// at most one byte, so the key is written into a buffer of the input's size. The keys of the
-// whole catalogue are built on the first search: the common paths avoid branches, and the
-// cursor stays in registers inside the loops (it must not share an object with the buffer).
+// The write position in a key being built, its last character and that character's
+// kBeforeH entry. Every input character adds at most one byte, so the key is written into a
+// buffer of the input's size. The keys of the whole catalogue are built on the first search:
+// the common paths avoid branches, and the cursor stays in registers inside the loops (it must
+// not share an object with the buffer). The last character's entry is looked up when the
+// character is added, so that the loop's chain from one character to the next holds no load.
 struct TKeyCursor {
   char* Begin;
   char* End;
   char LastChar = ' ';  // a blank stands for "empty"
+  char LastBeforeH = 0;
 
   explicit TKeyCursor(std::string& buffer) : Begin(buffer.data()), End(buffer.data()) {}
 
-  // Adds the character when add is set; the stores are unconditional.
+  // Adds the character when add is set. The stores are unconditional and the last character
+  // is chosen by a mask: a branch on add would be mispredicted at every dropped byte.
   void AddIf(char c, bool add) {
     *End = c;
     End += add;
-    LastChar = add ? c : LastChar;
+    const char keep = static_cast<char>(add - 1);
+    LastChar = static_cast<char>((c & ~keep) | (LastChar & keep));
+    LastBeforeH =
+        static_cast<char>((kBeforeH[static_cast<unsigned char>(c)] & ~keep) | (LastBeforeH & keep));
   }
   void Add(char c) { AddIf(c, true); }
   std::size_t Size() const { return static_cast<std::size_t>(End - Begin); }
@@ -66,7 +73,10 @@ struct TKeyCursor {
   }
   void Replace(std::size_t back, char c) {
     End[-static_cast<std::ptrdiff_t>(back)] = c;
-    if (back == 1) LastChar = c;
+    if (back == 1) {
+      LastChar = c;
+      LastBeforeH = kBeforeH[static_cast<unsigned char>(c)];
+    }
   }
 };
 
@@ -75,12 +85,12 @@ struct TKeyCursor {
   const char last = key.LastChar;
   // No " O GO " can be left to join after the loop: this rule fires on every such ending,
   // which always has at least four characters.
-  if (c == 'O' && last == 'G' && key.Size() >= 4 && key.Last(2) == ' ' && key.Last(3) == 'O') {
+  if (((c == 'O') & (last == 'G')) && key.Size() >= 4 && key.Last(2) == ' ' && key.Last(3) == 'O') {
     key.Replace(2, 'G');
     key.Replace(1, 'O');
     return;
   }
-  const char beforeH = c == 'H' ? kBeforeH[static_cast<unsigned char>(last)] : 0;
+  const char beforeH = static_cast<char>(key.LastBeforeH & -static_cast<int>(c == 'H'));
   if (beforeH == 'F') {
     key.Replace(1, 'F');
     return;
@@ -88,16 +98,31 @@ struct TKeyCursor {
   key.AddIf(c, (c != 0) & (c != last) & (beforeH == 0));
 }
 
+// A blank is dropped after a blank, and at the start; whether the last character kept was a
+// blank is whether the last one not dropped by the map was, which the loop knows without
+// looking at what it kept.
 std::string LettersOnlyOf(std::string_view text, const std::array<char, 256>& map) {
   std::string letters(text.size(), '\0');
-  TKeyCursor out(letters);
+  char* out = letters.data();
+  std::size_t size = 0;
+  bool afterBlank = true;
   for (const char ch : text) {
     const char c = map[static_cast<unsigned char>(ch)];
-    out.AddIf(c, (c != 0) & ((c != ' ') | (out.LastChar != ' ')));
+    const bool blank = c == ' ';
+    out[size] = c;
+    size += (c != 0) & !(blank & afterBlank);
+    afterBlank = c != 0 ? blank : afterBlank;
   }
-  letters.resize(out.Size());
+  letters.resize(size);
   return letters;
 }
+
+// The characters that StripVowels drops.
+constexpr std::array<bool, 256> kVowels = [] {
+  std::array<bool, 256> table{};
+  for (const char c : std::string_view("aeiouyAEIOUY")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
 
 }  // namespace
 
@@ -145,13 +170,22 @@ std::string LowerLettersOnly(std::string_view text) {
 }
 
 std::string StripVowels(std::string_view text) {
-  constexpr std::string_view kVowels = "aeiouyAEIOUY";
-  std::string out;
-  out.reserve(text.size());
+  std::string out(text.size(), '\0');
+  std::size_t size = 0;
   for (const char ch : text) {
-    if (kVowels.find(ch) == std::string_view::npos) out.push_back(ch);
+    out[size] = ch;
+    size += !kVowels[static_cast<unsigned char>(ch)];
   }
+  out.resize(size);
   return out;
+}
+
+TSearchKeys MakeSearchKeys(const TSearchTexts& texts) {
+  TSearchKeys keys;
+  keys.Roman = PhoneticKeyUtf8(texts.Roman);
+  if (keys.Roman.size() < 100) keys.Roman = PhoneticKeyUtf8(texts.RomanAlternative);
+  keys.English = LowerLettersOnly(texts.English);
+  return keys;
 }
 
 bool ContainsText(std::string_view haystack, std::string_view needle) {

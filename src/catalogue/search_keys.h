@@ -19,3 +19,16 @@ std::string LowerLettersOnly(std::string_view text);
 std::string StripVowels(std::string_view text);
 // Whether needle occurs in haystack; an empty needle occurs everywhere.
 bool ContainsText(std::string_view haystack, std::string_view needle);
+
+// The texts of one song that its search keys are made of.
+struct TSearchTexts {
+  std::string_view Roman;             // "r"
+  std::string_view RomanAlternative;  // "r2", whose key stands in for a key of "r" below 100
+  std::string_view English;           // "e", else "e2"
+};
+// A song's phonetic key of the Roman lyrics and letters-only key of the English text.
+struct TSearchKeys {
+  std::string Roman;
+  std::string English;
+};
+TSearchKeys MakeSearchKeys(const TSearchTexts& texts);

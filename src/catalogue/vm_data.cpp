@@ -1,6 +1,11 @@
 #include "catalogue/vm_data.h"
 
 #include <algorithm>
+#include <array>
+#include <future>
+#include <string_view>
+#include <system_error>
+#include <utility>
 
 #include "catalogue/search_keys.h"
 #include "catalogue/vm_media.h"
@@ -132,6 +137,60 @@ void AddCarriageReturns(TVmSong& song, const std::string& tag) {
   song.ChildByPath(tag)->SetText(withCr);
 }
 
+// Below this many songs without keys, making them on a worker costs more than it saves.
+constexpr std::size_t kKeysWorthAWorker = 256;
+
+// Runs make(i) for every index below count: the lower half here and the upper half on a worker
+// when count is large and a worker can be had. The worker has ended when this returns or throws.
+template <typename TMake>
+void OnTwoCores(std::size_t count, const TMake& make) {
+  const auto range = [&make](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) make(i);
+  };
+  const std::size_t half = count < kKeysWorthAWorker ? count : count / 2;
+  std::future<void> worker;
+  try {
+    if (half < count) worker = std::async(std::launch::async, range, half, count);
+  } catch (const std::system_error&) {
+    range(half, count);
+  }
+  range(0, half);
+  if (worker.valid()) worker.get();
+}
+
+// The songs without keys yet; all of them before the first search.
+std::vector<TVmSong*> SongsWithoutKeys(const std::vector<TVmSong*>& songs,
+                                       std::string TVmSong::*key) {
+  std::vector<TVmSong*> missing;
+  for (TVmSong* song : songs) {
+    if ((song->*key).empty()) missing.push_back(song);
+  }
+  return missing;
+}
+
+// Makes the missing sound and letter keys; the first search makes those of the whole catalogue
+// on two cores. The worker touches no song: the texts are read from the songs beforehand and the
+// keys handed to them afterwards, both on this thread.
+void EnsureSearchKeys(const std::vector<TVmSong*>& songs) {
+  const std::vector<TVmSong*> missing = SongsWithoutKeys(songs, &TVmSong::RomanKey);
+  std::vector<std::array<std::string, 3>> scratch(missing.size());
+  std::vector<TSearchTexts> texts(missing.size());
+  for (std::size_t i = 0; i < missing.size(); ++i) texts[i] = missing[i]->SearchTexts(scratch[i]);
+  std::vector<TSearchKeys> keys(missing.size());
+  OnTwoCores(missing.size(), [&](std::size_t i) { keys[i] = MakeSearchKeys(texts[i]); });
+  for (std::size_t i = 0; i < missing.size(); ++i) missing[i]->SetSearchKeys(std::move(keys[i]));
+}
+
+// Makes the missing consonant keys the same way, from the sound keys.
+void EnsureConsonantKeys(const std::vector<TVmSong*>& songs) {
+  const std::vector<TVmSong*> missing = SongsWithoutKeys(songs, &TVmSong::ConsonantKey);
+  std::vector<std::string_view> soundKeys(missing.size());
+  for (std::size_t i = 0; i < missing.size(); ++i) soundKeys[i] = missing[i]->RomanKey;
+  std::vector<std::string> keys(missing.size());
+  OnTwoCores(missing.size(), [&](std::size_t i) { keys[i] = StripVowels(soundKeys[i]); });
+  for (std::size_t i = 0; i < missing.size(); ++i) missing[i]->ConsonantKey = std::move(keys[i]);
+}
+
 }  // namespace
 
 std::unique_ptr<TXMLNode> TVmData::CreateChild(const std::string& tag) {
@@ -212,8 +271,8 @@ std::vector<TVmSong*> TVmData::Search(const std::string& text) {
   const std::vector<TVmSong*> songs = SongList();
   if (letters.empty()) return songs;
 
+  EnsureSearchKeys(songs);
   for (TVmSong* song : songs) {
-    song->EnsureSearchKeys();
     if ((!key.empty() && ContainsText(song->RomanKey, key)) ||
         ContainsText(song->EnglishKey, letters)) {
       result.push_back(song);
@@ -224,8 +283,8 @@ std::vector<TVmSong*> TVmData::Search(const std::string& text) {
   // Nothing sounded alike: try the consonants alone.
   const std::string consonants = StripVowels(key);
   if (consonants.empty()) return result;
+  EnsureConsonantKeys(songs);
   for (TVmSong* song : songs) {
-    song->EnsureConsonantKey();
     if (ContainsText(song->ConsonantKey, consonants)) result.push_back(song);
   }
   return result;

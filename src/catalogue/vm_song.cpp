@@ -1,6 +1,7 @@
 #include "catalogue/vm_song.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "catalogue/search_keys.h"
 #include "catalogue/vm_media.h"
@@ -98,19 +99,18 @@ TVmMedia* TVmSong::FindRecordingByPath(const std::filesystem::path& path) {
   return nullptr;
 }
 
-void TVmSong::EnsureSearchKeys() {
-  if (!RomanKey.empty()) return;
-  RomanKey = PhoneticKeyUtf8(ChildText("r"));
-  if (RomanKey.size() < 100) RomanKey = PhoneticKeyUtf8(ChildText("r2"));
-  std::string english = ChildText("e");
-  if (english.empty()) english = ChildText("e2");
-  EnglishKey = LowerLettersOnly(english);
+TSearchTexts TVmSong::SearchTexts(std::array<std::string, 3>& scratch) {
+  TSearchTexts texts;
+  texts.Roman = ChildTextView("r", scratch[0]);
+  texts.RomanAlternative = ChildTextView("r2", scratch[1]);
+  texts.English = ChildTextView("e", scratch[2]);
+  if (texts.English.empty()) texts.English = ChildTextView("e2", scratch[2]);
+  return texts;
 }
 
-void TVmSong::EnsureConsonantKey() {
-  if (!ConsonantKey.empty()) return;
-  EnsureSearchKeys();
-  ConsonantKey = StripVowels(RomanKey);
+void TVmSong::SetSearchKeys(TSearchKeys keys) {
+  RomanKey = std::move(keys.Roman);
+  EnglishKey = std::move(keys.English);
 }
 
 void TVmSong::ClearSearchKeys() {

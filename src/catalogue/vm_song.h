@@ -2,9 +2,11 @@
 // children hold the lyrics, translation, header texts, recordings and record number.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <string>
 
+#include "catalogue/search_keys.h"
 #include "nodestore/app_xml.h"
 
 class TVmMedia;
@@ -20,7 +22,8 @@ class TVmSong : public TXMLNode {
  public:
   explicit TVmSong(const std::string& tag = std::string()) : TXMLNode(tag) {}
 
-  // Cached search keys, empty until the search builds them; never written to the file.
+  // Cached search keys, empty until the search builds them (ConsonantKey: StripVowels of
+  // RomanKey, made only when a search finds nothing by sound); never written to the file.
   std::string RomanKey;
   std::string EnglishKey;
   std::string ConsonantKey;
@@ -43,9 +46,11 @@ class TVmSong : public TXMLNode {
   // The first recording whose local file path, current or legacy, equals the path; or none.
   TVmMedia* FindRecordingByPath(const std::filesystem::path& path);
 
-  // Builds RomanKey and EnglishKey when RomanKey is empty; ConsonantKey when it is empty.
-  void EnsureSearchKeys();
-  void EnsureConsonantKey();
+  // The texts that RomanKey and EnglishKey are made of, read without copying: views into the
+  // song, or into scratch for a text stored encoded. Valid while neither changes.
+  TSearchTexts SearchTexts(std::array<std::string, 3>& scratch);
+  // Takes over the keys that MakeSearchKeys made of SearchTexts.
+  void SetSearchKeys(TSearchKeys keys);
   // Forgets the keys, so that the next search reads the song's texts again.
   void ClearSearchKeys();
 };

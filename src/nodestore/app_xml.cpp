@@ -41,6 +41,13 @@ TXMLNode* FirstChildTagged(const TXMLNode& node, const std::string& tag) {
   return nullptr;
 }
 
+// A child's text as reads give it out: decoded into scratch when the child is marked "e=x".
+std::string_view TextAsRead(const TXMLNode& child, std::string& scratch) {
+  if (child.GetAttribute("e") != "x") return child.Text;
+  scratch = DecodeEntities(child.Text);
+  return scratch;
+}
+
 // Follows the path from the node; with create, missing nodes are added, the last one with
 // lastText.
 TXMLNode* Walk(TXMLNode& node, const std::string& path, bool create, const std::string& lastText) {
@@ -291,11 +298,16 @@ std::string TXMLNode::ChildText(const std::string& path, const std::string& defa
   if (path.find('>') == std::string::npos) {
     const TXMLNode* child = FirstChildTagged(*this, path);
     if (!child) return defaultText;
-    if (child->GetAttribute("e") == "x") return DecodeEntities(child->Text);
-    return child->Text;
+    std::string decoded;
+    return std::string(TextAsRead(*child, decoded));
   }
   const TXMLNode* node = FindChild(path);
   return node ? node->Text : defaultText;
+}
+
+std::string_view TXMLNode::ChildTextView(const std::string& tag, std::string& scratch) {
+  const TXMLNode* child = FirstChildTagged(*this, tag);
+  return child ? TextAsRead(*child, scratch) : std::string_view();
 }
 
 std::u16string TXMLNode::ChildTextW(const std::string& path, const std::u16string& defaultText) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "nodestore/node_stream.h"
@@ -174,6 +175,9 @@ class TXMLNode : public TXMLNodeList {
   TXMLNode* ChildByPath(const std::string& path, const std::string& defaultText = std::string());
   // Typed reads of the node at the path; the default when there is none or it does not parse.
   std::string ChildText(const std::string& path, const std::string& defaultText = std::string());
+  // ChildText of the first direct child with the tag, without copying: the child's own text,
+  // or scratch holding its decoded form; empty when there is none. Valid while neither changes.
+  std::string_view ChildTextView(const std::string& tag, std::string& scratch);
   std::u16string ChildTextW(const std::string& path,
                             const std::u16string& defaultText = std::u16string());
   std::string ChildTextAnsi(const std::string& path,

@@ -7,7 +7,6 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QScrollBar>
@@ -91,14 +90,6 @@ TMainForm::~TMainForm() {
 void TPaneSplitter::resizeEvent(QResizeEvent* event) {
   QSplitter::resizeEvent(event);
   if (OnResize) OnResize();
-}
-
-void TSongList::keyPressEvent(QKeyEvent* event) {
-  if (event->matches(QKeySequence::Copy)) {
-    event->ignore();
-    return;
-  }
-  QListWidget::keyPressEvent(event);
 }
 
 int TMainForm::Scaled(int designValue) const {

@@ -1,11 +1,11 @@
 // The program's one main window: a play bar with a row of buttons over it, the search box and
 // song list on the left, the song page in the middle and the playlists on the right. It makes
 // the controller, turns every click into a controller operation and every notification of the
-// controller into a redraw; it owns no model of its own.
+// controller into a redraw; it keeps no data of its own (the song list's rows are the
+// catalogue's songs).
 #pragma once
 
 #include <QLineEdit>
-#include <QListWidget>
 #include <QSplitter>
 #include <QString>
 #include <QWidget>
@@ -19,6 +19,7 @@
 #include "controller/vm_setup.h"
 #include "platform/platform.h"
 #include "shell/admin_play_bar_player.h"
+#include "shell/song_list.h"
 
 class QFrame;
 class QKeyEvent;
@@ -40,18 +41,6 @@ class TSettingsEdit : public QLineEdit, public IEditBox {
   explicit TSettingsEdit(QWidget* parent) : QLineEdit(parent) {}
   std::string Name() const override { return objectName().toStdString(); }
   std::string Text() const override { return text().toStdString(); }
-};
-
-// The song list. It copies nothing itself: Control+C belongs to the window, which copies the
-// text selected in the lyrics pane.
-class TSongList : public QListWidget {
-  Q_OBJECT
-
- public:
-  explicit TSongList(QWidget* parent) : QListWidget(parent) {}
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
 };
 
 // The splitter between the song list, the song panel and the playlist pane. OnResize runs after

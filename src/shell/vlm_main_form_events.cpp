@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -31,7 +30,6 @@
 
 namespace {
 
-constexpr int kSongRole = Qt::UserRole;
 constexpr qsizetype kMaxTaskBarTitle = 1000;
 
 // Shown where the song list would be. The link is the about page's own for the translation
@@ -40,10 +38,6 @@ const char* const kEmptyCatalogueNote =
     "<p>There are no songs on this computer yet: to fetch them from the server, "
     "<a href=\"cmd:update=vm.xml\">click here</a>.</p>";
 const char* const kNoSongsFoundNote = "<p>No songs found</p>";
-
-TVmSong* SongOfRow(const QListWidgetItem& item) {
-  return reinterpret_cast<TVmSong*>(item.data(kSongRole).value<quintptr>());
-}
 
 // The width a document needs at the least, where lines cannot be broken any further. The copy
 // asks the pane for its pictures, as the pane's own document does.
@@ -84,8 +78,8 @@ void TMainForm::ConnectHandlers() {
   connect(edSearch, &QLineEdit::returnPressed, btnSearch, &QToolButton::click);
   // A mouse press makes a row current before it selects it, so only the click that follows
   // shows the song; keys select the row they make current, and show it at once.
-  connect(LB, &QListWidget::currentRowChanged, this, [this] { LBClick(); });
-  connect(LB, &QListWidget::itemClicked, this, [this] { LBClick(); });
+  connect(LB, &TSongList::CurrentRowChanged, this, [this] { LBClick(); });
+  connect(LB, &TSongList::clicked, this, [this] { LBClick(); });
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
   connect(TimerDL, &QTimer::timeout, this, [this] { TimerDLTimer(); });
   connect(TimerDLPoll, &QTimer::timeout, this, [this] { DownloadPollTimer(); });
@@ -285,7 +279,7 @@ void TMainForm::UpdateButtons() {
   btnSearch->setEnabled(!busy && !Trim(edSearch->text().toStdString()).empty());
   btnOpenSong->setEnabled(m_admin->CanOpenPlayingSong());
   btnAddPlaylist->setEnabled(m_admin->HasCurrentRecording());
-  btnShowAll->setEnabled(!busy && LB->count() < MaxSongNumber);
+  btnShowAll->setEnabled(!busy && LB->Count() < MaxSongNumber);
   btnBack->setEnabled(m_admin->CanGoBack());
   btnFwrd->setEnabled(m_admin->CanGoForward());
   btnPlStart->setEnabled(m_admin->CanNavigate(0));
@@ -303,30 +297,22 @@ void TMainForm::UpdateButtons() {
 void TMainForm::FillSongList(bool all) {
   const std::string currentTag = m_admin->CurrentSongTag();
   TBusySection busy(*m_admin);
-  const std::vector<TVmSong*> songs =
+  std::vector<TVmSong*> songs =
       m_admin->Catalogue->Search(all ? std::string() : edSearch->text().toStdString());
+  int selected = -1;
+  for (std::size_t row = 0; row < songs.size(); ++row) {
+    if (songs[row]->Tag == currentTag) selected = static_cast<int>(row);
+  }
 
   // Filling and selecting are no clicks: no song is shown for them.
   const QSignalBlocker quiet(LB);
-  LB->setUpdatesEnabled(false);
-  LB->clear();
-  int selected = -1;
-  for (TVmSong* song : songs) {
-    auto* row = new QListWidgetItem(QString::fromStdString(SongRowText(*song)), LB);
-    row->setData(kSongRole, QVariant::fromValue(reinterpret_cast<quintptr>(song)));
-    if (song->Tag == currentTag) selected = LB->count() - 1;
-  }
-  LB->setUpdatesEnabled(true);
+  LB->Songs().SetSongs(std::move(songs));
   SelectRow(selected);
   ShowListNote();
 }
 
 void TMainForm::SelectSongRow() {
-  const TVmSong* song = m_admin->CurrentSong;
-  int found = -1;
-  for (int row = 0; song != nullptr && row < LB->count() && found < 0; ++row)
-    if (SongOfRow(*LB->item(row)) == song) found = row;
-  SelectRow(found);
+  SelectRow(LB->Songs().RowOf(m_admin->CurrentSong));
 }
 
 // Selecting is no click: no song is shown for it.
@@ -336,8 +322,7 @@ void TMainForm::SelectRow(int row) {
     LB->clearSelection();
     return;
   }
-  LB->setCurrentRow(row);
-  LB->scrollToItem(LB->item(row));
+  LB->SelectRow(row);
 }
 
 // An empty list says why it is empty: a catalogue without songs offers to fetch them, an
@@ -346,7 +331,7 @@ void TMainForm::ShowListNote() {
   const char* note = nullptr;
   if (m_admin->Catalogue->SongCount() == 0)
     note = kEmptyCatalogueNote;
-  else if (LB->count() == 0)
+  else if (LB->Count() == 0)
     note = kNoSongsFoundNote;
   LB->setVisible(note == nullptr);
   m_listNote->setVisible(note != nullptr);
@@ -355,16 +340,11 @@ void TMainForm::ShowListNote() {
 
 void TMainForm::LBClick() {
   if (m_admin->State == asUpdating) return;
-  const QListWidgetItem* row = LB->currentItem();
-  if (row == nullptr || !row->isSelected()) return;
-  m_admin->ShowSong(SongOfRow(*row));
+  if (TVmSong* song = LB->SelectedCurrentSong()) m_admin->ShowSong(song);
 }
 
 void TMainForm::ShowCurrentRow() {
-  if (QListWidgetItem* row = LB->currentItem()) {
-    row->setSelected(true);
-    LBClick();
-  }
+  if (LB->SelectCurrentRow()) LBClick();
 }
 
 void TMainForm::PaneLinkClick(const std::string& address, bool& handled) {

@@ -201,6 +201,31 @@ TEST_F(SearchTest, MatchesThePhoneticKeyOrTheEnglishLetters) {
   for (const auto& c : cases) EXPECT_EQ(Found(*m_catalogue, c.Text), c.Tags) << c.Text;
 }
 
+// A catalogue large enough that the first search makes its keys on two cores finds what the
+// keys of each song say, whichever core made them; encoded texts are read decoded.
+TEST(SearchOnTwoCoresTest, FindsEverySongWhoseKeysMatch) {
+  std::string songs;
+  TTags mukunda;
+  TTags forest;
+  for (int number = 1; number <= 1000; ++number) {
+    const std::string tag = SongTag(number);
+    const bool sung = number % 3 == 0;
+    const bool seen = number % 5 == 0;
+    songs += SearchSong(tag, sung ? "mukunda mala" : "jaya gopa",
+                        seen ? "the forest paths" : "a quiet shore");
+    if (sung) mukunda.push_back(tag);
+    if (seen) forest.push_back(tag);
+  }
+  songs += SongText("n1001", "<r>nitya</r><e e=\"x\">rose&amp;lily</e>");
+  auto catalogue = CatalogueOf(songs);
+
+  EXPECT_EQ(Found(*catalogue, "mukunda"), mukunda);
+  EXPECT_EQ(Found(*catalogue, "forest"), forest);
+  EXPECT_EQ(Found(*catalogue, "roselily"), TTags{"n1001"});
+  EXPECT_EQ(Found(*catalogue, "mukandi"), mukunda);  // by consonants, also on two cores
+  EXPECT_EQ(Found(*catalogue, "xylophone"), TTags{});
+}
+
 TEST_F(SearchTest, KeepsKeysUntilAMergeChangesTheSong) {
   EXPECT_EQ(Found(*m_catalogue, "mukunda"), TTags{"n0013"});
   TVmSong* song = m_catalogue->FindSong("n0013");

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,12 +40,15 @@ class EntryTest : public ::testing::Test {
     SetCommandLine(0, nullptr);
   }
 
-  // Starts the program without a display on the test's folders.
-  std::unique_ptr<TProgramProcess> Start() const {
+  // Starts the program without a display on the test's folders, with the C library's tunables
+  // given (none: without any).
+  std::unique_ptr<TProgramProcess> Start(
+      const std::optional<std::string>& tunables = std::nullopt) const {
     return std::make_unique<TProgramProcess>(VLM_PLAYER_PATH, std::vector<std::string>{},
                                              TEnvironment{{"PROGRAMDATA", m_programData.string()},
                                                           {"XDG_RUNTIME_DIR", m_runtime.string()},
-                                                          {"QT_QPA_PLATFORM", "offscreen"}});
+                                                          {"QT_QPA_PLATFORM", "offscreen"},
+                                                          {"GLIBC_TUNABLES", tunables}});
   }
 
   TTempFolder m_folder;
@@ -67,6 +71,38 @@ TEST_F(EntryTest, SecondStartEndsAtOnceAndAStartAfterACrashRuns) {
   const std::unique_ptr<TProgramProcess> third = Start();
   EXPECT_TRUE(LockTakenWithin(kPatience));
   EXPECT_EQ(third->Wait(0ms), std::nullopt);
+}
+
+// The environment that the running program was started with, one "NAME=value" a line.
+std::vector<std::string> StartEnvironment(pid_t pid) {
+  std::vector<std::string> variables;
+  std::ifstream environ("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  for (std::string variable; std::getline(environ, variable, '\0');) variables.push_back(variable);
+  return variables;
+}
+
+// The C library rewrites the tunables it read in the environment; the mark of the second start
+// says that it happened and which tunables the program was given.
+TEST_F(EntryTest, StartsItselfOnceMoreWithTheHeapOnHugePagesKeepingGivenTunables) {
+  const struct {
+    std::optional<std::string> Given;
+    std::optional<std::string> Mark;
+  } cases[] = {
+      {std::nullopt, "VLM_GIVEN_GLIBC_TUNABLES="},
+      {"glibc.malloc.mmap_threshold=200000",
+       "VLM_GIVEN_GLIBC_TUNABLES==glibc.malloc.mmap_threshold=200000"},
+      {"glibc.malloc.hugetlb=0", std::nullopt},  // a choice of its own: no second start
+  };
+  for (const auto& c : cases) {
+    const std::unique_ptr<TProgramProcess> program = Start(c.Given);
+    ASSERT_TRUE(LockTakenWithin(kPatience));
+    std::optional<std::string> mark;
+    for (const std::string& variable : StartEnvironment(program->Pid())) {
+      if (variable.starts_with("VLM_GIVEN_GLIBC_TUNABLES=")) mark = variable;
+    }
+    EXPECT_EQ(mark, c.Mark) << c.Given.value_or("(none)");
+    program->Kill();
+  }
 }
 
 TEST_F(EntryTest, RequestToEndClosesTheWindowAndSavesTheSettings) {

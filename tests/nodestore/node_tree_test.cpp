@@ -106,6 +106,20 @@ TEST(NodeTreeTest, ChildTextDecodesEntitiesOnlyForADirectChildMarkedEx) {
   EXPECT_EQ(root.ChildText("g>t"), "&lt;");
 }
 
+TEST(NodeTreeTest, ChildTextViewReadsTheStoredTextInPlaceAndDecodedTextFromScratch) {
+  TXMLNode root;
+  TXMLNode* plain = root.AddChild("p", "a &lt;b&gt;");
+  root.AddChild("t", "a &lt;b&gt;")->SetAttribute("e", "x");
+  std::string scratch;
+  const std::string_view stored = root.ChildTextView("p", scratch);
+  EXPECT_EQ(stored, "a &lt;b&gt;");
+  EXPECT_EQ(stored.data(), plain->Text.data());
+  const std::string_view decoded = root.ChildTextView("t", scratch);
+  EXPECT_EQ(decoded, "a <b>");
+  EXPECT_EQ(decoded.data(), scratch.data());
+  EXPECT_TRUE(root.ChildTextView("missing", scratch).empty());
+}
+
 TEST(NodeTreeTest, WideReadsFallBackToTheCodePageForBytesThatAreNoUtf8) {
   TXMLNode root;
   root.AddChild("utf8", "G\xC3\xA4nse");

@@ -8,7 +8,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSplitter>
@@ -116,15 +116,17 @@ class MainFormTest : public testing::Test {
     return control;
   }
   QToolButton* Button(const char* name) { return Control<QToolButton>(name); }
-  QListWidget* List() { return Control<QListWidget>("LB"); }
+  QListView* List() { return Control<QListView>("LB"); }
+  QModelIndex Row(int row) { return List()->model()->index(row, 0); }
+  int RowCount() { return List()->model()->rowCount(); }
   QLineEdit* SearchBox() { return Control<QLineEdit>("edSearch"); }
   QString SongNumber() { return Control<QLabel>("pnlSongNumber")->text(); }
   bool SongTopShown() { return Control<QWidget>("pnlSongTop")->isVisible(); }
 
   // The row selected, or -1; a row may be current without being selected.
   int SelectedRow() {
-    const QList<QListWidgetItem*> selected = List()->selectedItems();
-    return selected.size() == 1 ? List()->row(selected.front()) : -1;
+    const QModelIndexList selected = List()->selectionModel()->selectedIndexes();
+    return selected.size() == 1 ? selected.front().row() : -1;
   }
 
   // The number of the song whose row is selected and lies wholly inside the list's view; 0
@@ -132,18 +134,36 @@ class MainFormTest : public testing::Test {
   int VisibleSelectedSong() {
     const int row = SelectedRow();
     if (row < 0) return 0;
-    const QRect place = List()->visualItemRect(List()->item(row));
+    const QRect place = List()->visualRect(Row(row));
     if (!List()->viewport()->rect().contains(place)) return -1;
-    return std::stoi(List()->item(row)->text().left(4).toStdString());
+    return std::stoi(Row(row).data().toString().left(4).toStdString());
   }
 
   std::vector<std::string> Rows() {
     std::vector<std::string> rows;
-    for (int i = 0; i < List()->count(); ++i) rows.push_back(List()->item(i)->text().toStdString());
+    for (int i = 0; i < RowCount(); ++i) rows.push_back(Row(i).data().toString().toStdString());
     return rows;
   }
 
+<<<<<<< HEAD
   void ClickRow(int row) { ::ClickRow(*List(), row); }
+=======
+  void ClickRow(int row) {
+    const QRect place = List()->visualRect(Row(row));
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, place.center());
+  }
+
+  // Clicks the first link whose text is the given one.
+  void ClickLink(THtmlPane& pane, const QString& text, QTextDocument::FindFlags flags = {}) {
+    const QTextCursor found = pane.document()->find(text, 0, flags);
+    ASSERT_FALSE(found.isNull()) << text.toStdString();
+    QTextCursor cursor(pane.document());
+    cursor.setPosition(found.selectionStart() + 1);
+    pane.setTextCursor(cursor);
+    pane.ensureCursorVisible();
+    QTest::mouseClick(pane.viewport(), Qt::LeftButton, {}, pane.cursorRect(cursor).center());
+  }
+>>>>>>> main
 
   // Sends a key as the window system does: to the focused control, or the window without one.
   bool SendKey(int key, Qt::KeyboardModifiers modifiers) {
@@ -341,14 +361,14 @@ TEST_F(MainFormTest, SearchFillsTheListAndKeepsTheSongOnViewSelected) {
   EXPECT_EQ(SongNumber(), QStringLiteral("2"));
 
   Button("btnShowAll")->click();
-  EXPECT_EQ(List()->count(), 4);
+  EXPECT_EQ(RowCount(), 4);
   EXPECT_EQ(SelectedRow(), 1);
 }
 
 TEST_F(MainFormTest, ShowAllDisablesItselfWithEverySongListed) {
   WriteDataFile("vm.db", FullCatalogue());
   Show();
-  EXPECT_EQ(List()->count(), MaxSongNumber);
+  EXPECT_EQ(RowCount(), MaxSongNumber);
   EXPECT_FALSE(Button("btnShowAll")->isEnabled());
 
   SearchBox()->setText(QStringLiteral("7"));
@@ -357,7 +377,7 @@ TEST_F(MainFormTest, ShowAllDisablesItselfWithEverySongListed) {
   EXPECT_TRUE(Button("btnShowAll")->isEnabled());
 
   Button("btnShowAll")->click();
-  EXPECT_EQ(List()->count(), MaxSongNumber);
+  EXPECT_EQ(RowCount(), MaxSongNumber);
   EXPECT_FALSE(Button("btnShowAll")->isEnabled());
 }
 
@@ -527,7 +547,7 @@ TEST_F(MainFormTest, EmptySearchResultSaysSoInPlaceOfTheList) {
   EXPECT_FALSE(Form->ListNote().isVisible());
   SearchBox()->setText(QStringLiteral("zzzz"));
   Button("btnSearch")->click();
-  EXPECT_EQ(List()->count(), 0);
+  EXPECT_EQ(RowCount(), 0);
   EXPECT_FALSE(List()->isVisible());
   ASSERT_TRUE(Form->ListNote().isVisible());
   EXPECT_EQ(Form->ListNote().toPlainText(), QStringLiteral("No songs found"));
