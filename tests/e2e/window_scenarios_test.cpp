@@ -8,7 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -110,7 +110,7 @@ class WindowScenarioTest : public testing::Test {
     return *control;
   }
   QToolButton& Button(const char* name) { return Control<QToolButton>(name); }
-  QListWidget& List() { return Control<QListWidget>("LB"); }
+  QListView& List() { return Control<QListView>("LB"); }
   QString SongNumber() { return Control<QLabel>("pnlSongNumber").text(); }
   std::string Header() { return Form->HeaderPane().LoadedText().toStdString(); }
   QString LyricsText() { return Form->LyricsPane().LoadedText(); }
@@ -141,7 +141,8 @@ class WindowScenarioTest : public testing::Test {
 
   std::vector<std::string> Rows() {
     std::vector<std::string> rows;
-    for (int i = 0; i < List().count(); ++i) rows.push_back(List().item(i)->text().toStdString());
+    for (int i = 0; i < List().model()->rowCount(); ++i)
+      rows.push_back(List().model()->index(i, 0).data().toString().toStdString());
     return rows;
   }
 
@@ -263,7 +264,7 @@ TEST_F(WindowScenarioTest,
   Picture("playlist");
   ASSERT_TRUE(QTest::qWaitFor([&] { return SongNumber() == QStringLiteral("1"); }, kPatienceMs));
   EXPECT_EQ(Form->Admin().PlayerState(), mpPlaying);
-  EXPECT_EQ(List().currentRow(), 0);
+  EXPECT_EQ(List().currentIndex().row(), 0);
   EXPECT_TRUE(PlaylistPaneText().find("1. Favorites (2/2)") != std::string::npos)
       << PlaylistPaneText();
   // Loop on: the end of the last entry starts the first again.

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QListWidget>
+#include <QAbstractItemView>
 #include <QString>
 #include <QTest>
 #include <QTextCursor>
@@ -26,7 +26,7 @@ inline void ClickLink(QTextEdit& pane, const QString& text, QTextDocument::FindF
   QTest::mouseClick(pane.viewport(), Qt::LeftButton, {}, pane.cursorRect(cursor).center());
 }
 
-inline void ClickRow(QListWidget& list, int row) {
-  const QRect place = list.visualItemRect(list.item(row));
+inline void ClickRow(QAbstractItemView& list, int row) {
+  const QRect place = list.visualRect(list.model()->index(row, 0));
   QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, place.center());
 }
