@@ -20,6 +20,8 @@ set(VLM_WIKI_PORTAL_URL "https://${VLM_WIKI_HOST}/Velmora_Portal" CACHE STRING
 set(VLM_AUTHOR_NAME "Author Name" CACHE STRING "Name of the songs' author")
 set(VLM_PUBLISHER_NAME "Velmora Publisher" CACHE STRING "Name of the publisher")
 set(VLM_PUBLISHER_URL "https://publisher.velmora.example/" CACHE STRING "Web site of the publisher")
+set(VLM_APP_ID "example.velmora.Player" CACHE STRING
+    "Desktop application id (reverse domain name): the launcher entry's and metainfo's file name")
 
 include("${CMAKE_CURRENT_LIST_DIR}/SigningKey.cmake")
 

@@ -2,13 +2,17 @@
 // then the main window and its message loop.
 #include <unistd.h>
 
+#include <QDBusConnection>
+#include <QFileInfo>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
 
+#include "build_settings.h"
 #include "platform/platform.h"
 #include "shell/end_request.h"
+#include "shell/mpris_service.h"
 #include "shell/qt_platform.h"
 #include "shell/vlm_application.h"
 #include "shell/vlm_main_form.h"
@@ -17,6 +21,17 @@
 #include "system/vlm_system.h"
 
 namespace {
+
+// The desktop's session bus, or a connection to none when the desktop runs no bus: the program
+// never has a bus started for itself.
+QDBusConnection DesktopSessionBus() {
+  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus")))
+      return QDBusConnection(QString());
+  }
+  return QDBusConnection::sessionBus();
+}
 
 constexpr const char* kTunables = "GLIBC_TUNABLES";
 constexpr const char* kHugePages = "glibc.malloc.hugetlb=1";
@@ -62,6 +77,8 @@ int RunMainWindow(char* programName) {
   TVlmApplication application(qtArgumentCount, qtArguments);
   QApplication::setApplicationName(QStringLiteral("velmora-player"));
   QApplication::setApplicationDisplayName(QStringLiteral("Velmora Player"));
+  // The launcher entry's name, by which the desktop ties the window to its entry.
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(vlm::build::kAppId));
   TQtPlatform platform;
   const TAdminOptions options{DataFolder(), MediaRootFolder(), platform.Bundle()};
 
@@ -74,6 +91,7 @@ int RunMainWindow(char* programName) {
   }
   const std::unique_ptr<QSocketNotifier> endRequests =
       WatchEndRequests([&window] { window->close(); });
+  const TMprisService mediaPlayer(*window, DesktopSessionBus());
   window->show();
   return QApplication::exec();
 }

@@ -109,6 +109,10 @@ class TMainForm : public QWidget, public IWindow {
   // While paused the pause caption shows for 600 ms and hides for 250 ms.
   void BlinkPause();
 
+ signals:
+  // The buttons were enabled anew: the player, the playlist or the busy state may have changed.
+  void ButtonsUpdated();
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

@@ -291,6 +291,7 @@ void TMainForm::UpdateButtons() {
   btnStop->setEnabled(playerActive);
   BtnPause->setEnabled(playerActive);
   BlinkPause();
+  emit ButtonsUpdated();
 }
 
 void TMainForm::FillSongList(bool all) {

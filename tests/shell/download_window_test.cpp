@@ -22,6 +22,7 @@
 #include "fakes/file_bytes.h"
 #include "fakes/server_process.h"
 #include "fakes/temp_folder.h"
+#include "fakes/window_input.h"
 #include "shell/html_pane.h"
 #include "shell/vlm_main_form.h"
 #include "util/files.h"
@@ -83,21 +84,7 @@ class DownloadWindowTest : public ::testing::Test {
 
   std::string Header() { return Form->HeaderPane().LoadedText().toStdString(); }
 
-  void ClickLink(THtmlPane& pane, const QString& text) {
-    const QTextCursor found = pane.document()->find(text);
-    ASSERT_FALSE(found.isNull()) << text.toStdString();
-    QTextCursor cursor(pane.document());
-    cursor.setPosition(found.selectionStart() + 1);
-    pane.setTextCursor(cursor);
-    pane.ensureCursorVisible();
-    QTest::mouseClick(pane.viewport(), Qt::LeftButton, {}, pane.cursorRect(cursor).center());
-  }
-
-  void ClickRow(int row) {
-    auto* list = Form->findChild<QListView*>(QStringLiteral("LB"));
-    const QRect place = list->visualRect(list->model()->index(row, 0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
-  }
+  void ClickRow(int row) { ::ClickRow(*Form->findChild<QListView*>(QStringLiteral("LB")), row); }
 
   QProgressBar* Bar() { return Form->findChild<QProgressBar*>(QStringLiteral("DownloadBar")); }
   std::filesystem::path SavedFile() const {

@@ -39,6 +39,7 @@
 #include "fakes/signing_keys.h"
 #include "fakes/temp_folder.h"
 #include "fakes/update_answers.h"
+#include "fakes/window_input.h"
 #include "playlists/vm_playlists.h"
 #include "shell/html_pane.h"
 #include "shell/pane_image.h"
@@ -144,21 +145,7 @@ class MainFormTest : public testing::Test {
     return rows;
   }
 
-  void ClickRow(int row) {
-    const QRect place = List()->visualRect(Row(row));
-    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, place.center());
-  }
-
-  // Clicks the first link whose text is the given one.
-  void ClickLink(THtmlPane& pane, const QString& text, QTextDocument::FindFlags flags = {}) {
-    const QTextCursor found = pane.document()->find(text, 0, flags);
-    ASSERT_FALSE(found.isNull()) << text.toStdString();
-    QTextCursor cursor(pane.document());
-    cursor.setPosition(found.selectionStart() + 1);
-    pane.setTextCursor(cursor);
-    pane.ensureCursorVisible();
-    QTest::mouseClick(pane.viewport(), Qt::LeftButton, {}, pane.cursorRect(cursor).center());
-  }
+  void ClickRow(int row) { ::ClickRow(*List(), row); }
 
   // Sends a key as the window system does: to the focused control, or the window without one.
   bool SendKey(int key, Qt::KeyboardModifiers modifiers) {

@@ -36,9 +36,17 @@ constexpr const char* kUsage =
     "  --batch      songs per update answer (default 100)\n"
     "  --rate       sends files no faster than this (default: as fast as possible)\n";
 
+// The sample collection installed beside the server, else the one of the tree it was built from.
+std::filesystem::path DefaultFolder() {
+  const std::filesystem::path installed = ProgramFolder() / VLM_INSTALLED_SAMPLE_DIR;
+  std::error_code error;
+  return std::filesystem::is_directory(installed, error) ? installed
+                                                         : std::filesystem::path(VLM_SAMPLE_DIR);
+}
+
 struct TServerOptions {
   long long Port = 8080;
-  std::filesystem::path Folder = VLM_SAMPLE_DIR;
+  std::filesystem::path Folder = DefaultFolder();
   std::filesystem::path Catalogue;
   std::filesystem::path Program;
   long long BatchSize = 100;

@@ -1,0 +1,320 @@
+// A listener's sessions with the program's window on a virtual display, with the program's own
+// services: the reference server on loopback serving the sample collection over the real HTTP
+// client (also at the build's production address, which must be on loopback, for the
+// translation update), and the real audio device on its silent output. Each step is a click or a
+// key as the listener gives it; the checks are what the listener sees and the files left on disk.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "build_settings.h"
+#include "controller/vm_admin.h"
+#include "fakes/file_bytes.h"
+#include "fakes/run_program.h"
+#include "fakes/server_process.h"
+#include "fakes/temp_folder.h"
+#include "fakes/window_input.h"
+#include "nodestore/xml_file.h"
+#include "shell/html_pane.h"
+#include "shell/qt_platform.h"
+#include "shell/vlm_add_to_playlist.h"
+#include "shell/vlm_graphics.h"
+#include "shell/vlm_main_form.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPatienceMs = 30000;
+
+const fs::path kSample = VLM_SAMPLE_DIR;
+const fs::path kForestPaths = kSample / "audio" / "0001-0100" / "Forest Paths.mp3";
+const fs::path kMoonlitCircle = kSample / "audio" / "0701-0800" / "Moonlit Circle.mp3";
+
+int Count(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// Every file below the folder with its bytes, by its path inside it.
+std::map<std::string, std::string> FilesBelow(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(folder)) return files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file())
+      files[fs::relative(entry.path(), folder).string()] = ReadBytes(entry.path());
+  return files;
+}
+
+class WindowScenarioTest : public testing::Test {
+ protected:
+  WindowScenarioTest() {
+    fs::create_directories(m_options.DataFolder);
+    const TProgramRun pack = RunProgram(VLMDB_PATH, {"pack", (kSample / "vm.txt").string(),
+                                                     (m_options.DataFolder / "vm.db").string()});
+    EXPECT_EQ(pack.Status, 0) << pack.Err;
+    EXPECT_FALSE(m_server.Url().empty());
+    // The program finds its server as every user's program does: through the setting "url".
+    const TProgramRun setting = RunProgram(
+        VLMDB_PATH,
+        {"setting", (m_options.DataFolder / "setup.db").string(), "url", m_server.Url()});
+    EXPECT_EQ(setting.Status, 0) << setting.Err;
+    // A message box would wait for a listener: it is noted and closed, and fails the test.
+    m_boxWatch.setInterval(100);
+    QObject::connect(&m_boxWatch, &QTimer::timeout, &m_boxWatch, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        m_boxes.push_back(box->text().toStdString());
+        box->reject();
+      }
+    });
+    m_boxWatch.start();
+  }
+
+  ~WindowScenarioTest() override {
+    if (Form) CloseProgram();
+    EXPECT_TRUE(m_boxes.empty()) << testing::PrintToString(m_boxes);
+  }
+
+  TMainForm& StartProgram() {
+    Form = std::make_unique<TMainForm>(m_options);
+    Form->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    return *Form;
+  }
+
+  // Closes the window as its close box does; the program then ends.
+  void CloseProgram() {
+    Form->close();
+    Form.reset();
+  }
+
+  template <typename T>
+  T& Control(const char* name) {
+    T* control = Form->findChild<T*>(QString::fromLatin1(name));
+    if (control == nullptr) throw std::runtime_error(std::string("no control ") + name);
+    return *control;
+  }
+  QToolButton& Button(const char* name) { return Control<QToolButton>(name); }
+  QListView& List() { return Control<QListView>("LB"); }
+  QString SongNumber() { return Control<QLabel>("pnlSongNumber").text(); }
+  std::string Header() { return Form->HeaderPane().LoadedText().toStdString(); }
+  QString LyricsText() { return Form->LyricsPane().LoadedText(); }
+  std::string PlaylistPaneText() { return Form->PlaylistPane().LoadedText().toStdString(); }
+
+  // Clicks the "Fav" link of the song's recording on disk and, in the add-to-playlist window
+  // that opens over the window, "Add here" of the only playlist, Favorites.
+  void AddToFavorites() {
+    int clicks = 0;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+      auto* window = qobject_cast<TfmAddPlaylist*>(QApplication::activeModalWidget());
+      if (window == nullptr || !window->isVisible()) return;
+      // A window that does not close after some clicks is closed, and the test fails.
+      if (++clicks > 20) {
+        window->reject();
+        return;
+      }
+      ClickLink(window->Pane(), QStringLiteral("Add here"));
+    });
+    watch.start();
+    ClickLink(Form->HeaderPane(), QStringLiteral("Fav"),
+              QTextDocument::FindCaseSensitively | QTextDocument::FindWholeWords);
+    EXPECT_GE(clicks, 1);
+    EXPECT_LE(clicks, 20);
+  }
+
+  std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    for (int i = 0; i < List().model()->rowCount(); ++i)
+      rows.push_back(List().model()->index(i, 0).data().toString().toStdString());
+    return rows;
+  }
+
+  // Types into the search box and presses Enter.
+  void Search(const QString& text) {
+    QLineEdit& box = Control<QLineEdit>("edSearch");
+    QTest::mouseClick(&box, Qt::LeftButton);
+    QTest::keyClicks(&box, text);
+    QTest::keyClick(&box, Qt::Key_Return);
+  }
+
+  // Presses the mouse on the play bar at that share of the track.
+  void PressOnTrack(double share) {
+    const auto* graphics = Form->findChild<TGraphicsManager*>();
+    ASSERT_NE(graphics, nullptr);
+    const TTrack track = graphics->Track();
+    const int marker = Control<QLabel>("PosBar").width();
+    const int x =
+        track.Left + marker / 2 + static_cast<int>(share * (track.Right - track.Left - marker));
+    QTest::mousePress(&Control<QWidget>("PlayBar"), Qt::LeftButton, {},
+                      QPoint(x, (track.Top + track.Bottom) / 2));
+  }
+
+  // With VLM_SCREENSHOT_DIR set (scripts/screenshot sets it), saves a picture of the window in
+  // that folder as STATE.png.
+  void Picture(const char* state) {
+    const QString folder = qEnvironmentVariable("VLM_SCREENSHOT_DIR");
+    if (folder.isEmpty()) return;
+    // The play bar fades into colour meanwhile.
+    QTest::qWait(1000);
+    EXPECT_TRUE(Form->grab().save(folder + QStringLiteral("/%1.png").arg(QLatin1String(state))));
+  }
+
+  const TAdminOptions& Options() const { return m_options; }
+
+  std::unique_ptr<TMainForm> Form;
+
+ private:
+  TTempFolder m_folder;
+  TServerProcess m_server{VLM_SERVER_PATH, {"--port", "0", "--folder", kSample.string()}};
+  TQtPlatform m_platform;
+  const TAdminOptions m_options{m_folder / "data/", m_folder / "media/", m_platform.Bundle()};
+  QTimer m_boxWatch;
+  std::vector<std::string> m_boxes;
+};
+
+TEST_F(WindowScenarioTest,
+       ANewListenerFindsDownloadsHearsCollectsUpdatesAndComesBackToTheSameView) {
+  StartProgram();
+  EXPECT_TRUE(Form->LyricsPane().LoadedText().contains(QStringLiteral("Velmora")));
+  EXPECT_TRUE(PlaylistPaneText().find("1. Favorites (0)") != std::string::npos);
+
+  // Searching a word of the songs' texts lists two of them.
+  Search(QStringLiteral("forest"));
+  const std::vector<std::string> rows = Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_TRUE(rows[0].starts_with("0001 ")) << rows[0];
+  EXPECT_TRUE(rows[1].starts_with("0777 ")) << rows[1];
+
+  // The first recording of each comes from the server.
+  ClickRow(List(), 0);
+  EXPECT_EQ(SongNumber(), QStringLiteral("1"));
+  EXPECT_EQ(Count(Header(), "cmd:Download="), 2) << Header();
+  EXPECT_FALSE(Button("BtnPause").isEnabled());
+  ClickLink(Form->HeaderPane(), QStringLiteral("Download"));
+  ClickRow(List(), 1);
+  EXPECT_EQ(SongNumber(), QStringLiteral("777"));
+  ClickLink(Form->HeaderPane(), QStringLiteral("Download"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Count(Header(), "cmd:Play=") == 1; }, kPatienceMs))
+      << Header();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return FilesBelow(Options().MediaRoot).size() == 2; }, kPatienceMs));
+  const std::map<std::string, std::string> media = FilesBelow(Options().MediaRoot);
+  EXPECT_EQ(media.begin()->second, ReadBytes(kForestPaths));
+  EXPECT_EQ(std::next(media.begin())->second, ReadBytes(kMoonlitCircle));
+
+  // Song 777's recording plays: the buttons wake, the marker shows the song's number.
+  ClickLink(Form->HeaderPane(), QStringLiteral("Play"));
+  EXPECT_EQ(Form->Admin().PlayerState(), mpPlaying);
+  EXPECT_TRUE(Button("BtnPause").isEnabled());
+  EXPECT_TRUE(Button("btnStop").isEnabled());
+  EXPECT_TRUE(Control<QLabel>("PosBar").isVisible());
+  EXPECT_EQ(Control<QLabel>("PosBar").text(), QStringLiteral("777"));
+  EXPECT_TRUE(Header().find("<td bgcolor=yellow>") != std::string::npos) << Header();
+  Picture("playing");
+
+  // A press in the middle of the track goes on from half the recording.
+  // The length is known once the device has looked into the file.
+  int length = -1;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (length = Form->Admin().PlayerLength()) > 0; }));
+  PressOnTrack(0.5);
+  EXPECT_GE(Form->Admin().PlayerPosition(), length / 2 - 100);
+
+  // Pause holds the recording where it is.
+  QTest::mouseClick(&Button("BtnPause"), Qt::LeftButton);
+  EXPECT_EQ(Form->Admin().PlayerState(), mpPaused);
+  EXPECT_TRUE(Header().find("<td bgcolor=silver>") != std::string::npos) << Header();
+  const int pausedAt = Form->Admin().PlayerPosition();
+  QTest::qWait(400);
+  EXPECT_EQ(Form->Admin().PlayerPosition(), pausedAt);
+  EXPECT_EQ(Form->Admin().PlayerState(), mpPaused);
+  QTest::mouseClick(&Button("btnStop"), Qt::LeftButton);
+  EXPECT_EQ(Form->Admin().PlayerState(), mpClosed);
+
+  // Both go to Favorites through the add-to-playlist window, song 777 first.
+  AddToFavorites();
+  ClickRow(List(), 0);
+  AddToFavorites();
+  EXPECT_TRUE(PlaylistPaneText().find("1. Favorites (2)") != std::string::npos)
+      << PlaylistPaneText();
+
+  // With loop on, the playlist plays from its pane; when song 777 ends, song 1 comes into view.
+  ClickLink(Form->PlaylistPane(), QStringLiteral("NO"), QTextDocument::FindCaseSensitively);
+  EXPECT_TRUE(PlaylistPaneText().find("cmd:pl=loop\">YES</a>") != std::string::npos);
+  ClickLink(Form->PlaylistPane(), QStringLiteral("Play"),
+            QTextDocument::FindCaseSensitively | QTextDocument::FindWholeWords);
+  EXPECT_EQ(SongNumber(), QStringLiteral("777"));
+  EXPECT_TRUE(Button("btnPlNext").isEnabled());
+  Picture("playlist");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SongNumber() == QStringLiteral("1"); }, kPatienceMs));
+  EXPECT_EQ(Form->Admin().PlayerState(), mpPlaying);
+  EXPECT_EQ(List().currentIndex().row(), 0);
+  EXPECT_TRUE(PlaylistPaneText().find("1. Favorites (2/2)") != std::string::npos)
+      << PlaylistPaneText();
+  // Loop on: the end of the last entry starts the first again.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SongNumber() == QStringLiteral("777"); }, kPatienceMs));
+  QTest::mouseClick(&Button("btnStop"), Qt::LeftButton);
+
+  // The translation update from the about page brings song 2 and a new translation of song 7.
+  // It asks the build's production address, where a second server listens for it.
+  const std::string production = vlm::build::kServerUrl;
+  ASSERT_TRUE(production.starts_with("http://127.0.0.1:")) << production;
+  const TServerProcess updateServer(
+      VLM_SERVER_PATH,
+      {"--port", production.substr(production.rfind(':') + 1), "--folder", kSample.string()});
+  ASSERT_EQ(updateServer.Url(), production) << "the production port is taken";
+  QTest::mouseClick(&Button("btnHelp"), Qt::LeftButton);
+  ClickLink(Form->LyricsPane(), QStringLiteral("click here"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return LyricsText().contains("<h2>Update complete</h2>"); },
+                              kPatienceMs))
+      << LyricsText().toStdString();
+  EXPECT_TRUE(LyricsText().contains("new or updated translations")) << LyricsText().toStdString();
+  Picture("update");
+  const std::vector<std::string> updatedRows = Rows();
+  const auto newSong =
+      std::find_if(updatedRows.begin(), updatedRows.end(),
+                   [](const std::string& row) { return row.starts_with("0002 "); });
+  ASSERT_NE(newSong, updatedRows.end()) << testing::PrintToString(updatedRows);
+  ClickRow(List(), static_cast<int>(newSong - updatedRows.begin()));
+  EXPECT_EQ(SongNumber(), QStringLiteral("2"));
+  EXPECT_TRUE(LyricsText().contains("Dawn has come to the river bank"));
+
+  // The listener moves the window, closes the program and starts it again.
+  const TRect placement{40, 30, 1100, 700};
+  Form->SetBounds(placement);
+  QTest::qWait(50);
+  CloseProgram();
+  TCompressedXmlFile settings;
+  settings.Open(Options().DataFolder / "setup.db");
+  EXPECT_EQ(settings.ChildText("ViewSong"), "n0002");
+  EXPECT_EQ(settings.ChildText("edSearch"), "forest");
+
+  StartProgram();
+  EXPECT_EQ(SongNumber(), QStringLiteral("2"));
+  EXPECT_TRUE(LyricsText().contains("Dawn has come to the river bank"));
+  EXPECT_EQ(Form->Bounds(), placement);
+  EXPECT_TRUE(PlaylistPaneText().find("1. Favorites (2)") != std::string::npos)
+      << PlaylistPaneText();
+  EXPECT_TRUE(PlaylistPaneText().find("cmd:pl=loop\">YES</a>") != std::string::npos);
+  EXPECT_EQ(Form->Admin().PlayerState(), mpNone);
+  EXPECT_FALSE(Button("BtnPause").isEnabled());
+  EXPECT_EQ(FilesBelow(Options().MediaRoot), media);
+}
+
+}  // namespace
