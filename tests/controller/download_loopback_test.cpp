@@ -2,7 +2,6 @@
 // misbehaving one on loopback: what is saved where, and how every bad answer ends.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -29,15 +28,6 @@ std::string Bytes(std::size_t count, unsigned seed) {
   std::string bytes(count, '\0');
   for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>((i * 131 + seed) % 256);
   return bytes;
-}
-
-std::vector<std::string> FilesBelow(const std::filesystem::path& folder) {
-  std::vector<std::string> files;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
-    if (entry.is_regular_file()) files.push_back(entry.path().lexically_relative(folder).string());
-  std::sort(files.begin(), files.end());
-  return files;
 }
 
 TScriptedReply Reply(int status, const std::string& body) {

@@ -3,7 +3,6 @@
 // the reply node.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -16,6 +15,7 @@
 #include "controller/vm_setup.h"
 #include "fakes/file_bytes.h"
 #include "fakes/file_size_limit.h"
+#include "fakes/temp_folder.h"
 #include "updates/vm_updater.h"
 
 namespace {
@@ -28,26 +28,8 @@ constexpr const char* kQueued = "<font color=gray>Queued...</font>";
 constexpr const char* kDownloading = "<font color=green>Downloading...</font>";
 constexpr const char* kFailedMark = " <font color=red>(!)</font>";
 
-THttpResponse Answer(int status, const std::string& body, bool tlsFailed = false) {
-  THttpResponse response;
-  response.Status = status;
-  response.Body = body;
-  response.TlsFailed = tlsFailed;
-  return response;
-}
-
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
-}
-
-// The files below the folder, as paths relative to it.
-std::vector<std::string> FilesBelow(const std::filesystem::path& folder) {
-  std::vector<std::string> files;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
-    if (entry.is_regular_file()) files.push_back(entry.path().lexically_relative(folder).string());
-  std::sort(files.begin(), files.end());
-  return files;
 }
 
 // Song 1 with three recordings on the server, song 2 with one elsewhere; the settings name the
@@ -157,7 +139,7 @@ TEST_F(DownloadsTest, WithControlTheAddressOpensAsStoredAndNothingIsQueued) {
 
 TEST_F(DownloadsTest, ThreeQueuedShowGreenThenGrayAndTheFetchedOneDownloading) {
   TVmAdmin& admin = StartDownloads();
-  Fakes.Http.Responses[Address(0)] = Answer(200, "first recording");
+  Fakes.Http.Responses[Address(0)] = HttpAnswer(200, "first recording");
   for (int i = 0; i < 3; ++i) Click(i);
   EXPECT_EQ(Block(0),
             std::string(kQueuedNext) + "<br><font size=-1>" + vlm::build::kSingerP + "</font>");
@@ -185,8 +167,8 @@ TEST_F(DownloadsTest, ThreeQueuedShowGreenThenGrayAndTheFetchedOneDownloading) {
 TEST_F(DownloadsTest, SavesTheBodyInTheGroupFolderUnderTheRecordingsName) {
   TVmAdmin& admin = StartDownloads();
   const std::string body("ID3\0\x01\xff audio bytes", 18);
-  Fakes.Http.Responses[Address(1)] = Answer(200, body);
-  Fakes.Http.Responses[Address(3)] = Answer(200, "far away");
+  Fakes.Http.Responses[Address(1)] = HttpAnswer(200, body);
+  Fakes.Http.Responses[Address(3)] = HttpAnswer(200, "far away");
   Click(1);
   Click(3);
   Step();
@@ -212,14 +194,14 @@ TEST_F(DownloadsTest, EveryFailureMarksTheRecordingAndKeepsOnlyBodiesThatReachTh
     TNotices Step;
   };
   const TCase cases[] = {
-      {"not found", Answer(404, "no such file"), false, "-", {"2:r0", "4:0", "1:0"}},
-      {"server error", Answer(500, "stack trace"), false, "-", {"2:r0", "4:0", "1:0"}},
-      {"moved", Answer(302, "see elsewhere"), false, "-", {"2:r0", "4:0", "1:0"}},
-      {"empty", Answer(200, ""), false, "-", {"2:r0", "4:0", "1:0"}},
-      {"accepted", Answer(202, "try later"), false, "try later", {"2:r0", "4:0", "1:0"}},
-      {"no answer", Answer(0, ""), false, "-", {"2:r0", "4:0", "1:0"}},
-      {"exception", Answer(200, "never"), true, "-", {"2:r0", "4:0", "1:0"}},
-      {"no TLS", Answer(200, "tls", true), false, "tls", {"2:r0", "4:0", "6:0", "1:0"}},
+      {"not found", HttpAnswer(404, "no such file"), false, "-", {"2:r0", "4:0", "1:0"}},
+      {"server error", HttpAnswer(500, "stack trace"), false, "-", {"2:r0", "4:0", "1:0"}},
+      {"moved", HttpAnswer(302, "see elsewhere"), false, "-", {"2:r0", "4:0", "1:0"}},
+      {"empty", HttpAnswer(200, ""), false, "-", {"2:r0", "4:0", "1:0"}},
+      {"accepted", HttpAnswer(202, "try later"), false, "try later", {"2:r0", "4:0", "1:0"}},
+      {"no answer", HttpAnswer(0, ""), false, "-", {"2:r0", "4:0", "1:0"}},
+      {"exception", HttpAnswer(200, "never"), true, "-", {"2:r0", "4:0", "1:0"}},
+      {"no TLS", HttpAnswer(200, "tls", true), false, "tls", {"2:r0", "4:0", "6:0", "1:0"}},
   };
   for (const TCase& c : cases) {
     TPlatformGuard platform;
@@ -258,7 +240,7 @@ TEST_F(DownloadsTest, TheFailedMarkStaysUntilTheNextDownloadStarts) {
             (std::vector<TVmMedia*>{Recording[0], Recording[1]}));
   EXPECT_TRUE(admin.IsFailedDownload(Recording[0]));
 
-  Fakes.Http.Responses[Address(0)] = Answer(200, "now it comes");
+  Fakes.Http.Responses[Address(0)] = HttpAnswer(200, "now it comes");
   Click(0);
   EXPECT_TRUE(Block(0).starts_with(std::string(kQueuedNext) + kFailedMark)) << Block(0);
   admin.DownloadNext();
@@ -290,8 +272,8 @@ TEST_F(DownloadsTest, ARecordingOnDiskShowsPlayWhileQueuedAndItsMarkAfterTheLink
 
 TEST_F(DownloadsTest, AWriteFailureIsAFailedDownloadThatLeavesNothingBehind) {
   TVmAdmin& admin = StartDownloads();
-  Fakes.Http.Responses[Address(0)] = Answer(200, std::string(200000, 'a'));
-  Fakes.Http.Responses[Address(1)] = Answer(200, "small");
+  Fakes.Http.Responses[Address(0)] = HttpAnswer(200, std::string(200000, 'a'));
+  Fakes.Http.Responses[Address(1)] = HttpAnswer(200, "small");
   Click(0);
   Click(1);
   {
@@ -327,7 +309,7 @@ TEST_F(DownloadsTest, OneDownloadAtATime) {
 
 TEST_F(DownloadsTest, ClosingStopsTheTransferAndSavesNothing) {
   TVmAdmin& admin = StartDownloads();
-  Fakes.Http.Responses[Address(0)] = Answer(200, "complete body");
+  Fakes.Http.Responses[Address(0)] = HttpAnswer(200, "complete body");
   Click(0);
   Click(1);
   admin.DownloadNext();

@@ -23,10 +23,7 @@ std::string UpdateRequest(int recordNumber) {
 class UpdateCommandsTest : public ControllerTest {
  protected:
   void Answer(const std::string& url, const std::string& body) {
-    THttpResponse response;
-    response.Status = 200;
-    response.Body = body;
-    Fakes.Http.Responses[url] = response;
+    Fakes.Http.Responses[url] = HttpAnswer(200, body);
   }
 
   std::vector<std::string> Pages() const {

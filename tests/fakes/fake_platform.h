@@ -53,6 +53,15 @@ class TFakeUi : public IUi {
   int ProcessMessagesCalls = 0;
 };
 
+// An answer for TFakeHttp::Responses.
+inline THttpResponse HttpAnswer(int status, const std::string& body, bool tlsFailed = false) {
+  THttpResponse response;
+  response.Status = status;
+  response.Body = body;
+  response.TlsFailed = tlsFailed;
+  return response;
+}
+
 class TFakeHttp : public IHttp {
  public:
   THttpResponse Get(const std::string& url) override;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 class TTempFolder {
  public:
@@ -16,3 +18,6 @@ class TTempFolder {
  private:
   std::filesystem::path m_path;
 };
+
+// The files below the folder, as sorted paths relative to it; none when it is missing.
+std::vector<std::string> FilesBelow(const std::filesystem::path& folder);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "adapters/curl_http/curl_http.h"
 #include "fakes/admin_options.h"
@@ -157,13 +158,7 @@ TEST_F(DownloadWindowTest, TheDownloadTimerRunsExactlyWhileRecordingsWait) {
 // Answers every request as a client whose TLS library could not be loaded.
 class TNoTlsHttp : public IHttp {
  public:
-  THttpResponse Get(const std::string&) override {
-    THttpResponse response;
-    response.Status = 200;
-    response.Body = "bytes";
-    response.TlsFailed = true;
-    return response;
-  }
+  THttpResponse Get(const std::string&) override { return HttpAnswer(200, "bytes", true); }
 };
 
 TEST_F(DownloadWindowTest, ADownloadWithoutTheTlsLibraryShowsTheReinstallNotice) {
@@ -190,8 +185,7 @@ TEST_F(DownloadWindowTest, ClosingDuringADownloadStopsItAndKeepsNoFile) {
   Form->close();
   Form.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(Options.MediaRoot))
-    EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+  EXPECT_EQ(FilesBelow(Options.MediaRoot), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -167,10 +167,8 @@ class MainFormTest : public testing::Test {
   std::vector<std::string> UpdateUntilTheProgressPage(const std::function<void()>& action) {
     WriteDataFile("vm.db", kCatalogue);
     for (const auto& [recordNumber, tag] : {std::pair{0, "n0050"}, std::pair{3, "n0051"}}) {
-      THttpResponse answer;
-      answer.Status = 200;
-      answer.Body = UpdateAnswer(UpdateSong(tag, recordNumber + 3), "1");
-      Fakes.Http.Responses[UpdateRequest(recordNumber)] = answer;
+      Fakes.Http.Responses[UpdateRequest(recordNumber)] =
+          HttpAnswer(200, UpdateAnswer(UpdateSong(tag, recordNumber + 3), "1"));
     }
     Show();
     bool ran = false;
@@ -791,10 +789,7 @@ TEST_F(MainFormTest, ReinstallNoticeOpensTheProductPageAfterwards) {
 
 TEST_F(MainFormTest, TranslationUpdateFromTheAboutPageFillsTheListAgain) {
   WriteDataFile("vm.db", kCatalogue);
-  THttpResponse answer;
-  answer.Status = 200;
-  answer.Body = UpdateAnswer(UpdateSong("n0050", 3));
-  Fakes.Http.Responses[UpdateRequest(0)] = answer;
+  Fakes.Http.Responses[UpdateRequest(0)] = HttpAnswer(200, UpdateAnswer(UpdateSong("n0050", 3)));
   Show();
   ASSERT_EQ(Rows().size(), 4u);
   // The first "click here" of the about page asks for new translations.

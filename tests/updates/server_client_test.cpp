@@ -10,14 +10,6 @@ namespace {
 
 constexpr const char* kBase = "http://base.test:8080";
 
-THttpResponse Response(int status, const std::string& body, bool tlsFailed = false) {
-  THttpResponse response;
-  response.Status = status;
-  response.Body = body;
-  response.TlsFailed = tlsFailed;
-  return response;
-}
-
 TEST(ServerClientTest, PutsTheBaseAddressBeforeAddressesThatDoNotBeginWithHttp) {
   const struct {
     std::string Address;
@@ -47,7 +39,7 @@ TEST(ServerClientTest, PassesOnOnlyBodiesOfStatusesFrom100To299) {
                {302, false}, {404, false}, {500, false}, {99, false}, {0, false}};
   for (const auto& c : cases) {
     TPlatformGuard platform;
-    platform.Http.Responses["http://a.test/x"] = Response(c.Status, "body bytes");
+    platform.Http.Responses["http://a.test/x"] = HttpAnswer(c.Status, "body bytes");
     TMemoryStream sink;
     EXPECT_EQ(ServerRequest("http://a.test/x", sink), c.Status);
     EXPECT_EQ(sink.Bytes(), c.BodyKept ? "body bytes" : "") << c.Status;
@@ -56,7 +48,7 @@ TEST(ServerClientTest, PassesOnOnlyBodiesOfStatusesFrom100To299) {
 
 TEST(ServerClientTest, AddsTheBodyToWhatTheSinkHolds) {
   TPlatformGuard platform;
-  platform.Http.Responses["http://a.test/x"] = Response(200, "more");
+  platform.Http.Responses["http://a.test/x"] = HttpAnswer(200, "more");
   TMemoryStream sink(std::string("before "));
   sink.SetPosition(sink.Size());
   ServerRequest("http://a.test/x", sink);
@@ -65,7 +57,7 @@ TEST(ServerClientTest, AddsTheBodyToWhatTheSinkHolds) {
 
 TEST(ServerClientTest, TlsFailureReplacesTheStatusAndFailsEvenAPlainRequest) {
   TPlatformGuard platform;
-  platform.Http.Responses["http://a.test/x"] = Response(200, "answer", true);
+  platform.Http.Responses["http://a.test/x"] = HttpAnswer(200, "answer", true);
   const TFetchResult result = FetchStream("http://a.test/x", kBase);
   EXPECT_EQ(result.Status, kStatusTlsFailed);
   EXPECT_TRUE(result.Failed);
@@ -85,9 +77,9 @@ TEST(ServerClientTest, AnExceptionDuringTheRequestGives901) {
 
 TEST(ServerClientTest, OnlyStatus200SucceedsAndRewindsTheBody) {
   TPlatformGuard platform;
-  platform.Http.Responses["http://a.test/ok"] = Response(200, "0123456789");
-  platform.Http.Responses["http://a.test/created"] = Response(201, "partial");
-  platform.Http.Responses["http://a.test/moved"] = Response(302, "see other");
+  platform.Http.Responses["http://a.test/ok"] = HttpAnswer(200, "0123456789");
+  platform.Http.Responses["http://a.test/created"] = HttpAnswer(201, "partial");
+  platform.Http.Responses["http://a.test/moved"] = HttpAnswer(302, "see other");
 
   const TFetchResult ok = FetchStream("http://a.test/ok", kBase);
   EXPECT_FALSE(ok.Failed);
@@ -108,9 +100,9 @@ TEST(ServerClientTest, OnlyStatus200SucceedsAndRewindsTheBody) {
 TEST(ServerClientTest, FetchTextGivesTheBodyUnchangedOrNothing) {
   TPlatformGuard platform;
   const std::string bytes("<vlm_server>\r\n\0\xff</vlm_server>", 29);
-  platform.Http.Responses["http://a.test/text"] = Response(200, bytes);
-  platform.Http.Responses["http://a.test/empty"] = Response(200, "");
-  platform.Http.Responses["http://a.test/accepted"] = Response(202, "not yet");
+  platform.Http.Responses["http://a.test/text"] = HttpAnswer(200, bytes);
+  platform.Http.Responses["http://a.test/empty"] = HttpAnswer(200, "");
+  platform.Http.Responses["http://a.test/accepted"] = HttpAnswer(202, "not yet");
 
   const TFetchTextResult text = FetchText("http://a.test/text", kBase);
   EXPECT_FALSE(text.Failed);

@@ -59,10 +59,7 @@ std::string AllGoodPage(const std::string& current) {
 class SoftwareUpdateTest : public ::testing::Test {
  protected:
   void Answer(const std::string& address, const std::string& body, int status = 200) {
-    THttpResponse response;
-    response.Status = status;
-    response.Body = body;
-    m_platform.Http.Responses[std::string(kBase) + address] = response;
+    m_platform.Http.Responses[std::string(kBase) + address] = HttpAnswer(status, body);
   }
 
   std::filesystem::path Downloaded() const { return m_folder / "vlm.lib"; }
@@ -131,10 +128,8 @@ TEST_F(SoftwareUpdateTest, TheVersionPageOffersOnlyANewerVersion) {
   };
   for (const auto& c : cases) {
     TPlatformGuard platform;
-    THttpResponse response;
-    response.Status = 200;
-    response.Body = VersionAnswer(c.FileName);
-    platform.Http.Responses[std::string(kBase) + "/?op=get_ver"] = response;
+    platform.Http.Responses[std::string(kBase) + "/?op=get_ver"] =
+        HttpAnswer(200, VersionAnswer(c.FileName));
     TRecordingUpdateHost host;
     m_updater.CurrentVersion = c.Current;
     CheckLatestVersion(m_updater, kBase, host);

@@ -62,10 +62,7 @@ class TranslationUpdateTest : public ::testing::Test {
   }
 
   void Answer(int recordNumber, const std::string& body, int status = 200) {
-    THttpResponse response;
-    response.Status = status;
-    response.Body = body;
-    m_platform.Http.Responses[Request(recordNumber)] = response;
+    m_platform.Http.Responses[Request(recordNumber)] = HttpAnswer(status, body);
   }
 
   std::string Run() {
@@ -179,10 +176,7 @@ TEST_F(TranslationUpdateTest, AnUnusableAnswerGivesOnlyItsErrorLineAndMergesNoth
   for (const auto& c : cases) {
     TPlatformGuard platform;
     StartWith("<n0001><rn>2</rn></n0001>");
-    THttpResponse response;
-    response.Status = c.Status;
-    response.Body = c.Body;
-    platform.Http.Responses[Request(2)] = response;
+    platform.Http.Responses[Request(2)] = HttpAnswer(c.Status, c.Body);
     TRecordingUpdateHost host;
     TTranslationUpdate update(*m_catalogue, kBase, host);
     EXPECT_EQ(update.UpdateTranslations(), "<h2>Update complete</h2>" + c.Error + kBackLink)
