@@ -28,6 +28,7 @@
 #include "fakes/temp_folder.h"
 #include "fakes/window_input.h"
 #include "nodestore/xml_file.h"
+#include "platform/platform.h"
 #include "shell/html_pane.h"
 #include "shell/qt_platform.h"
 #include "shell/vlm_add_to_playlist.h"
@@ -295,8 +296,15 @@ TEST_F(WindowScenarioTest,
   EXPECT_EQ(SongNumber(), QStringLiteral("2"));
   EXPECT_TRUE(LyricsText().contains("Dawn has come to the river bank"));
 
-  // The listener moves the window, closes the program and starts it again.
-  const TRect placement{40, 30, 1100, 700};
+  // The listener moves the window within the screen, closes the program and starts it again.
+  // The place fits the screen and is no smaller than the window can be.
+  const TRect area = Platform().Ui->MonitorWorkAreas().front();
+  const QSize least = Form->minimumSizeHint();
+  const int width = std::max(least.width(), std::min(1060, area.Width() - 80));
+  const int height = std::max(least.height(), std::min(670, area.Height() - 60));
+  const int left = area.Left + std::clamp(area.Width() - width, 0, 40);
+  const int top = area.Top + std::clamp(area.Height() - height, 0, 30);
+  const TRect placement{left, top, left + width, top + height};
   Form->SetBounds(placement);
   QTest::qWait(50);
   CloseProgram();
