@@ -164,9 +164,10 @@ bool WriteTextFile(const std::string& text, const fs::path& path) {
 }
 
 TFileReplacement::TFileReplacement(const fs::path& path) : m_path(path) {
+  // A name without a folder is a file of the current folder, which exists.
   const fs::path folder = ExtractFolder(path);
   std::error_code error;
-  if (!fs::is_directory(folder, error) && !ForceFolders(folder)) {
+  if (!folder.empty() && !fs::is_directory(folder, error) && !ForceFolders(folder)) {
     m_failed = true;
     return;
   }

@@ -163,6 +163,17 @@ TEST(FilesTest, WriteTextFileReplacesTheFileAndCreatesItsFolder) {
   EXPECT_EQ(Others(path.parent_path(), "old.dat"), std::vector<std::string>{});
 }
 
+TEST(FilesTest, WriteTextFileTakesANameWithoutAFolderInTheCurrentFolder) {
+  TTempFolder temp;
+  const fs::path previous = fs::current_path();
+  fs::current_path(temp.Path());
+  const bool written = WriteTextFile("signed", "out.bin");
+  fs::current_path(previous);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(ReadBytes(temp / "out.bin"), "signed");
+  EXPECT_EQ(Others(temp.Path(), "out.bin"), std::vector<std::string>{});
+}
+
 TEST(FilesTest, FailedWriteKeepsTheOldFileAndLeavesNothingBehind) {
   TTempFolder temp;
   const fs::path path = temp / "setup.txt";
