@@ -66,12 +66,17 @@ TEST_F(VlmdbFetchTest, ReportsFailuresWithStatusAndFlag) {
       {"/large", {"--max-size", "5000"}, "status 200\nfailed 0\nsize 5000\n"},
       {"/accepted", {}, "status 202\nfailed 1\nsize 5\n"},
   };
+  // A failed fetch leaves the file named by --out as it was.
+  const std::filesystem::path out = m_folder / "kept.bin";
   for (const auto& c : cases) {
-    std::vector<std::string> arguments{"fetch", server.Url(c.Path)};
+    WriteBytes(out, "earlier bytes");
+    std::vector<std::string> arguments{"fetch", server.Url(c.Path), "--out", out.string()};
     arguments.insert(arguments.end(), c.Options.begin(), c.Options.end());
     const TProgramRun run = RunProgram(VLMDB_PATH, arguments);
     EXPECT_EQ(run.Out, c.Out) << c.Path;
-    EXPECT_EQ(run.Status, c.Out.find("failed 1") != std::string::npos ? 1 : 0) << c.Path;
+    const bool failed = c.Out.find("failed 1") != std::string::npos;
+    EXPECT_EQ(run.Status, failed ? 1 : 0) << c.Path;
+    EXPECT_EQ(ReadBytes(out), failed ? "earlier bytes" : std::string(5000, 'x')) << c.Path;
   }
 }
 

@@ -50,7 +50,8 @@ TCurlHttpOptions HttpOptions(const TOptions& options) {
 }
 
 // Prints the status value, the failure flag and the body's size, one per line; writes the
-// body that reached the caller to --out. Exits 0 when the fetch succeeded, 1 when it failed.
+// body to --out when the fetch succeeded, leaving the file as it was when it failed. Exits 0
+// when the fetch succeeded, 1 when it failed.
 int Fetch(const std::vector<std::string>& args) {
   const TOptions options(args, 1, {"--out", "--server", "--timeout", "--max-size"}, {},
                          std::string("fetch ") + kFetchUsage);
@@ -61,11 +62,12 @@ int Fetch(const std::vector<std::string>& args) {
       FetchStream(args[0], options.Value("--server").value_or(vlm::build::kServerUrl));
   std::cout << "status " << result.Status << "\nfailed " << (result.Failed ? 1 : 0) << "\nsize "
             << result.Body->Size() << '\n';
+  if (result.Failed) return kExitFailure;
   if (const auto out = options.Value("--out")) {
     if (!WriteTextFile(result.Body->Bytes(), *out))
       throw std::runtime_error("cannot write " + *out);
   }
-  return result.Failed ? kExitFailure : kExitOk;
+  return kExitOk;
 }
 
 // What the song headers show of the queue; no player runs here.
