@@ -71,6 +71,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
 TVmAdmin::TVmAdmin(const TAdminOptions& options)
     : TVmPlayer(*options.Platform.Mci), m_options(options) {
   EnsureFolders(m_options.DataFolder, m_options.MediaRoot);
+  RemoveUnfinishedFiles(m_options.DataFolder, m_options.MediaRoot);
   Catalogue = std::make_unique<TVmData>();
   Catalogue->MediaRoot = m_options.MediaRoot;
   Catalogue->MediaStatus = this;

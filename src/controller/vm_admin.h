@@ -66,9 +66,10 @@ struct TAdminOptions {
 
 class TVmAdmin : public TVmPlayer, public IMediaStatus {
  public:
-  // Creates the folders, opens vm.db and setup.db from the data folder and loads the back
-  // history. A damaged data file is kept aside under a new name and starts empty, which
-  // StartNotice tells; one that cannot be kept aside throws TDataFileError naming it.
+  // Creates the folders, deletes what interrupted writes left in them, opens vm.db and
+  // setup.db from the data folder and loads the back history. A damaged data file is kept aside
+  // under a new name and starts empty, which StartNotice tells; one that cannot be kept aside
+  // throws TDataFileError naming it.
   explicit TVmAdmin(const TAdminOptions& options);
   // Writes the song on view into the settings and saves them; the catalogue is not saved.
   ~TVmAdmin() override;

@@ -67,6 +67,19 @@ void EnsureFolders(const std::filesystem::path& dataFolder,
   for (const std::filesystem::path& folder : {dataFolder, mediaRoot}) ForceFolders(folder);
 }
 
+void RemoveUnfinishedFiles(const std::filesystem::path& dataFolder,
+                           const std::filesystem::path& mediaRoot) {
+  RemoveTemporaryFiles(dataFolder);
+  RemoveTemporaryFiles(mediaRoot);
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(mediaRoot, error), end; !error && it != end;
+       it.increment(error)) {
+    std::error_code statusError;
+    if (it->is_directory(statusError) && !it->is_symlink(statusError))
+      RemoveTemporaryFiles(it->path());
+  }
+}
+
 std::string ProgramVersion() {
   const std::string version = vlm::build::kVersion;
   return version.empty() ? "N/A" : version;

@@ -15,6 +15,11 @@ std::filesystem::path MediaRootFolder();
 // Creates the data and the media folder, each with its missing parents, in this order;
 // failures are silent.
 void EnsureFolders(const std::filesystem::path& dataFolder, const std::filesystem::path& mediaRoot);
+// Deletes the unfinished files of writes that a crash or a power cut interrupted
+// (RemoveTemporaryFiles) in the data folder, the media folder and each group sub-folder of the
+// media folder; nothing deeper, no folder reached through a symbolic link. Failures are silent.
+void RemoveUnfinishedFiles(const std::filesystem::path& dataFolder,
+                           const std::filesystem::path& mediaRoot);
 // The version compiled into the program file; "N/A" when the build gave none.
 std::string ProgramVersion();
 // Data folder + "vlm.lib": where a downloaded new program file waits to be installed.

@@ -1,9 +1,13 @@
 #include "util/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <random>
 #include <system_error>
 
 #include "util/text_utils.h"
@@ -49,16 +53,73 @@ bool ReadAll(const fs::path& path, std::string& bytes) {
   return ok;
 }
 
-// Creates a file beside the target that no one else uses, for writing; -1 when impossible.
-int CreateSibling(const fs::path& target, fs::path& sibling) {
-  static unsigned counter = 0;
+constexpr char kTemporaryPrefix[] = ".vlm-";
+constexpr char kTemporarySuffix[] = ".tmp";
+constexpr std::size_t kTemporaryLetters = 6;
+constexpr char kNameLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+bool IsNameLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+std::string NewTemporaryName() {
+  thread_local std::mt19937 generator{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kNameLetters - 2);
+  std::string name = kTemporaryPrefix;
+  for (std::size_t i = 0; i < kTemporaryLetters; ++i) name += kNameLetters[pick(generator)];
+  return name + kTemporarySuffix;
+}
+
+// Creates a file with a temporary name in the target's folder, for writing, and holds a lock
+// on it until it is closed, so that the removal of leftovers passes it by; -1 when impossible.
+int CreateSibling(const fs::path& target, fs::path& sibling, mode_t mode = 0666) {
+  const fs::path folder = ExtractFolder(target);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    sibling = target;
-    sibling += ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-    const int fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    sibling = folder / NewTemporaryName();
+    const int fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    struct stat info {};
+    // A removal of leftovers may have taken the file between its creation and the lock.
+    if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &info) == 0 && info.st_nlink > 0) return fd;
+    ::close(fd);
   }
   return -1;
+}
+
+// Makes a rename or a new link in the folder of the path durable. The file's bytes are already
+// on disk, so a failure here does not undo the write and is not reported.
+void SyncFolderOf(const fs::path& path) {
+  fs::path folder = ExtractFolder(path);
+  if (folder.empty()) folder = ".";
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Gives the file the target's name unless something already has it; the file's own name goes.
+bool PlaceNoReplace(const fs::path& file, const fs::path& target) {
+  if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  // Some file systems know no such rename; a hard link never replaces either.
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  if (::link(file.c_str(), target.c_str()) != 0) return false;
+  ::unlink(file.c_str());
+  return true;
+}
+
+// Copies every byte from one descriptor to the other; false on any error.
+bool CopyAll(int from, int to) {
+  char block[65536];
+  for (;;) {
+    const ssize_t got = ::read(from, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got == 0;
+    if (!WriteAll(to, block, static_cast<std::size_t>(got))) return false;
+  }
 }
 
 }  // namespace
@@ -134,7 +195,53 @@ std::int64_t FileSize(const fs::path& path, std::int64_t defaultValue) {
 
 bool CopyFileNoReplace(const fs::path& source, const fs::path& target) {
   std::error_code error;
-  return fs::copy_file(source, target, fs::copy_options::none, error) && !error;
+  if (fs::exists(fs::symlink_status(target, error))) return false;
+  const int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (from < 0) return false;
+  struct stat info {};
+  fs::path sibling;
+  int to = -1;
+  if (::fstat(from, &info) == 0 && S_ISREG(info.st_mode))
+    to = CreateSibling(target, sibling, info.st_mode & 07777);
+  // The lock on the copy is held until it has its name, so the copy is closed only then.
+  const bool placed = to >= 0 && CopyAll(from, to) && ::fchmod(to, info.st_mode & 07777) == 0 &&
+                      ::fsync(to) == 0 && PlaceNoReplace(sibling, target);
+  if (to >= 0 && !placed) ::unlink(sibling.c_str());
+  if (to >= 0) ::close(to);
+  ::close(from);
+  if (placed) SyncFolderOf(target);
+  return placed;
+}
+
+bool IsTemporaryFileName(const std::string& name) {
+  const std::string prefix = kTemporaryPrefix;
+  const std::string suffix = kTemporarySuffix;
+  if (name.size() != prefix.size() + kTemporaryLetters + suffix.size()) return false;
+  if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+  for (std::size_t i = prefix.size(); i < prefix.size() + kTemporaryLetters; ++i)
+    if (!IsNameLetter(name[i])) return false;
+  return true;
+}
+
+int RemoveTemporaryFiles(const fs::path& folder) {
+  int removed = 0;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const fs::path file = it->path();
+    if (!IsTemporaryFileName(file.filename().string())) continue;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held {};
+    struct stat named {};
+    // A write still running holds its lock; a file that is no longer under this name (it was
+    // finished and renamed meanwhile) is not this one to delete.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(file.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino && ::unlink(file.c_str()) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  return removed;
 }
 
 bool LoadTextFile(const fs::path& path, std::string& text, bool nulToBlank, bool detectUtf16) {
@@ -187,27 +294,25 @@ bool TFileReplacement::Write(const char* data, std::size_t size) {
 }
 
 bool TFileReplacement::Commit() {
-  // The old file is replaced only once the new bytes are safely on disk.
-  bool ok = !m_failed && ::fsync(m_fd) == 0;
-  if (m_fd >= 0) ok = ::close(m_fd) == 0 && ok;
-  m_fd = -1;
-  std::error_code error;
-  if (ok) fs::rename(m_sibling, m_path, error);
-  m_failed = !ok || error;
+  // The old file is replaced only once the new bytes are safely on disk, and the new file is
+  // closed only after its rename: until then its lock keeps the removal of leftovers away.
+  m_failed = m_failed || ::fsync(m_fd) != 0 || ::rename(m_sibling.c_str(), m_path.c_str()) != 0;
   if (m_failed) {
     Discard();
     return false;
   }
   m_sibling.clear();
+  ::close(m_fd);
+  m_fd = -1;
+  SyncFolderOf(m_path);
   return true;
 }
 
 void TFileReplacement::Discard() {
+  if (!m_sibling.empty()) ::unlink(m_sibling.c_str());
+  m_sibling.clear();
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
-  std::error_code error;
-  if (!m_sibling.empty()) fs::remove(m_sibling, error);
-  m_sibling.clear();
 }
 
 fs::path ProgramFileName() {

@@ -27,19 +27,32 @@ std::string ExtractExtension(const std::filesystem::path& path);
 std::filesystem::path WithTrailingBackslash(const std::filesystem::path& path);
 // The size in bytes, files over 4 GiB included; the default when there is no such file.
 std::int64_t FileSize(const std::filesystem::path& path, std::int64_t defaultValue);
-// Copies the file; fails, changing nothing, when the target exists.
+// Copies the file with its permissions; fails, changing nothing, when the target exists. The
+// copy is written to a temporary file beside the target and put under the target's name only
+// once complete and on disk, never replacing a file that appeared there meanwhile: a copy cut
+// short leaves nothing under the target's name.
 bool CopyFileNoReplace(const std::filesystem::path& source, const std::filesystem::path& target);
 // Reads the whole file; false with an empty text when it is missing or cannot be read. NUL
 // bytes may become blanks; with detection, a file starting FF FE is read as UTF-16LE into UTF-8.
 bool LoadTextFile(const std::filesystem::path& path, std::string& text, bool nulToBlank = false,
                   bool detectUtf16 = false);
+// Whether a file name (without its folder) is one that the writes below give their unfinished
+// files: ".vlm-", six ASCII letters or digits, ".tmp". No other file of the program is named so.
+bool IsTemporaryFileName(const std::string& name);
+// Deletes the unfinished files that writes cut short by a crash or a power cut left in the
+// folder: only files whose names IsTemporaryFileName accepts, none in a sub-folder, no symbolic
+// link, and none that a write still running (in any process) holds. The number deleted.
+int RemoveTemporaryFiles(const std::filesystem::path& folder);
 // Writes the bytes to a new file beside the target and renames it over the target only when
-// the whole text was written; the old file stays intact on any failure. A missing folder is
-// created first.
+// the whole text was written and is on disk; the old file stays intact on any failure. A
+// missing folder is created first. Guarantees as for TFileReplacement.
 bool WriteTextFile(const std::string& text, const std::filesystem::path& path);
 // The new content of a file, written in pieces to a file beside it and renamed over it only
 // once complete and on disk (a missing folder is created first). Until then, and after any
-// failure, the old file stays as it was; an unfinished new file is removed.
+// failure, the old file stays as it was; an unfinished new file is removed. The file beside it
+// has a short temporary name (IsTemporaryFileName), so every target name the file system takes
+// can be written. After the rename the folder is synced too, so the new file survives a power
+// cut; a failed folder sync does not fail the write.
 class TFileReplacement {
  public:
   explicit TFileReplacement(const std::filesystem::path& path);

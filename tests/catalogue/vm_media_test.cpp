@@ -9,6 +9,7 @@
 #include "catalogue/catalogue_fixture.h"
 #include "catalogue/vm_data.h"
 #include "fakes/file_bytes.h"
+#include "fakes/file_size_limit.h"
 #include "fakes/temp_folder.h"
 #include "util/files.h"
 
@@ -115,6 +116,32 @@ TEST_F(MediaFileTest, CopiesALegacyFileForwardOnce) {
   Put(m_legacy, "changed");
   EXPECT_TRUE(At(0).IsDownloaded());
   EXPECT_EQ(ReadBytes(m_current), "old");  // never overwritten
+}
+
+TEST_F(MediaFileTest, ALegacyCopyCutShortIsNoRecordingAndIsMadeAgainLater) {
+  const std::string audio(5000, 'a');
+  Put(m_legacy, audio);
+  {
+    TFileSizeLimit limit(1000);
+    EXPECT_FALSE(At(0).IsDownloaded());
+    EXPECT_EQ(At(0).DownloadStatus(), dsRemote);
+  }
+  EXPECT_EQ(FilesBelow(m_media.Path()), std::vector<std::string>{"23/0123_song_one.mp3"});
+  EXPECT_TRUE(At(0).IsDownloaded());
+  EXPECT_EQ(ReadBytes(m_current), audio);
+}
+
+TEST_F(MediaFileTest, SavesARecordingWhoseFileNameIsAsLongAsTheFileSystemAllows) {
+  const std::string segment = std::string(241, 'L') + ".MP3";
+  auto catalogue = CatalogueOf("<n0123><mm>" + Recording("/audio/" + segment) + "</mm></n0123>");
+  catalogue->MediaRoot = m_media.Path();
+  TVmMedia& recording = *catalogue->SongAt(0)->RecordingAt(0);
+  const std::string name = "0123_" + std::string(241, 'l') + ".mp3";
+  ASSERT_EQ(name.size(), 250u);
+  recording.SaveDownload(TMemoryStream("audio"));
+  EXPECT_TRUE(recording.IsDownloaded());
+  EXPECT_EQ(ReadBytes(m_media / "0101-0200" / name), "audio");
+  EXPECT_EQ(FilesBelow(m_media.Path()), std::vector<std::string>{"0101-0200/" + name});
 }
 
 TEST_F(MediaFileTest, FindsARecordingByEitherPath) {

@@ -46,6 +46,19 @@ TEST_F(ControllerTest, FreshDataFolderWritesSettingsAtExit) {
   EXPECT_EQ(ReadBytes(DataFile("setup.db")).substr(0, 2), std::string("\x78\x01"));
 }
 
+TEST_F(ControllerTest, StartRemovesWhatInterruptedWritesLeftBehind) {
+  const fs::path group = Options.MediaRoot / "0001-0100";
+  fs::create_directories(group);
+  fs::create_directories(Options.DataFolder);
+  WriteBytes(Options.DataFolder / ".vlm-a1B2c3.tmp", "half a catalogue");
+  WriteBytes(group / ".vlm-Z9y8X7.tmp", "half a recording");
+  WriteBytes(group / "0001_song.mp3", "audio");
+  Start();
+  EXPECT_FALSE(fs::exists(Options.DataFolder / ".vlm-a1B2c3.tmp"));
+  EXPECT_FALSE(fs::exists(group / ".vlm-Z9y8X7.tmp"));
+  EXPECT_EQ(ReadBytes(group / "0001_song.mp3"), "audio");
+}
+
 TEST_F(ControllerTest, MissingFoldersAreMadeAndFilesInThemKept) {
   Options.DataFolder = Folder / "base" / "data/";
   Options.MediaRoot = Folder / "base" / "media/";

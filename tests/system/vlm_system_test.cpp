@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "build_settings.h"
 #include "fakes/env_guard.h"
@@ -70,6 +71,26 @@ TEST(VlmSystemTest, EnsureFoldersIsSilentWhenTheBaseCannotBeMade) {
   WriteBytes(blocker, "in the way");
   EXPECT_NO_THROW(EnsureFolders(blocker / "data/", blocker / "media/"));
   EXPECT_EQ(ReadBytes(blocker), "in the way");
+}
+
+TEST(VlmSystemTest, UnfinishedFilesGoFromTheDataAndMediaFoldersAndTheGroupFoldersOnly) {
+  TTempFolder temp;
+  const std::filesystem::path data = temp / "data";
+  const std::filesystem::path media = temp / "media";
+  TTempFolder elsewhere;
+  for (const std::filesystem::path& folder :
+       {data, media, media / "0001-0100", media / "01", media / "0001-0100" / "deeper"}) {
+    std::filesystem::create_directories(folder);
+    WriteBytes(folder / ".vlm-Left01.tmp", "unfinished");
+  }
+  WriteBytes(elsewhere / ".vlm-Left01.tmp", "behind a link");
+  std::filesystem::create_directory_symlink(elsewhere.Path(), media / "4901-5018");
+
+  RemoveUnfinishedFiles(data, media);
+  EXPECT_EQ(FilesBelow(temp.Path()),
+            std::vector<std::string>{"media/0001-0100/deeper/.vlm-Left01.tmp"});
+  EXPECT_EQ(ReadBytes(elsewhere / ".vlm-Left01.tmp"), "behind a link");
+  EXPECT_NO_THROW(RemoveUnfinishedFiles(temp / "none", temp / "none either"));
 }
 
 TEST(VlmSystemTest, ProgramVersionIsTheVersionOfTheBuild) {

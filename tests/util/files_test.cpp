@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "fakes/file_bytes.h"
@@ -220,6 +221,103 @@ TEST(FilesTest, AFileReplacementTakesThePlaceOfTheOldFileOnlyWhenCommitted) {
   }
   EXPECT_EQ(ReadBytes(path), "first second");
   EXPECT_EQ(Others(path.parent_path(), "vm.db"), std::vector<std::string>{});
+}
+
+TEST(FilesTest, TheLongestNamesTheFileSystemTakesCanBeWritten) {
+  TTempFolder temp;
+  for (const std::size_t length : {250, 255}) {
+    SCOPED_TRACE(length);
+    const fs::path written = temp / ("0001_" + std::string(length - 9, 'w') + ".mp3");
+    ASSERT_TRUE(WriteTextFile("first", written));
+    ASSERT_TRUE(WriteTextFile("second", written));
+    EXPECT_EQ(ReadBytes(written), "second");
+
+    const fs::path replaced = temp / std::string(length, 'r');
+    TFileReplacement file(replaced);
+    EXPECT_TRUE(file.Write("bytes", 5));
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(ReadBytes(replaced), "bytes");
+
+    const fs::path copied = temp / std::string(length, 'c');
+    ASSERT_TRUE(CopyFileNoReplace(written, copied));
+    EXPECT_EQ(ReadBytes(copied), "second");
+    for (const fs::path& path : {written, replaced, copied}) fs::remove(path);
+    EXPECT_EQ(FilesBelow(temp.Path()), std::vector<std::string>{});
+  }
+}
+
+TEST(FilesTest, TemporaryFileNamesFollowOneExactPattern) {
+  const std::pair<std::string, bool> cases[] = {
+      {".vlm-aZ09xY.tmp", true},
+      {".vlm-AAAAAA.tmp", true},
+      {".vlm-aZ09x.tmp", false},
+      {".vlm-aZ09xYz.tmp", false},
+      {".vlm-aZ0-xY.tmp", false},
+      {"vlm-aZ09xYz.tmp", false},
+      {".vlm-aZ09xY.tmp~", false},
+      {".vlm-aZ09xY.TMP", false},
+      {".VLM-aZ09xY.tmp", false},
+      {"0001_song.mp3", false},
+      {".vlm-\xc3\xa9"
+       "a09x.tmp",
+       false},
+      {"", false},
+  };
+  for (const auto& [name, temporary] : cases)
+    EXPECT_EQ(IsTemporaryFileName(name), temporary) << name;
+}
+
+TEST(FilesTest, UnfinishedFilesGetTemporaryNamesAndLeftoversAreRemoved) {
+  TTempFolder temp;
+  const fs::path target = temp / "vm.db";
+  TFileReplacement running(target);
+  ASSERT_TRUE(running.Write("in flight", 9));
+  const std::vector<std::string> unfinished = Others(temp.Path(), "vm.db");
+  ASSERT_EQ(unfinished.size(), 1u);
+  EXPECT_TRUE(IsTemporaryFileName(unfinished[0]));
+
+  WriteBytes(temp / ".vlm-Left01.tmp", "left by a crash");
+  WriteBytes(temp / ".vlm-Left02.tmp", "left by a power cut");
+  WriteBytes(temp / ".vlm-Left0.tmp", "not the pattern");
+  WriteBytes(temp / "0001_song.mp3", "audio");
+  fs::create_directory(temp / "0001-0100");
+  WriteBytes(temp / "0001-0100" / ".vlm-Deeper.tmp", "in a sub-folder");
+  TTempFolder outside;
+  WriteBytes(outside / "kept.txt", "pointed at");
+  fs::create_symlink(outside / "kept.txt", temp / ".vlm-Linked.tmp");
+
+  EXPECT_EQ(RemoveTemporaryFiles(temp.Path()), 2);
+  std::vector<std::string> kept = {".vlm-Left0.tmp", ".vlm-Linked.tmp", "0001-0100/.vlm-Deeper.tmp",
+                                   "0001_song.mp3", unfinished[0]};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(FilesBelow(temp.Path()), kept);
+  EXPECT_TRUE(fs::is_symlink(temp / ".vlm-Linked.tmp"));
+  EXPECT_EQ(ReadBytes(outside / "kept.txt"), "pointed at");
+
+  // The write that was running when the leftovers went is not disturbed.
+  ASSERT_TRUE(running.Commit());
+  EXPECT_EQ(ReadBytes(target), "in flight");
+  EXPECT_EQ(RemoveTemporaryFiles(temp / "missing"), 0);
+}
+
+TEST(FilesTest, ACopyCutShortLeavesNothingUnderTheTargetName) {
+  TTempFolder temp;
+  const fs::path source = temp / "program";
+  const fs::path target = temp / "copy";
+  WriteBytes(source, std::string(5000, 'p'));
+  fs::permissions(source, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  {
+    TFileSizeLimit limit(1000);
+    EXPECT_FALSE(CopyFileNoReplace(source, target));
+  }
+  EXPECT_EQ(Others(temp.Path(), "program"), std::vector<std::string>{});
+
+  ASSERT_TRUE(CopyFileNoReplace(source, target));
+  EXPECT_EQ(ReadBytes(target), std::string(5000, 'p'));
+  EXPECT_EQ(fs::status(target).permissions(), fs::status(source).permissions());
+  EXPECT_EQ(Others(temp.Path(), "program"), std::vector<std::string>{"copy"});
+  EXPECT_FALSE(CopyFileNoReplace(temp.Path(), temp / "folder copy"));
+  EXPECT_EQ(Others(temp.Path(), "program"), std::vector<std::string>{"copy"});
 }
 
 TEST(FilesTest, ProgramFileNameIsTheRunningExecutable) {
