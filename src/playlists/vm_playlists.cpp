@@ -157,7 +157,7 @@ void TVmPlaylist::AddRandom(std::vector<TVmMedia*> candidates) {
 void TVmPlaylist::RenderPlaylist(const TPlaylistPlay& play, std::vector<std::string>& lines) {
   const std::string handle = HandleString();
   const int count = EntryCount();
-  std::string heading = "<h2>" + std::string(kHeadingPicture) + Title();
+  std::string heading = "<h2>" + std::string(kHeadingPicture) + EscapeHtml(Title());
   if (count > 0) heading += " [<a href=\"cmd:pl=playall@" + handle + "\">Play</a>]";
   lines.push_back(heading + "</h2>");
   if (count == 0) {
@@ -289,9 +289,9 @@ void TVmPlaylists::RenderPlaylistPane(const TPlaylistPlay& play, std::vector<std
       const std::string handle = playlist->HandleString();
       const int count = playlist->EntryCount();
       lines.push_back("<tr valign=top" + colour + "><td>");
-      lines.push_back("<h3>" + std::to_string(number) + ". " + playlist->Title() + " (" + position +
-                      std::to_string(count) + ") " + " &middot <a href=\"cmd:pl=open@" + handle +
-                      "\">Open</a>");
+      lines.push_back("<h3>" + std::to_string(number) + ". " + EscapeHtml(playlist->Title()) +
+                      " (" + position + std::to_string(count) + ") " +
+                      " &middot <a href=\"cmd:pl=open@" + handle + "\">Open</a>");
       if (count > 0) lines.push_back(" &middot <a href=\"cmd:pl=playall@" + handle + "\">Play</a>");
       lines.push_back("</h3></td></tr>");
     }
@@ -314,7 +314,8 @@ void TVmPlaylists::RenderAddPage(TVmMedia& recording, std::vector<std::string>& 
   lines.push_back("<p><hr size=1></p>");
   lines.push_back("<p>Playlists:");
   for (TVmPlaylist* playlist : Playlists()) {
-    lines.push_back("<p><font size=+1><b>" + playlist->Title() + "</b></font> &ndash; ");
+    lines.push_back("<p><font size=+1><b>" + EscapeHtml(playlist->Title()) +
+                    "</b></font> &ndash; ");
     lines.push_back(playlist->ContainsRecording(recording)
                         ? " Already here"
                         : " <a href=\"" + playlist->HandleString() + "\">Add here</a>");

@@ -67,7 +67,8 @@ class TVmPlaylist : public TXMLNode, public IPlayableList {
   // Adds one of the candidates (recordings on disk) whose song has no entry yet, picked at
   // random; nothing when every candidate's song is here.
   void AddRandom(std::vector<TVmMedia*> candidates);
-  // The page of this playlist in the playlist pane, appended to the lines.
+  // The page of this playlist in the playlist pane, appended to the lines. The title stands in
+  // it as text, whatever characters it holds.
   void RenderPlaylist(const TPlaylistPlay& play, std::vector<std::string>& lines);
 
  private:
@@ -104,6 +105,7 @@ class TVmPlaylists : public TXMLNode {
   TXMLNode* EntryFromHandle(const std::string& handle) const;
 
   // The overview, or the open playlist's page, then the two options; appended to the lines.
+  // Titles stand in the pages as text, whatever characters they hold.
   void RenderPlaylistPane(const TPlaylistPlay& play, std::vector<std::string>& lines);
   // The page of the add-to-playlist window for the recording, appended to the lines.
   void RenderAddPage(TVmMedia& recording, std::vector<std::string>& lines);

@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <array>
 
 namespace {
@@ -11,10 +13,21 @@ namespace {
 // A signal handler may only write to a descriptor; the window thread reads the other end.
 std::array<int, 2> g_pipe{-1, -1};
 constexpr std::array<int, 3> kSignals{SIGTERM, SIGINT, SIGHUP};
+bool g_endRequested = false;
 
 void OnSignal(int) {
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = write(g_pipe[0], &byte, 1);
+}
+
+// A modal box runs an event loop of its own inside the handler that opened it: the close of the
+// main window can end the program only once every such loop has returned.
+void CloseModalWindows() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QDialog*>(window);
+    if (dialog == nullptr || !dialog->isVisible() || !dialog->isModal()) continue;
+    if (!dialog->close()) dialog->reject();
+  }
 }
 
 void SetHandler(void (*handler)(int)) {
@@ -38,6 +51,7 @@ TEndRequestCatcher::~TEndRequestCatcher() {
   close(g_pipe[0]);
   close(g_pipe[1]);
   g_pipe = {-1, -1};
+  g_endRequested = false;
 }
 
 std::unique_ptr<QSocketNotifier> WatchEndRequests(std::function<void()> onEnd) {
@@ -47,7 +61,13 @@ std::unique_ptr<QSocketNotifier> WatchEndRequests(std::function<void()> onEnd) {
                    [onEnd = std::move(onEnd)] {
                      char byte = 0;
                      [[maybe_unused]] const ssize_t got = read(g_pipe[1], &byte, 1);
+                     g_endRequested = true;
+                     CloseModalWindows();
                      onEnd();
                    });
   return notifier;
+}
+
+bool EndRequested() {
+  return g_endRequested;
 }

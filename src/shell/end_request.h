@@ -17,5 +17,11 @@ class TEndRequestCatcher {
 };
 
 // Calls onEnd on the window thread for the requests caught, those that came before included,
-// as long as the returned notifier lives. Needs the application object and a live catcher.
+// as long as the returned notifier lives. Boxes and windows open modally are closed first, each
+// answering as its close box does, so that the program does not wait for them. Needs the
+// application object and a live catcher.
 std::unique_ptr<QSocketNotifier> WatchEndRequests(std::function<void()> onEnd);
+
+// Whether a request to end the program has reached the watch while the catcher lives: a box
+// asked for from then on is not shown and gives the answer of its close box.
+bool EndRequested();

@@ -8,6 +8,7 @@
 
 #include "catalogue/vm_media.h"
 #include "playlists/vm_playlists.h"
+#include "shell/end_request.h"
 #include "shell/vlm_add_to_playlist.h"
 
 namespace {
@@ -32,6 +33,18 @@ TRect ToRect(const QRect& r) {
   return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
+// The answer of a box's close box and of its Escape key.
+TMsgResult CloseAnswer(TMsgButtons buttons) {
+  switch (buttons) {
+    case TMsgButtons::mbOkCancel:
+      return TMsgResult::mrCancel;
+    case TMsgButtons::mbYesNo:
+      return TMsgResult::mrNo;
+    default:
+      return TMsgResult::mrOk;
+  }
+}
+
 }  // namespace
 
 void TQtUi::ProcessMessages() {
@@ -40,6 +53,8 @@ void TQtUi::ProcessMessages() {
 
 TMsgResult TQtUi::MessageBox(const std::string& text, const std::string& caption,
                              TMsgButtons buttons, TMsgKind kind) {
+  // The program is ending: nobody would answer.
+  if (EndRequested()) return CloseAnswer(buttons);
   QMessageBox box(QApplication::activeWindow());
   box.setWindowTitle(Caption(caption));
   box.setTextFormat(Qt::PlainText);
@@ -80,6 +95,7 @@ TMsgResult TQtUi::MessageBox(const std::string& text, const std::string& caption
 
 std::string TQtUi::InputBox(const std::string& caption, const std::string& prompt,
                             const std::string& defaultText) {
+  if (EndRequested()) return defaultText;
   QInputDialog dialog(QApplication::activeWindow());
   dialog.setInputMode(QInputDialog::TextInput);
   dialog.setWindowTitle(Caption(caption));
@@ -118,7 +134,7 @@ std::vector<TRect> TQtUi::MonitorWorkAreas() {
 void TQtUi::OpenAddToPlaylist(TXMLNode* recording, TXMLNode* playlists) {
   auto* media = dynamic_cast<TVmMedia*>(recording);
   auto* lists = dynamic_cast<TVmPlaylists*>(playlists);
-  if (media == nullptr || lists == nullptr) return;
+  if (media == nullptr || lists == nullptr || EndRequested()) return;
   QWidget* owner = QApplication::activeWindow();
   for (QWidget* window : QApplication::topLevelWidgets())
     if (window->objectName() == QStringLiteral("MainForm")) owner = window;

@@ -275,3 +275,49 @@ TEST_F(PlaylistPagesTest, AddPageOffersEveryPlaylistThatLacksTheRecording) {
                                                bottom,
                                            handles));
 }
+
+// A title is what the user typed: its markup characters show as they are and take no link away.
+TEST_F(PlaylistPagesTest, TitlesWithMarkupCharactersStandAsTextBesideTheirLinks) {
+  const struct {
+    const char* Title;
+    const char* Shown;
+  } cases[] = {
+      {"R&B <live>", "R&amp;B &lt;live&gt;"},
+      {"<3 songs", "&lt;3 songs"},
+      {"Say \"hi\" & go", "Say &quot;hi&quot; &amp; go"},
+      {"&amp; stays typed", "&amp;amp; stays typed"},
+  };
+  for (const auto& c : cases) {
+    Reset();
+    Playlists().EnsureFavorites();
+    PutOnDisk(Recording(1, 0));
+    TVmPlaylist& typed = PlaylistOf(c.Title, {&Recording(1, 0)});
+    const THandles handles = {{"typed", &typed}};
+    const std::string shown = c.Shown;
+
+    EXPECT_NE(Pane({}).find(
+                  ExpectedPage("<h3>2. " + shown +
+                                   " (1)  &middot <a href=\"cmd:pl=open@{typed}\">Open</a>\n"
+                                   " &middot <a href=\"cmd:pl=playall@{typed}\">Play</a>\n</h3>",
+                               handles)),
+              std::string::npos)
+        << c.Title;
+
+    Playlists().SetOpenPlaylist(&typed);
+    EXPECT_NE(
+        Pane({}).find(ExpectedPage("<h2><img src=fav.png width=24 height=24 />&nbsp;" + shown +
+                                       " [<a href=\"cmd:pl=playall@{typed}\">Play</a>]</h2>\n",
+                                   handles)),
+        std::string::npos)
+        << c.Title;
+
+    std::vector<std::string> lines;
+    Playlists().RenderAddPage(Recording(2, 0), lines);
+    EXPECT_NE(JoinLines(lines).find(ExpectedPage("<p><font size=+1><b>" + shown +
+                                                     "</b></font> &ndash; \n"
+                                                     " <a href=\"{typed}\">Add here</a>\n",
+                                                 handles)),
+              std::string::npos)
+        << c.Title;
+  }
+}

@@ -1,6 +1,7 @@
 #include "shell/vlm_add_to_playlist.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QApplication>
 #include <QLayout>
@@ -9,6 +10,7 @@
 #include <QTextFrame>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 #include "catalogue/catalogue_fixture.h"
 #include "catalogue/vm_media.h"
@@ -18,6 +20,7 @@
 #include "fakes/temp_folder.h"
 #include "playlists/vm_playlists.h"
 #include "shell/design_scale.h"
+#include "shell/end_request.h"
 #include "shell/html_pane.h"
 #include "shell/qt_ui.h"
 #include "util/files.h"
@@ -154,4 +157,25 @@ TEST_F(AddToPlaylistTest, TheUiOpensTheWindowOnlyForARecordingAndThePlaylists) {
   });
   ui.OpenAddToPlaylist(Recording, Playlists);
   EXPECT_TRUE(opened);
+}
+
+TEST_F(AddToPlaylistTest, ATitleWithMarkupCharactersShowsWholeAndItsLinkAdds) {
+  Evening->SetTitle("R&B <live>");
+  ShowAndAct([](TfmAddPlaylist& window) {
+    EXPECT_NE(window.Pane().toPlainText().indexOf(QStringLiteral("R&B <live> – Add here")), -1)
+        << window.Pane().toPlainText().toStdString();
+    ClickText(window, QStringLiteral("Add here"), 1);
+  });
+  EXPECT_EQ(Favorites->EntryCount(), 0);
+  EXPECT_TRUE(Evening->ContainsRecording(*Recording));
+}
+
+TEST_F(AddToPlaylistTest, ARequestToEndTheProgramClosesTheWindowWithoutAChange) {
+  const TEndRequestCatcher catcher;
+  bool ended = false;
+  const std::unique_ptr<QSocketNotifier> watch = WatchEndRequests([&ended] { ended = true; });
+  ShowAndAct([](TfmAddPlaylist&) { raise(SIGTERM); });
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(Favorites->EntryCount() + Evening->EntryCount(), 0);
+  EXPECT_EQ(ReadBytes(Settings.FileName), Saved);
 }

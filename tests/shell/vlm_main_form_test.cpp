@@ -907,6 +907,33 @@ TEST_F(MainFormTest, PlaylistPaneShowsThePlaylistsAndFollowsItsLinks) {
   EXPECT_TRUE(Contains(paneText(), "<h3>2. Evening (0)  &middot "));
 }
 
+// A title is shown as typed, and the links beside it still open, rename and delete it.
+TEST_F(MainFormTest, ATitleTypedWithMarkupCharactersShowsWholeAndKeepsItsLinks) {
+  WriteDataFile("vm.db", kCatalogue);
+  Show();
+  THtmlPane& pane = Form->PlaylistPane();
+  const auto shown = [&pane] { return pane.toPlainText().toStdString(); };
+  Fakes.Ui.InputAnswers.push_back("R&B <live>");
+  ClickLink(pane, "New");
+  EXPECT_TRUE(Contains(shown(), " R&B <live> \n")) << shown();
+  ClickLink(pane, "Show all playlists");
+  EXPECT_TRUE(Contains(shown(), "\n2. R&B <live> (0) · Open \n")) << shown();
+
+  ClickLink(pane, "Open", {}, 1);
+  EXPECT_EQ(Form->Admin().Settings->Playlists()->OpenPlaylist()->Title(), "R&B <live>");
+  Fakes.Ui.InputAnswers.push_back("<3 songs");
+  ClickLink(pane, "Rename this playlist");
+  EXPECT_TRUE(Contains(shown(), " <3 songs \n")) << shown();
+  ClickLink(pane, "Show all playlists");
+  EXPECT_TRUE(Contains(shown(), "\n2. <3 songs (0) · Open \n")) << shown();
+
+  ClickLink(pane, "Open", {}, 1);
+  Fakes.Ui.Answers.push_back(TMsgResult::mrOk);
+  ClickLink(pane, "Delete this playlist");
+  ASSERT_EQ(Form->Admin().Settings->Playlists()->Playlists().size(), 1u);
+  EXPECT_FALSE(Contains(shown(), "<3 songs")) << shown();
+}
+
 TEST_F(MainFormTest, FavLinkOfARecordingOnDiskOpensTheAddWindow) {
   WriteDataFile("vm.db", kCatalogue);
   WriteDataFile("setup.db", "<VlmSetup><ViewSong>n0001</ViewSong></VlmSetup>");
