@@ -9,6 +9,7 @@
 #include "controller/vm_setup.h"
 #include "nodestore/app_xml.h"
 #include "platform/platform.h"
+#include "system/install_hand_over.h"
 #include "system/vlm_system.h"
 #include "updates/vm_updater.h"
 #include "util/files.h"
@@ -112,6 +113,9 @@ TVmAdmin::~TVmAdmin() {
 }
 
 void TVmAdmin::ShowStartNotice() {
+  // An install that could not put a new version in place left its message for this start.
+  const std::string installNotice = TakeInstallNotice(m_options.DataFolder);
+  if (!installNotice.empty()) StartNotice += (StartNotice.empty() ? "" : "\r\r") + installNotice;
   if (StartNotice.empty()) return;
   m_options.Platform.Ui->MessageBox(std::exchange(StartNotice, std::string()), "Velmora Player",
                                     TMsgButtons::mbOk, TMsgKind::mkInformation);

@@ -92,7 +92,8 @@ class TVmAdmin : public TVmPlayer, public IMediaStatus {
 
   const TAdminOptions& Options() const { return m_options; }
 
-  // Shows StartNotice in a message box, once; nothing when it is empty.
+  // Shows StartNotice, with the notice of an install that failed (TakeInstallNotice), in a
+  // message box, once; nothing when both are empty.
   void ShowStartNotice();
   // Calls OnNotify unless it is unset or the window is closing.
   void Notify(TAdminEvent code, const std::string& text = std::string(), std::int64_t kind = 0,

@@ -1,5 +1,10 @@
 #include "system/install_hand_over.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -9,7 +14,6 @@
 #include "system/program_signature.h"
 #include "system/vlm_system.h"
 #include "util/files.h"
-#include "util/waits.h"
 
 namespace fs = std::filesystem;
 
@@ -18,8 +22,9 @@ namespace {
 constexpr char kNewProgramMark[] = "vlm_new";
 constexpr char kNewProgramName[] = "vlm_new.exe";
 constexpr char kOldProgramNote[] = "old.dat";
-constexpr int kOldProgramDeleteAttempts = 10;
-constexpr unsigned kOldProgramDeleteWait = 300;  // milliseconds
+constexpr char kInstallNoticeName[] = "install_failed.txt";
+// The complete new program file waits under this name beside the old one for the last rename.
+constexpr char kStagedSuffix[] = ".update";
 constexpr int kCleanUpAttempts = 11;
 
 void Start(const fs::path& program, const std::string& parameter) {
@@ -39,22 +44,84 @@ void TakePermissionsOf(const fs::path& model, const fs::path& file) {
   fs::permissions(file, permissions | fs::perms::owner_exec, error);
 }
 
-bool ReplaceOldProgram(const fs::path& programFile) {
+// Writes a copy of the source as the target through a file beside it; false, with the target
+// as it was, when the source cannot be read or the copy cannot be written whole.
+bool CopyFileOver(const fs::path& source, const fs::path& target) {
+  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  TFileReplacement copy(target);
+  std::array<char, 65536> block;
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = ::read(fd, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    if (!copy.Write(block.data(), static_cast<std::size_t>(got))) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(fd);
+  return ok && copy.Commit();
+}
+
+std::string CannotUpdate(const std::string& what, const std::string& whatToDo) {
+  return "Velmora Player cannot update itself: " + what + ". " + whatToDo +
+         " Until then the version you have goes on running.";
+}
+
+// Puts the new program file in place of the old one: a complete, checked copy beside the old
+// file is renamed over it, which is allowed while the old program still runs and leaves either
+// the old or the new file under the old name whatever happens meanwhile. The message for the
+// user when that cannot be done, with the old file unchanged; empty on success.
+std::string PutInPlace(const fs::path& newProgram, const fs::path& oldProgram) {
+  const fs::path folder = ExtractFolder(oldProgram);
+  if (::access(folder.c_str(), W_OK) != 0)
+    return CannotUpdate("the folder " + folder.string() + " is not writable",
+                        "Install the new version with your package manager, or give yourself "
+                        "write access to that folder and download the update again.");
+  const fs::path staged = oldProgram.string() + kStagedSuffix;
+  if (!CopyFileOver(newProgram, staged)) {
+    DeleteFile(staged);
+    return CannotUpdate("the new version could not be written into the folder " + folder.string(),
+                        "Make room on its disk and download the update again.");
+  }
+  // The copy, not the file it came from, is what gets installed, so the copy is checked.
+  const TProgramCheck check = VerifyProgramFile(staged, ThisProgram());
+  if (!check) {
+    DeleteFile(staged);
+    return CannotUpdate("the new version was refused because " + check.Reason,
+                        "Download the update again.");
+  }
+  TakePermissionsOf(oldProgram, staged);
+  std::error_code error;
+  fs::rename(staged, oldProgram, error);
+  if (error) {
+    DeleteFile(staged);
+    return CannotUpdate("the new version could not take the place of " + oldProgram.string(),
+                        "Give yourself write access to the folder " + folder.string() +
+                            " and download the update again.");
+  }
+  return {};
+}
+
+bool ReplaceOldProgram(const fs::path& dataFolder, const fs::path& programFile) {
   const fs::path note = ExtractFolder(programFile) / kOldProgramNote;
   std::string oldPath;
   LoadTextFile(note, oldPath);
   const fs::path oldProgram = oldPath;
   if (!FileExists(oldProgram)) return true;
-  // The old program may still be ending; until then its file cannot always be deleted.
-  bool deleted = false;
-  for (int attempt = 0; attempt < kOldProgramDeleteAttempts && !deleted; ++attempt) {
-    WaitProcessingMessages(kOldProgramDeleteWait);
-    DeleteFile(oldProgram);
-    deleted = !FileExists(oldProgram);
-  }
-  if (!deleted) return true;
   DeleteFile(note);
-  CopyFileNoReplace(programFile, oldProgram);
+  const std::string failure = PutInPlace(programFile, oldProgram);
+  if (!failure.empty()) {
+    // The old program, started again, tells the user; this process has no window to do it.
+    WriteTextFile(failure, dataFolder / kInstallNoticeName);
+    Start(oldProgram, "--restart_updated");
+    return true;
+  }
   Start(oldProgram, "-final");
   if (FileExists(oldProgram)) Start(oldProgram, "--restart_updated");
   return true;
@@ -64,7 +131,9 @@ bool HandOverDownloadedProgram(const fs::path& dataFolder, const fs::path& progr
   const fs::path downloaded = NewVersionFileName(dataFolder);
   const fs::path newProgram = dataFolder / kNewProgramName;
   if (FileExists(downloaded)) {
-    if (VerifyProgramFile(downloaded)) {
+    TProgramRequirements requirements = ThisProgram();
+    requirements.NewerThan = ProgramVersion();
+    if (VerifyProgramFile(downloaded, requirements)) {
       if (FileExists(newProgram)) DeleteFile(newProgram);
       WriteTextFile(programFile.string(), dataFolder / kOldProgramNote);
       // Only the file just verified is started: when a leftover "vlm_new.exe" blocks the
@@ -95,6 +164,14 @@ bool InstallPendingVersion(const fs::path& dataFolder) {
 
 bool InstallPendingVersion(const fs::path& dataFolder, const fs::path& programFile) {
   if (programFile.string().find(kNewProgramMark) != std::string::npos)
-    return ReplaceOldProgram(programFile);
+    return ReplaceOldProgram(dataFolder, programFile);
   return HandOverDownloadedProgram(dataFolder, programFile);
+}
+
+std::string TakeInstallNotice(const fs::path& dataFolder) {
+  const fs::path notice = dataFolder / kInstallNoticeName;
+  std::string text;
+  // Told once: a notice that cannot be deleted would come back at every start.
+  if (!LoadTextFile(notice, text) || !DeleteFile(notice)) return {};
+  return text;
 }

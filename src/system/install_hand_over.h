@@ -5,17 +5,26 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 // Runs the install step for the running program file with the data folder that holds
 // "vlm.lib"; true when this process must end at once because it has handed over to another
 // program file.
 bool InstallPendingVersion(const std::filesystem::path& dataFolder);
-// The same for the given program file. Path A when its path contains "vlm_new": replaces the
-// program file named in its folder's "old.dat" by a copy of itself, with its permissions, and
-// starts that copy with "-final" and again with "--restart_updated"; always true. Path B
-// otherwise: when "vlm.lib" passes VerifyProgramFile, writes the program file's path into
-// "old.dat", renames "vlm.lib" to "vlm_new.exe" with the program file's permissions, releases
-// the instance lock, starts it and returns true; a "vlm.lib" that fails the check is deleted.
-// A leftover "vlm_new.exe" is then deleted and the result is false.
+// The same for the given program file. Path A when its path contains "vlm_new": checks that
+// it is signed for this program, writes it beside the program file named in its folder's
+// "old.dat", with that file's permissions, and renames it over the old file, which is never
+// deleted first; then starts it with "-final" and again with "--restart_updated". When it
+// cannot be put in place, the old file stays as it was, a notice for the user is left in the
+// data folder (TakeInstallNotice) and the old program is started again. Always true.
+// Path B otherwise: when "vlm.lib" is signed for this program with a version above the
+// running one, writes the program file's path into "old.dat", renames "vlm.lib" to
+// "vlm_new.exe" with the program file's permissions, releases the instance lock, starts it and
+// returns true; a "vlm.lib" that fails the check is deleted. A leftover "vlm_new.exe" is then
+// deleted and the result is false.
 bool InstallPendingVersion(const std::filesystem::path& dataFolder,
                            const std::filesystem::path& programFile);
+// The message, for the user, of an install that could not put the new version in place: what
+// went wrong, in which folder, and what to do. It is taken once: the notice is deleted. Empty
+// when there is none.
+std::string TakeInstallNotice(const std::filesystem::path& dataFolder);

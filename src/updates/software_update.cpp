@@ -36,12 +36,16 @@ bool DownloadLatest(TVmUpdater& updater, const std::string& baseUrl, IUpdateHost
   host.ShowPage(header + "Downloading...");
   WaitProcessingMessages(100);
   const TFetchResult fetched = FetchStream(updater.DownloadAddress(), baseUrl);
-  const bool stored = !fetched.Failed && fetched.Body->Size() >= kMinProgramFileSize &&
-                      updater.SaveDownloadedProgram(*fetched.Body);
-  if (!stored) {
+  if (fetched.Failed || fetched.Body->Size() < kMinProgramFileSize) {
     host.ShowPage(header +
                   "Sorry, there was a problem with the download, check your internet connection "
                   "or try later.");
+    return false;
+  }
+  const TStoredProgram stored = updater.SaveDownloadedProgram(*fetched.Body);
+  if (!stored) {
+    host.ShowPage(header + "Sorry, there was a problem with the download: " + stored.Reason + "." +
+                  "<h3><a href=\"cmd:reload_song\">Back to the player</a></h3>");
     return false;
   }
   host.ShowPage(header +

@@ -13,6 +13,6 @@ class TVmUpdater;
 // error.
 void CheckLatestVersion(TVmUpdater& updater, const std::string& baseUrl, IUpdateHost& host);
 // Fetches the program file that the updater's last answer named (the bare base address when
-// there was none), stores it when it is large enough and signed by the publisher, and shows
-// the page of the outcome. True when the file was stored.
+// there was none), stores it when it is large enough and SaveDownloadedProgram accepts it, and
+// shows the page of the outcome, which says why a file was refused. True when it was stored.
 bool DownloadLatest(TVmUpdater& updater, const std::string& baseUrl, IUpdateHost& host);

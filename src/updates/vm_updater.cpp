@@ -70,13 +70,15 @@ std::string TVmUpdater::DownloadAddress() {
   return name.empty() ? std::string() : "/download/" + name;
 }
 
-bool TVmUpdater::SaveDownloadedProgram(const TMemoryStream& body) {
-  const std::filesystem::path file = NewVersionFileName(m_dataFolder);
-  if (FileExists(file)) DeleteFile(file);
-  // Written beside its name and renamed when complete, so the install step never meets a
-  // part of a program file.
-  if (!WriteTextFile(body.Bytes(), file)) return false;
-  if (VerifyProgramFile(file)) return true;
-  DeleteFile(file);
-  return false;
+TStoredProgram TVmUpdater::SaveDownloadedProgram(const TMemoryStream& body) {
+  TProgramRequirements requirements = ThisProgram();
+  requirements.NewerThan = CurrentVersion;
+  requirements.NamedVersion = LatestVersion();
+  // Checked before anything is written, so a verified earlier download is never lost to one
+  // that fails; the bytes checked are the bytes written.
+  const TProgramCheck check = VerifyProgramBytes(body.Bytes(), requirements);
+  if (!check) return {false, check.Reason};
+  if (!WriteTextFile(body.Bytes(), NewVersionFileName(m_dataFolder)))
+    return {false, "the file could not be written into the folder " + m_dataFolder.string()};
+  return {true, {}};
 }

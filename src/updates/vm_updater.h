@@ -14,6 +14,15 @@ class TMemoryStream;
 // The smallest body accepted as a program file; a smaller one is a failed download.
 constexpr std::int64_t kMinProgramFileSize = 100000;
 
+// The outcome of storing a downloaded program file; true when it was stored.
+struct TStoredProgram {
+  bool Stored = false;
+  // Why it was not stored, as a sentence part for the user; empty when it was.
+  std::string Reason;
+
+  explicit operator bool() const { return Stored; }
+};
+
 class TVmUpdater : public TXMLNode {
  public:
   explicit TVmUpdater(std::filesystem::path dataFolder, const std::string& tag = "x")
@@ -37,9 +46,11 @@ class TVmUpdater : public TXMLNode {
   bool IsNewerAvailable();
   // "/download/" + the latest file name; empty when the answer named none.
   std::string DownloadAddress();
-  // Stores the body as NewVersionFileName() of the data folder, replacing an earlier one; true
-  // when it was written whole and passes VerifyProgramFile. A file that fails is deleted.
-  bool SaveDownloadedProgram(const TMemoryStream& body);
+  // Stores the body as NewVersionFileName() of the data folder when it is signed by the
+  // publisher for this program, with a version above CurrentVersion that agrees with
+  // LatestVersion(); it replaces an earlier download only once written whole. A body that is
+  // refused or cannot be written leaves an earlier download as it was.
+  TStoredProgram SaveDownloadedProgram(const TMemoryStream& body);
   // Sets the child "error" to the message for the user and writes "LastError.txt" with the
   // date and the answer as received; a failure to write the file is not reported.
   void RecordAnswerError(const std::string& answer);

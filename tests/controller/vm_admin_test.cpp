@@ -170,6 +170,23 @@ TEST_F(ControllerTest, BothDataFilesDamagedAreToldTogether) {
             std::string::npos);
 }
 
+TEST_F(ControllerTest, AnInstallThatFailedIsToldOnceAfterTheStart) {
+  // The notice the install step leaves when it cannot put a new version in place.
+  const std::string notice = "Velmora Player cannot update itself: the folder /x is not writable.";
+  WriteDataFile("install_failed.txt", notice);
+  TVmAdmin& admin = Start();
+  EXPECT_TRUE(Fakes.Ui.Messages.empty());
+  admin.ShowStartNotice();
+  admin.ShowStartNotice();
+  ASSERT_EQ(Fakes.Ui.Messages.size(), 1u);
+  EXPECT_EQ(Fakes.Ui.Messages[0].Text, notice);
+  Stop();
+  Fakes.Ui.Messages.clear();
+  Start().ShowStartNotice();
+  EXPECT_TRUE(Fakes.Ui.Messages.empty());
+  EXPECT_FALSE(FileExists(DataFile("install_failed.txt")));
+}
+
 TEST_F(ControllerTest, DamagedDataFileThatCannotBeKeptAsideStopsTheStart) {
   // A data folder this long leaves room for "/setup.db" within the system's limit of 4095
   // bytes for a path, but not for the longer name that would keep the file aside.

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -16,8 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "build_settings.h"
 #include "fakes/env_guard.h"
 #include "fakes/file_bytes.h"
+#include "fakes/file_size_limit.h"
+#include "fakes/program_files.h"
 #include "fakes/run_program.h"
 #include "fakes/signing_keys.h"
 #include "fakes/temp_folder.h"
@@ -153,7 +157,8 @@ TEST_F(InstallTest, ASignedNewBuildIsInstalledAtTheNextStartAndRunsOnce) {
   if (key.empty()) GTEST_SKIP() << "the build was given no private key";
   // The new build differs from the old one by its signature trailer; it is stored as the
   // download stores it, not executable.
-  SignProgramFile(key, m_program, NewVersionFileName(DataFolder()));
+  SignProgramFile(key, m_program, NewVersionFileName(DataFolder()), vlm::build::kAppId,
+                  kNewerProgramVersion);
   fs::permissions(NewVersionFileName(DataFolder()), fs::perms::owner_read | fs::perms::owner_write);
   const std::string newBuild = ReadBytes(NewVersionFileName(DataFolder()));
   const fs::path newProgram = DataFolder() / "vlm_new.exe";
@@ -192,7 +197,8 @@ TEST_F(InstallTest, ASignedNewBuildIsInstalledAtTheNextStartAndRunsOnce) {
 TEST_F(InstallTest, ANewBuildWithABadSignatureIsDeletedAndNeverRun) {
   const fs::path otherKey = m_folder / "other.pem";
   MakeSigningKey(otherKey);
-  SignProgramFile(otherKey, m_program, NewVersionFileName(DataFolder()));
+  SignProgramFile(otherKey, m_program, NewVersionFileName(DataFolder()), vlm::build::kAppId,
+                  kNewerProgramVersion);
 
   TProgramProcess& program = Start(m_program);
   ASSERT_TRUE(
@@ -206,6 +212,33 @@ TEST_F(InstallTest, ANewBuildWithABadSignatureIsDeletedAndNeverRun) {
   EXPECT_EQ(ReadBytes(m_program), m_oldProgram);
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(kPatience), 0);
+}
+
+TEST_F(InstallTest, ACopyCutShortByAFileSizeLimitLeavesTheOldProgramWholeAndItStarts) {
+  const fs::path key = BuildSigningKeyFile();
+  if (key.empty()) GTEST_SKIP() << "the build was given no private key";
+  SignProgramFile(key, m_program, NewVersionFileName(DataFolder()), vlm::build::kAppId,
+                  kNewerProgramVersion);
+  const TCommandLine newProgram = {(DataFolder() / "vlm_new.exe").string()};
+  {
+    // The programs started from here inherit the limit: the copy of the new version into the
+    // program folder breaks off half way.
+    const TFileSizeLimit limit(m_oldProgram.size() / 2);
+    Start(m_program);
+  }
+  const auto copying = [&] {
+    return std::ranges::any_of(m_running,
+                               [&](const auto& process) { return process.second == newProgram; });
+  };
+  ASSERT_TRUE(WatchUntil([&] { return m_seen.contains(newProgram) && !copying(); }))
+      << testing::PrintToString(m_seen);
+  EXPECT_EQ(ReadBytes(m_program), m_oldProgram);
+
+  // The old program runs again: restarted by the install, or else by the user.
+  Start(m_program);
+  ASSERT_TRUE(WatchUntil([&] { return LockTaken() && !fs::exists(newProgram[0]); }));
+  EXPECT_EQ(ReadBytes(m_program), m_oldProgram);
+  EXPECT_FALSE(m_running.empty());
 }
 
 }  // namespace

@@ -6,12 +6,18 @@
 #include <random>
 #include <string>
 
+#include "build_settings.h"
 #include "fakes/file_bytes.h"
 #include "fakes/temp_folder.h"
 #include "system/program_signature.h"
 
-// The size of the signature trailer that signing appends.
-constexpr std::size_t kSignatureTrailerSize = 80;
+// A version above the build's own, which the servers of the tests offer.
+constexpr const char* kNewerProgramVersion = "9.0.0.1";
+
+// The size of the signature trailer that signing for the id and the version appends.
+inline std::size_t SignatureTrailerSize(const std::string& appId, const std::string& version) {
+  return appId.size() + version.size() + 84;
+}
 
 // Bytes that stand for a program file; the seed gives other bytes.
 inline std::string ProgramBytes(std::size_t size, unsigned seed = 7) {
@@ -21,10 +27,13 @@ inline std::string ProgramBytes(std::size_t size, unsigned seed = 7) {
   return bytes;
 }
 
-// A program file of exactly the size, signature included, signed with the private key file.
-inline std::string SignedProgramBytes(std::size_t size, const std::filesystem::path& keyFile) {
+// A program file of exactly the size, signature included, signed with the private key file for
+// the version and the application id.
+inline std::string SignedProgramBytes(std::size_t size, const std::filesystem::path& keyFile,
+                                      const std::string& version = kNewerProgramVersion,
+                                      const std::string& appId = vlm::build::kAppId) {
   const TTempFolder folder;
-  WriteBytes(folder / "program", ProgramBytes(size - kSignatureTrailerSize));
-  SignProgramFile(keyFile, folder / "program", folder / "signed");
+  WriteBytes(folder / "program", ProgramBytes(size - SignatureTrailerSize(appId, version)));
+  SignProgramFile(keyFile, folder / "program", folder / "signed", appId, version);
   return ReadBytes(folder / "signed");
 }

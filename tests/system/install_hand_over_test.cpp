@@ -1,14 +1,18 @@
 #include "system/install_hand_over.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "build_settings.h"
 #include "fakes/env_guard.h"
 #include "fakes/fake_platform.h"
 #include "fakes/file_bytes.h"
+#include "fakes/file_size_limit.h"
+#include "fakes/program_files.h"
 #include "fakes/signing_keys.h"
 #include "fakes/temp_folder.h"
 #include "system/instance_lock.h"
@@ -38,10 +42,11 @@ class InstallHandOverTest : public ::testing::Test {
   ~InstallHandOverTest() override { HoldInstanceLock(false); }
 
   // Places a new program file signed with the key as "vlm.lib", as the download leaves it.
-  std::string PlaceDownload(const fs::path& key) {
+  std::string PlaceDownload(const fs::path& key, const std::string& version = kNewerProgramVersion,
+                            const std::string& appId = vlm::build::kAppId) {
     const fs::path unsigned_ = m_folder / "new-build";
     WriteBytes(unsigned_, "new program, version 2");
-    SignProgramFile(key, unsigned_, NewVersionFileName(m_data));
+    SignProgramFile(key, unsigned_, NewVersionFileName(m_data), appId, version);
     fs::permissions(NewVersionFileName(m_data), fs::perms::owner_read | fs::perms::owner_write);
     return ReadBytes(NewVersionFileName(m_data));
   }
@@ -99,13 +104,18 @@ struct TBadDownloadCase {
 };
 
 TEST_F(InstallHandOverTest, ADownloadThatFailsTheCheckIsDeletedAndNeverStarted) {
+  const fs::path key = BuildSigningKeyFile();
+  if (key.empty()) GTEST_SKIP() << "the build was given no private key";
   const fs::path otherKey = m_folder / "other.pem";
   MakeSigningKey(otherKey);
   const std::string otherSigned = PlaceDownload(otherKey);
   const TBadDownloadCase cases[] = {
       {"unsigned", "new program, version 2"},
       {"signed with another key", otherSigned},
-      {"appended to", otherSigned + "x"},
+      {"appended to", PlaceDownload(key) + "x"},
+      {"signed for another program", PlaceDownload(key, kNewerProgramVersion, "example.Other")},
+      {"the running version", PlaceDownload(key, ProgramVersion())},
+      {"an older version", PlaceDownload(key, "0.9")},
       {"empty", ""},
   };
   for (const TBadDownloadCase& c : cases) {
@@ -133,25 +143,56 @@ TEST_F(InstallHandOverTest, AFinishedInstallLeavesNoVlmNewExeBehind) {
   EXPECT_EQ(m_platform.Clock.Ticks - before, 100u);
 }
 
-// The process running "vlm_new.exe" in the data folder.
+// The process running "vlm_new.exe" in the data folder, handed over from the old program.
 class InstallNewVersionTest : public InstallHandOverTest {
  protected:
-  InstallNewVersionTest() {
-    WriteBytes(m_newProgram, "new program, version 2");
+  void SetUp() override {
+    if (BuildSigningKeyFile().empty()) GTEST_SKIP() << "the build was given no private key";
+    PlaceNewProgram(SignedProgramBytes(200000, BuildSigningKeyFile()));
+    WriteBytes(m_data / "old.dat", m_program.string());
+  }
+
+  void PlaceNewProgram(const std::string& bytes) {
+    WriteBytes(m_newProgram, bytes);
     fs::permissions(m_newProgram, kProgramPermissions);
+    m_newBytes = bytes;
+  }
+
+  // Expects the old program file as it was, started again once to tell the notice, which
+  // contains the text.
+  void ExpectTheOldProgramGoesOnAndTells(const std::string& text) {
+    EXPECT_EQ(ReadBytes(m_program), "old program");
+    EXPECT_EQ(fs::status(m_program).permissions(), kProgramPermissions);
+    EXPECT_EQ(DirectoryNames(m_folder / "app"), std::vector<std::string>{"velmora-player"});
+    ASSERT_EQ(m_platform.Shell.Starts.size(), 1u);
+    EXPECT_EQ(m_platform.Shell.Starts[0].Program, m_program.string());
+    EXPECT_EQ(StartedArguments(0), std::vector<std::string>{"--restart_updated"});
+    const std::string notice = TakeInstallNotice(m_data);
+    EXPECT_TRUE(notice.starts_with("Velmora Player cannot update itself: ")) << notice;
+    EXPECT_NE(notice.find(text), std::string::npos) << notice;
+    // Told once.
+    EXPECT_EQ(TakeInstallNotice(m_data), "");
+  }
+
+  static std::vector<std::string> DirectoryNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    return names;
   }
 
   const fs::path m_newProgram = m_data / "vlm_new.exe";
+  std::string m_newBytes;
 };
 
 TEST_F(InstallNewVersionTest, TheNewVersionReplacesTheOldFileAndStartsItTwice) {
-  WriteBytes(m_data / "old.dat", m_program.string());
-
   EXPECT_TRUE(InstallPendingVersion(m_data, m_newProgram));
 
-  EXPECT_EQ(ReadBytes(m_program), "new program, version 2");
+  EXPECT_EQ(ReadBytes(m_program), m_newBytes);
   EXPECT_EQ(fs::status(m_program).permissions(), kProgramPermissions);
+  EXPECT_EQ(DirectoryNames(m_folder / "app"), std::vector<std::string>{"velmora-player"});
   EXPECT_FALSE(fs::exists(m_data / "old.dat"));
+  EXPECT_EQ(TakeInstallNotice(m_data), "");
   // "vlm_new.exe" is left to the started copies, which delete it.
   EXPECT_TRUE(fs::exists(m_newProgram));
   ASSERT_EQ(m_platform.Shell.Starts.size(), 2u);
@@ -161,6 +202,51 @@ TEST_F(InstallNewVersionTest, TheNewVersionReplacesTheOldFileAndStartsItTwice) {
   }
   EXPECT_EQ(StartedArguments(0), std::vector<std::string>{"-final"});
   EXPECT_EQ(StartedArguments(1), std::vector<std::string>{"--restart_updated"});
+}
+
+TEST_F(InstallNewVersionTest, ACopyCutShortLeavesTheOldProgramWholeAndRunning) {
+  {
+    const TFileSizeLimit limit(100000);
+    EXPECT_TRUE(InstallPendingVersion(m_data, m_newProgram));
+  }
+  ExpectTheOldProgramGoesOnAndTells("could not be written into the folder " +
+                                    (m_folder / "app").string());
+}
+
+TEST_F(InstallNewVersionTest, AFolderTheUserCannotWriteLeavesTheOldProgramAndSaysWhatToDo) {
+  if (geteuid() == 0) GTEST_SKIP() << "every folder is writable to root";
+  const fs::path app = m_folder / "app";
+  fs::permissions(app, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_TRUE(InstallPendingVersion(m_data, m_newProgram));
+  fs::permissions(app, fs::perms::owner_all);
+  ExpectTheOldProgramGoesOnAndTells("the folder " + app.string() +
+                                    " is not writable. Install the new version with your "
+                                    "package manager, or give yourself write access");
+}
+
+TEST_F(InstallNewVersionTest, ANewVersionThatFailsItsCheckIsNotInstalled) {
+  const fs::path otherKey = m_folder / "other.pem";
+  MakeSigningKey(otherKey);
+  const struct {
+    std::string Name;
+    std::string Bytes;
+    std::string Why;
+  } cases[] = {
+      {"unsigned", ProgramBytes(200000), "the file is not signed"},
+      {"signed with another key", SignedProgramBytes(200000, otherKey),
+       "the file is not signed by the publisher"},
+      {"signed for another program",
+       SignedProgramBytes(200000, BuildSigningKeyFile(), kNewerProgramVersion, "example.Other"),
+       "the file is signed for another program (example.Other)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    m_platform.Shell.Starts.clear();
+    PlaceNewProgram(c.Bytes);
+    WriteBytes(m_data / "old.dat", m_program.string());
+    EXPECT_TRUE(InstallPendingVersion(m_data, m_newProgram));
+    ExpectTheOldProgramGoesOnAndTells("the new version was refused because " + c.Why);
+  }
 }
 
 TEST_F(InstallNewVersionTest, WithoutAnOldFileToReplaceItEndsAndChangesNothing) {
@@ -177,18 +263,19 @@ TEST_F(InstallNewVersionTest, WithoutAnOldFileToReplaceItEndsAndChangesNothing) 
   EXPECT_TRUE(m_platform.Shell.Starts.empty());
   EXPECT_EQ(ReadBytes(m_program), "old program");
   EXPECT_TRUE(fs::exists(m_newProgram));
+  EXPECT_EQ(TakeInstallNotice(m_data), "");
 }
 
 TEST_F(InstallNewVersionTest, AProgramFolderNamedVlmNewTakesTheNewVersionsPath) {
   const fs::path folder = m_folder / "vlm_new build";
   fs::create_directory(folder);
-  WriteBytes(folder / "velmora-player", "new program, version 2");
+  WriteBytes(folder / "velmora-player", m_newBytes);
   WriteBytes(folder / "old.dat", m_program.string());
   WriteBytes(NewVersionFileName(m_data), "never looked at");
 
   EXPECT_TRUE(InstallPendingVersion(m_data, folder / "velmora-player"));
 
-  EXPECT_EQ(ReadBytes(m_program), "new program, version 2");
+  EXPECT_EQ(ReadBytes(m_program), m_newBytes);
   EXPECT_TRUE(fs::exists(NewVersionFileName(m_data)));
   EXPECT_EQ(m_platform.Shell.Starts.size(), 2u);
 }

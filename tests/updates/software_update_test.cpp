@@ -64,10 +64,11 @@ class SoftwareUpdateTest : public ::testing::Test {
 
   std::filesystem::path Downloaded() const { return m_folder / "vlm.lib"; }
 
-  // The check of an answer naming the file, then the download of a body served for it.
+  // The check of an answer naming the file of version 9.0.0.1, then the download of a body
+  // served for it.
   bool Download(const std::string& body, int status = 200) {
-    Answer("/?op=get_ver", VersionAnswer("win/vlm_9_0.exe"));
-    Answer("/download/win/vlm_9_0.exe", body, status);
+    Answer("/?op=get_ver", VersionAnswer("win/vlm_9_0_0_1.exe"));
+    Answer("/download/win/vlm_9_0_0_1.exe", body, status);
     CheckLatestVersion(m_updater, kBase, m_host);
     return DownloadLatest(m_updater, kBase, m_host);
   }
@@ -165,43 +166,66 @@ TEST_F(SoftwareUpdateTest, KeepsABodyOf100000SignedBytes) {
   EXPECT_EQ(m_host.Pages.back(), kDownloadDone);
   EXPECT_EQ(m_host.Pages[m_host.Pages.size() - 2], kDownloadHeader + "Downloading...");
   EXPECT_EQ(ReadBytes(Downloaded()), body);
-  EXPECT_EQ(m_platform.Http.Requests.back(), std::string(kBase) + "/download/win/vlm_9_0.exe");
+  EXPECT_EQ(m_platform.Http.Requests.back(), std::string(kBase) + "/download/win/vlm_9_0_0_1.exe");
 }
 
-TEST_F(SoftwareUpdateTest, RefusesBodiesThatAreTooSmallUnsignedOrSignedByAnother) {
+TEST_F(SoftwareUpdateTest, ANewerVerifiedDownloadReplacesAnEarlierOne) {
+  const std::string earlier = SignedProgramBytes(150000, KeyFile(), "9.0");
+  WriteBytes(Downloaded(), earlier);
+  const std::string body = SignedProgramBytes(150000, KeyFile());
+  EXPECT_TRUE(Download(body));
+  EXPECT_EQ(ReadBytes(Downloaded()), body);
+  EXPECT_EQ(FileNames(), std::vector<std::string>{"vlm.lib"});
+}
+
+TEST_F(SoftwareUpdateTest, RefusesBodiesThatAreTooSmallOrFailTheCheckAndSaysWhy) {
   const std::filesystem::path otherKey = m_folder / "other.pem";
   MakeSigningKey(otherKey);
   const std::string signedBody = SignedProgramBytes(150000, KeyFile());
-  // Bodies that reach the store replace an earlier download and are deleted when they fail
-  // the check; the others write nothing.
+  const auto refused = [](const std::string& reason) {
+    return kDownloadHeader + "Sorry, there was a problem with the download: " + reason + "." +
+           kBackLink;
+  };
+  // A verified earlier download stays whatever this one brings.
   const struct {
     std::string Name;
     std::string Body;
     int Status;
-    bool ReachesTheStore;
+    std::string Page;
   } cases[] = {
-      {"99999 signed bytes", SignedProgramBytes(99999, KeyFile()), 200, false},
-      {"unsigned", ProgramBytes(150000), 200, true},
-      {"signed by another key", SignedProgramBytes(150000, otherKey), 200, true},
-      {"a byte appended", signedBody + "x", 200, true},
-      {"cut short", signedBody.substr(0, 149999), 200, true},
-      {"status 404", signedBody, 404, false},
-      {"status 203", signedBody, 203, false},
-      {"empty", "", 200, false},
+      {"99999 signed bytes", SignedProgramBytes(99999, KeyFile()), 200, kDownloadFailed},
+      {"unsigned", ProgramBytes(150000), 200, refused("the file is not signed")},
+      {"signed by another key", SignedProgramBytes(150000, otherKey), 200,
+       refused("the file is not signed by the publisher, or it was changed after signing")},
+      {"a byte appended", signedBody + "x", 200, refused("the file is not signed")},
+      {"cut short", signedBody.substr(0, 149999), 200, refused("the file is not signed")},
+      {"signed for another program",
+       SignedProgramBytes(150000, KeyFile(), kNewerProgramVersion, "example.velmora.Tool"), 200,
+       refused("the file is signed for another program (example.velmora.Tool)")},
+      {"an older version", SignedProgramBytes(150000, KeyFile(), "0.9"), 200,
+       refused("the file holds version 0.9, which is not newer than the running version " +
+               m_updater.CurrentVersion)},
+      {"another version than its name", SignedProgramBytes(150000, KeyFile(), "9.0.0.2"), 200,
+       refused("the file holds version 9.0.0.2, but its name gives version 9.0.0.1")},
+      {"status 404", signedBody, 404, kDownloadFailed},
+      {"status 203", signedBody, 203, kDownloadFailed},
+      {"empty", "", 200, kDownloadFailed},
   };
+  const std::string earlier = SignedProgramBytes(150000, KeyFile(), "9.0");
+  WriteBytes(Downloaded(), earlier);
   for (const auto& c : cases) {
-    WriteBytes(Downloaded(), "earlier");
+    SCOPED_TRACE(c.Name);
     m_host.Pages.clear();
-    EXPECT_FALSE(Download(c.Body, c.Status)) << c.Name;
-    EXPECT_EQ(m_host.Pages.back(), kDownloadFailed) << c.Name;
-    EXPECT_EQ(ReadBytes(Downloaded()), c.ReachesTheStore ? "" : "earlier") << c.Name;
-    DeleteFile(Downloaded());
+    EXPECT_FALSE(Download(c.Body, c.Status));
+    EXPECT_EQ(m_host.Pages.back(), c.Page);
+    EXPECT_EQ(ReadBytes(Downloaded()), earlier);
   }
   // Nothing was left beside it either.
-  EXPECT_EQ(FileNames(), std::vector<std::string>{"other.pem"});
+  EXPECT_EQ(FileNames(), (std::vector<std::string>{"other.pem", "vlm.lib"}));
 }
 
-TEST_F(SoftwareUpdateTest, AFileThatCannotBeWrittenIsAFailedDownload) {
+TEST_F(SoftwareUpdateTest, AFileThatCannotBeWrittenIsRefusedAndKeepsTheEarlierOne) {
+  WriteBytes(Downloaded(), "earlier");
   const std::string body = SignedProgramBytes(150000, KeyFile());
   bool stored = true;
   {
@@ -209,18 +233,29 @@ TEST_F(SoftwareUpdateTest, AFileThatCannotBeWrittenIsAFailedDownload) {
     stored = Download(body);
   }
   EXPECT_FALSE(stored);
-  EXPECT_EQ(m_host.Pages.back(), kDownloadFailed);
-  EXPECT_TRUE(FileNames().empty());
+  EXPECT_EQ(m_host.Pages.back(),
+            kDownloadHeader +
+                "Sorry, there was a problem with the download: the file could not be "
+                "written into the folder " +
+                m_folder.Path().string() + "." + kBackLink);
+  EXPECT_EQ(ReadBytes(Downloaded()), "earlier");
+  EXPECT_EQ(FileNames(), std::vector<std::string>{"vlm.lib"});
 }
 
 TEST_F(SoftwareUpdateTest, ADownloadBeforeAnyCheckAsksForTheBareBaseAddress) {
   EXPECT_EQ(m_updater.DownloadAddress(), "");
   Answer("", SignedProgramBytes(150000, KeyFile()));
-  EXPECT_TRUE(DownloadLatest(m_updater, kBase, m_host));
+  // Without a file name there is no version for the file to agree with.
+  EXPECT_FALSE(DownloadLatest(m_updater, kBase, m_host));
   EXPECT_EQ(m_platform.Http.Requests, std::vector<std::string>{kBase});
+  EXPECT_EQ(m_host.Pages.back(),
+            kDownloadHeader +
+                "Sorry, there was a problem with the download: the file holds version " +
+                kNewerProgramVersion + ", but its name gives no version." + kBackLink);
   m_platform.Http.Responses.clear();
   EXPECT_FALSE(DownloadLatest(m_updater, kBase, m_host));
   EXPECT_EQ(m_host.Pages.back(), kDownloadFailed);
+  EXPECT_FALSE(FileExists(Downloaded()));
 }
 
 }  // namespace

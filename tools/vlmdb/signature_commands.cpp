@@ -6,12 +6,15 @@
 
 namespace {
 
+// The check the program makes before it installs a file, short of the version rules, which
+// depend on the running program and the server's file name.
 int Verify(const std::vector<std::string>& arguments) {
-  if (VerifyProgramFile(arguments[0])) {
-    std::cout << "signed by the publisher\n";
+  const TProgramCheck check = VerifyProgramFile(arguments[0], ThisProgram());
+  if (check) {
+    std::cout << "app " << check.AppId << " version " << check.Version << '\n';
     return kExitOk;
   }
-  std::cout << "not signed by the publisher\n";
+  std::cout << check.Reason << '\n';
   return kExitFailure;
 }
 
