@@ -6,8 +6,10 @@
 #include <QFileInfo>
 #include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "build_settings.h"
 #include "platform/platform.h"
@@ -21,6 +23,14 @@
 #include "system/vlm_system.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: velmora-player\n"
+    "       velmora-player --version | --help\n"
+    "Shows the songs of the Velmora collection in a window: the lyrics, their translation and\n"
+    "purport, the recordings from the publisher's server, playlists and updates. Its files are\n"
+    "kept in \"Velmora Player\" under $PROGRAMDATA, else under $XDG_DATA_HOME\n"
+    "(~/.local/share).\n";
 
 // The desktop's session bus, or a connection to none when the desktop runs no bus: the program
 // never has a bus started for itself.
@@ -99,6 +109,16 @@ int RunMainWindow(char* programName) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Alone, --version and --help answer on the terminal before anything else runs: no window, no
+  // install of a downloaded version, no instance lock.
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::cout << "velmora-player " << ProgramVersion() << '\n';
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::cout << kUsage;
+    return 0;
+  }
   StartWithHeapOnHugePages(argv);
   const TEndRequestCatcher endRequestCatcher;
   SetCommandLine(argc, argv);

@@ -1,6 +1,6 @@
-// The build's install into a prefix of the test's own: the programs, the launcher entry, the
-// icons and the metainfo, checked by the desktop's own validators, and the installed programs
-// run from there.
+// The build's install into a prefix of the test's own: the programs and their manual pages, the
+// launcher entry, the icons and the metainfo, checked by the desktop's own validators, and the
+// installed programs run from there.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -49,11 +49,15 @@ std::unique_ptr<TTempFolder> DesktopInstallTest::s_prefix;
 TProgramRun DesktopInstallTest::s_install;
 
 TEST_F(DesktopInstallTest, PutsTheProgramsTheLauncherEntryTheIconsAndTheMetainfoInPlace) {
-  for (const char* program : {"velmora-player", "vlmdb", "vlm-server"}) {
+  for (const std::string program : {"velmora-player", "vlmdb", "vlm-server", "vlm-sign"}) {
     const fs::path file = Prefix() / "bin" / program;
     EXPECT_TRUE(fs::is_regular_file(file)) << file;
     EXPECT_NE(fs::status(file).permissions() & fs::perms::owner_exec, fs::perms::none) << file;
+    const fs::path manual = Share() / "man" / "man1" / (program + ".1.gz");
+    EXPECT_TRUE(ReadBytes(manual).starts_with("\x1f\x8b")) << manual;
   }
+  EXPECT_NE(ReadBytes(Share() / "doc" / "velmora-player" / "copyright").find("Format: "),
+            std::string::npos);
   for (const char* size :
        {"16x16", "22x22", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256"}) {
     const fs::path icon = Share() / "icons" / "hicolor" / size / "apps" / (kAppId + ".png");

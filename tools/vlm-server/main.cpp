@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "server_answers.h"
+#include "system/vlm_system.h"
 #include "util/files.h"
 #include "util/text_utils.h"
 
@@ -28,13 +29,15 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: vlm-server [--port N] [--folder DIR] [--catalogue FILE] [--program FILE]\n"
-    "                  [--batch N] [--rate BYTES_PER_SECOND] [--help]\n"
+    "                  [--batch N] [--rate BYTES_PER_SECOND] [--help] [--version]\n"
     "  --port       port on 127.0.0.1; 0 takes any free one (default 8080)\n"
     "  --folder     the folder served (default: the sample collection)\n"
     "  --catalogue  the server catalogue of the updates (default: FOLDER/server/vm.txt)\n"
     "  --program    the newest program file, offered by the version answer\n"
     "  --batch      songs per update answer (default 100)\n"
-    "  --rate       sends files no faster than this (default: as fast as possible)\n";
+    "  --rate       sends files no faster than this (default: as fast as possible)\n"
+    "  --help       prints this text and ends\n"
+    "  --version    prints the version and ends\n";
 
 // The sample collection installed beside the server, else the one of the tree it was built from.
 std::filesystem::path DefaultFolder() {
@@ -136,6 +139,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (std::find(args.begin(), args.end(), "--help") != args.end()) {
     std::cout << kUsage;
+    return 0;
+  }
+  if (std::find(args.begin(), args.end(), "--version") != args.end()) {
+    std::cout << "vlm-server " << ProgramVersion() << '\n';
     return 0;
   }
   TServerOptions options;

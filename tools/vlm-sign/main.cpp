@@ -6,10 +6,12 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "build_settings.h"
 #include "system/program_signature.h"
+#include "system/vlm_system.h"
 
 namespace {
 
@@ -18,6 +20,19 @@ constexpr const char* kUsage = "usage: vlm-sign KEY IN OUT --version V [--app ID
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Alone, --version and --help answer on standard output and end.
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::cout << "vlm-sign " << ProgramVersion() << '\n';
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::cout
+        << kUsage
+        << "       vlm-sign --version | --help\n"
+           "Writes OUT as the program file IN signed with the Ed25519 private key in the PEM\n"
+           "file KEY for the application id ID (the build's by default) and the version V.\n";
+    return 0;
+  }
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   std::vector<std::string> files;
   std::optional<std::string> version;

@@ -2,10 +2,12 @@
 // commands is listed in AllCommands.
 #include <exception>
 #include <iostream>
+#include <ostream>
 #include <utility>
 
 #include "commands.h"
 #include "platform/platform.h"
+#include "system/vlm_system.h"
 
 namespace {
 
@@ -20,12 +22,16 @@ std::vector<TCommand> AllCommands() {
   return commands;
 }
 
-int Usage(const std::vector<TCommand>& commands) {
-  std::cerr << "usage:";
+void PrintUsage(const std::vector<TCommand>& commands, std::ostream& out) {
+  out << "usage:";
   for (const TCommand& command : commands) {
-    std::cerr << "\n  vlmdb " << command.Name << ' ' << command.Usage;
+    out << "\n  vlmdb " << command.Name << ' ' << command.Usage;
   }
-  std::cerr << '\n';
+  out << "\n  vlmdb --help\n  vlmdb --version\n";
+}
+
+int Usage(const std::vector<TCommand>& commands) {
+  PrintUsage(commands, std::cerr);
   return kExitFailure;
 }
 
@@ -36,6 +42,14 @@ int main(int argc, char** argv) {
   const std::vector<TCommand> commands = AllCommands();
   if (argc < 2) return Usage(commands);
   const std::string name = argv[1];
+  if (argc == 2 && name == "--help") {
+    PrintUsage(commands, std::cout);
+    return kExitOk;
+  }
+  if (argc == 2 && name == "--version") {
+    std::cout << "vlmdb " << ProgramVersion() << '\n';
+    return kExitOk;
+  }
   const std::vector<std::string> arguments(argv + 2, argv + argc);
   for (const TCommand& command : commands) {
     if (command.Name != name) continue;
