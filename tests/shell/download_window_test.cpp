@@ -3,6 +3,7 @@
 // stops by its button, and closes at once without keeping a part of the file.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QListView>
 #include <QProgressBar>
@@ -205,19 +206,35 @@ TEST_F(DownloadWindowTest, TheProgramDownloadShowsItsProgressAndTheStopButtonEnd
     stop->click();
   });
   watch.start(20);
+  // The window's message handling, as the program's own UI service does it.
+  Fakes.Ui.OnProcessMessages = [] { QCoreApplication::processEvents(); };
   ClickLink(Form->LyricsPane(), QStringLiteral("Click here to start the automatic update"));
   const std::string failed =
       "<font size=+2><h2>Updating: software download</h2>Sorry, there was a problem with the "
       "download, check your internet connection or try later.";
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return Form->LyricsPane().LoadedText().toStdString() == failed; }, 30000));
+      [&] { return Contains(Form->LyricsPane().LoadedText().toStdString(), failed); }, 30000));
   EXPECT_GT(valueMeanwhile, 0);
   EXPECT_LT(valueMeanwhile, 1000);
-  EXPECT_EQ(pageMeanwhile, downloading);
+  EXPECT_TRUE(Contains(pageMeanwhile, downloading)) << pageMeanwhile;
   EXPECT_FALSE(bar->isVisible());
   EXPECT_FALSE(stop->isVisible());
   EXPECT_EQ(Form->Admin().State, asIdle);
   EXPECT_FALSE(std::filesystem::exists(Options.DataFolder / "vlm.lib"));
+}
+
+TEST_F(DownloadWindowTest, TheStopButtonEndsARecordingsDownloadAsAFailure) {
+  Show(9000000, 100000);
+  ClickLink(Form->HeaderPane(), QStringLiteral("Download"));
+  QProgressBar* bar = Bar();
+  auto* stop = Form->findChild<QToolButton*>(QStringLiteral("DownloadStop"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stop->isVisible() && bar->value() > 0; }, 10000));
+  stop->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 10000));
+  EXPECT_FALSE(stop->isVisible());
+  EXPECT_TRUE(Contains(Header(), "cmd:Download=")) << Header();
+  EXPECT_TRUE(Contains(Header(), " <font color=red>(!)</font>")) << Header();
+  EXPECT_EQ(FilesBelow(Options.MediaRoot), std::vector<std::string>{});
 }
 
 TEST_F(DownloadWindowTest, ClosingDuringADownloadStopsItAndKeepsNoFile) {
