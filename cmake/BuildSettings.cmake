@@ -5,7 +5,12 @@ set(VLM_SERVER_URL "http://127.0.0.1:8719" CACHE STRING
     "Base address of the publisher's production server, without a trailing /")
 set(VLM_DEV_SERVER_URL "http://127.0.0.1:8080" CACHE STRING
     "Base address of the local test server that the developer switch selects")
-set(VLM_HTTP_TIMEOUT_MS "90000" CACHE STRING "Overall time limit of one HTTP request, in ms")
+set(VLM_HTTP_CONNECT_TIMEOUT_MS "30000" CACHE STRING
+    "Time limit of setting up one HTTP connection, in ms")
+set(VLM_HTTP_LOW_SPEED_BYTES "1024" CACHE STRING
+    "An HTTP transfer slower than this many bytes a second for the low-speed time fails")
+set(VLM_HTTP_LOW_SPEED_SECONDS "30" CACHE STRING
+    "How long an HTTP transfer may stay below the low speed, in seconds")
 set(VLM_HTTP_MAX_BODY_BYTES "1073741824" CACHE STRING
     "Largest HTTP answer body accepted, in bytes; a larger answer is a failed request")
 set(VLM_SUPPORT_EMAIL "support@velmora.example" CACHE STRING "Support e-mail address")

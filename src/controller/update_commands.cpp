@@ -21,6 +21,9 @@ class TAdminUpdateHost : public IUpdateHost {
   void EndBusy() override { m_admin.EndBusy(); }
   bool KeepUpdating() override { return !m_admin.Closing && m_admin.State == asUpdating; }
   void CatalogueReloaded() override { m_admin.Notify(aeCatalogueReloaded); }
+  void ShowTransfer(const TDownloadProgress& progress, bool running) override {
+    m_admin.Notify(aeTransfer, "", running ? progress.Received : -1, progress.Total);
+  }
 
  private:
   TVmAdmin& m_admin;

@@ -44,6 +44,9 @@ enum TAdminEvent {
   aePlayerChanged = 47,
   aeButtons = 48,
   aeDownload = 49,
+  // The program file's transfer: kind the bytes received and value the bytes announced (-1
+  // while unknown) while it runs; kind -1 once it has ended.
+  aeTransfer = 50,
 };
 
 using TNotifyHandler = std::function<void(TAdminEvent code, const std::string& text,

@@ -105,6 +105,20 @@ TMsgResult ClosedBoxAnswer(TMsgButtons buttons) {
   return TMsgResult::mrNo;
 }
 
+THttpResponse IHttp::GetText(const std::string& url, std::size_t maxBytes) {
+  THttpResponse response = Get(url);
+  if (response.Body.size() > maxBytes) {
+    response.Status = 0;
+    response.Body = std::string();
+    response.Error = AnswerTooLargeError(maxBytes);
+  }
+  return response;
+}
+
+std::string AnswerTooLargeError(std::size_t maxBytes) {
+  return "the answer is larger than " + std::to_string(maxBytes) + " bytes";
+}
+
 IClock& SystemClock() {
   static TSystemClock clock;
   return clock;

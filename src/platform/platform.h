@@ -3,6 +3,7 @@
 // tools install headless ones, tests install fakes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -87,7 +88,13 @@ class IHttp {
     (void)progress;
     return Get(url);
   }
+  // The same GET for an answer that is read whole as text: a body larger than maxBytes gives
+  // status 0, no body and the reason in Error. The base checks the size once the body is in.
+  virtual THttpResponse GetText(const std::string& url, std::size_t maxBytes);
 };
+
+// Why an answer over the cap was refused: "the answer is larger than " + the cap + " bytes".
+std::string AnswerTooLargeError(std::size_t maxBytes);
 
 class IMciDevice {
  public:

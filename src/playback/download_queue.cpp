@@ -1,9 +1,7 @@
 #include "playback/download_queue.h"
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
-#include <future>
 #include <utility>
 
 #include "catalogue/vm_media.h"
@@ -12,41 +10,6 @@
 #include "util/desktop.h"
 #include "util/files.h"
 #include "util/text_utils.h"
-
-// One recording's request on a worker thread of its own. The worker sees only the two addresses
-// and the counters; the owner takes the result back once it is complete.
-class TDownloadTransfer {
- public:
-  TDownloadTransfer(std::string url, std::string baseUrl)
-      : m_result(std::async(
-            std::launch::async, [this, url = std::move(url), baseUrl = std::move(baseUrl)] {
-              return FetchStream(url, baseUrl, [this](std::int64_t received, std::int64_t total) {
-                m_received = received;
-                m_total = total;
-                return !m_cancelled;
-              });
-            })) {}
-  // The future of std::async waits for the worker; stopping it first keeps that short.
-  ~TDownloadTransfer() { Cancel(); }
-  TDownloadTransfer(const TDownloadTransfer&) = delete;
-  TDownloadTransfer& operator=(const TDownloadTransfer&) = delete;
-
-  bool Wait(std::chrono::milliseconds wait) const {
-    return m_result.wait_for(wait) == std::future_status::ready;
-  }
-  // Only once, after Wait said it is complete; throws what the worker threw.
-  TFetchResult Take() { return m_result.get(); }
-  void Cancel() { m_cancelled = true; }
-  bool Cancelled() const { return m_cancelled; }
-  TDownloadProgress Progress() const { return {m_received, m_total}; }
-
- private:
-  // Set before the worker starts, which the order of the members ensures.
-  std::atomic<std::int64_t> m_received{0};
-  std::atomic<std::int64_t> m_total{-1};
-  std::atomic<bool> m_cancelled{false};
-  std::future<TFetchResult> m_result;
-};
 
 namespace {
 

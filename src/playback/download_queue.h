@@ -12,18 +12,13 @@
 #include <string>
 #include <vector>
 
-class TDownloadTransfer;
+#include "updates/download_transfer.h"
+
 class TVmMedia;
 
 // What a download step tells its owner: the kind of the controller's download notice and its
 // value (a count of recordings for kind 1, the recording's handle for kinds 2 and 5, else 0).
 using TDownloadNotify = std::function<void(int kind, std::int64_t value)>;
-
-// Bytes of the current transfer received so far and announced in all (-1 while unknown).
-struct TDownloadProgress {
-  std::int64_t Received = 0;
-  std::int64_t Total = -1;
-};
 
 // One step fetches one recording. The transfer runs on a worker thread that touches neither a
 // node nor anything of the core but the HTTP request; the step starts and ends on the thread

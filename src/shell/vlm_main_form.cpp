@@ -208,11 +208,17 @@ void TMainForm::CreateControls() {
   TimerDL->setObjectName(QStringLiteral("TimerDL"));
   TimerDL->setInterval(1000);
 
-  DownloadBar = new QProgressBar(this);
+  m_transferRow = new QWidget(this);
+  m_transferRow->hide();
+  DownloadBar = new QProgressBar(m_transferRow);
   DownloadBar->setObjectName(QStringLiteral("DownloadBar"));
   DownloadBar->setFixedHeight(Scaled(18));
   DownloadBar->setAlignment(Qt::AlignCenter);
-  DownloadBar->hide();
+  DownloadStop = new QToolButton(m_transferRow);
+  DownloadStop->setObjectName(QStringLiteral("DownloadStop"));
+  DownloadStop->setText(QStringLiteral("Stop"));
+  DownloadStop->setToolTip(QStringLiteral("Stop the download"));
+  DownloadStop->setFixedHeight(Scaled(18));
   TimerDLPoll = new QTimer(this);
   TimerDLPoll->setObjectName(QStringLiteral("TimerDLPoll"));
   TimerDLPoll->setInterval(100);
@@ -262,7 +268,12 @@ void TMainForm::ArrangeControls() {
   song->setContentsMargins(0, 0, 0, 0);
   song->setSpacing(0);
   song->addWidget(pnlSongTop);
-  song->addWidget(DownloadBar);
+  auto* transfer = new QHBoxLayout(m_transferRow);
+  transfer->setContentsMargins(0, 0, 0, 0);
+  transfer->setSpacing(Scaled(4));
+  transfer->addWidget(DownloadBar, 1);
+  transfer->addWidget(DownloadStop);
+  song->addWidget(m_transferRow);
   song->addWidget(m_lyricsPane);
 
   m_body->addWidget(SearchBar);

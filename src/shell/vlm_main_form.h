@@ -145,6 +145,13 @@ class TMainForm : public QWidget, public IWindow {
   // Ends the current download's step once its transfer is complete; until then shows its
   // progress.
   void DownloadPollTimer();
+  // aeTransfer: the program file's transfer runs (received >= 0) or has ended.
+  void TransferChanged(std::int64_t received, std::int64_t total);
+  void ShowTransferProgress(const TDownloadProgress& progress);
+  // The progress bar and its stop button come and go together.
+  void ShowTransferRow(bool shown);
+  // The stop button: stops the program file's transfer and the recording's that run now.
+  void StopTransfers();
   void ShowReinstallNotice();
 
   void PaneLinkClick(const std::string& address, bool& handled);
@@ -208,6 +215,10 @@ class TMainForm : public QWidget, public IWindow {
   // While a download is current: its progress, and the tick that takes its end back here.
   QProgressBar* DownloadBar = nullptr;
   QTimer* TimerDLPoll = nullptr;
+  // Beside the bar while a recording or the program file is transferred.
+  QToolButton* DownloadStop = nullptr;
+  QWidget* m_transferRow = nullptr;
+  bool m_programTransfer = false;
 
   THtmlPane* m_playlistPane = nullptr;
   THtmlPane* m_headerPane = nullptr;

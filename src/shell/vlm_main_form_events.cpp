@@ -83,6 +83,7 @@ void TMainForm::ConnectHandlers() {
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
   connect(TimerDL, &QTimer::timeout, this, [this] { TimerDLTimer(); });
   connect(TimerDLPoll, &QTimer::timeout, this, [this] { DownloadPollTimer(); });
+  connect(DownloadStop, &QToolButton::clicked, this, [this] { StopTransfers(); });
 }
 
 void TMainForm::OnNotify(TAdminEvent code, const std::string& text, std::int64_t kind,
@@ -142,6 +143,9 @@ void TMainForm::OnNotify(TAdminEvent code, const std::string& text, std::int64_t
     case aeDownload:
       DownloadChanged(kind, value);
       break;
+    case aeTransfer:
+      TransferChanged(kind, value);
+      break;
     default:
       break;
   }
@@ -174,7 +178,7 @@ void TMainForm::DownloadChanged(std::int64_t kind, std::int64_t value) {
     case 2:
       TimerDL->stop();
       DownloadBar->setRange(0, 0);
-      DownloadBar->show();
+      ShowTransferRow(true);
       TimerDLPoll->start();
       ShowSongParts(true, false);
       break;
@@ -202,22 +206,45 @@ void TMainForm::DownloadPollTimer() {
   // not run this again.
   TimerDLPoll->stop();
   if (!m_admin->PollDownload()) {
-    DownloadBar->hide();
+    if (!m_programTransfer) ShowTransferRow(false);
     return;
   }
-  const TDownloadProgress progress = m_admin->DownloadProgress();
-  const QLocale locale;
-  if (progress.Total > 0) {
-    const std::int64_t received = std::min(progress.Received, progress.Total);
-    DownloadBar->setRange(0, 1000);
-    DownloadBar->setValue(static_cast<int>(received * 1000 / progress.Total));
-    DownloadBar->setFormat(
-        QStringLiteral("Downloading: %1 of %2")
-            .arg(locale.formattedDataSize(received), locale.formattedDataSize(progress.Total)));
-  } else {
-    DownloadBar->setRange(0, 0);
-  }
+  ShowTransferProgress(m_admin->DownloadProgress());
   TimerDLPoll->start();
+}
+
+void TMainForm::TransferChanged(std::int64_t received, std::int64_t total) {
+  m_programTransfer = received >= 0;
+  if (m_programTransfer) {
+    ShowTransferProgress({received, total});
+    ShowTransferRow(true);
+  } else if (m_admin->CurrentDownload() == nullptr) {
+    ShowTransferRow(false);
+  }
+}
+
+void TMainForm::ShowTransferProgress(const TDownloadProgress& progress) {
+  if (progress.Total <= 0) {
+    DownloadBar->setRange(0, 0);
+    return;
+  }
+  const QLocale locale;
+  const std::int64_t received = std::min(progress.Received, progress.Total);
+  DownloadBar->setRange(0, 1000);
+  DownloadBar->setValue(static_cast<int>(received * 1000 / progress.Total));
+  DownloadBar->setFormat(
+      QStringLiteral("Downloading: %1 of %2")
+          .arg(locale.formattedDataSize(received), locale.formattedDataSize(progress.Total)));
+}
+
+void TMainForm::ShowTransferRow(bool shown) {
+  m_transferRow->setVisible(shown);
+}
+
+void TMainForm::StopTransfers() {
+  // The update's own stop, as its stop link gives it; the update then ends its download.
+  if (m_programTransfer) m_admin->HandleLink("cmd:stop_update");
+  m_admin->Downloads().CancelDownload();
 }
 
 void TMainForm::ShowReinstallNotice() {

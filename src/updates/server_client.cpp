@@ -3,10 +3,18 @@
 #include <exception>
 #include <utility>
 
-int ServerRequest(const std::string& address, TMemoryStream& sink, const THttpProgress& progress) {
+namespace {
+
+// ServerRequest that also keeps the HTTP client's reason for a missing answer and, for an answer
+// read as text, asks the client to refuse a body over maxTextBytes (0: a download, no such cap).
+int Request(const std::string& address, TMemoryStream& sink, const THttpProgress& progress,
+            std::size_t maxTextBytes, std::string& error) {
   try {
     IHttp& http = *Platform().Http;
-    THttpResponse response = progress ? http.GetWithProgress(address, progress) : http.Get(address);
+    THttpResponse response = maxTextBytes > 0 ? http.GetText(address, maxTextBytes)
+                             : progress       ? http.GetWithProgress(address, progress)
+                                              : http.Get(address);
+    error = std::move(response.Error);
     const int status = response.TlsFailed ? kStatusTlsFailed : response.Status;
     if (response.Status >= 100 && response.Status <= 299 && !response.Body.empty()) {
       // An empty sink takes the body over instead of a copy: a recording may be large.
@@ -18,9 +26,30 @@ int ServerRequest(const std::string& address, TMemoryStream& sink, const THttpPr
       }
     }
     return status;
-  } catch (const std::exception&) {
+  } catch (const std::exception& failure) {
+    error = failure.what();
     return kStatusException;
   }
+}
+
+TFetchResult Fetch(const std::string& address, const std::string& baseUrl,
+                   const THttpProgress& progress, std::size_t maxTextBytes) {
+  TFetchResult result;
+  result.Body = std::make_unique<TMemoryStream>();
+  result.Status =
+      Request(ServerAddress(address, baseUrl), *result.Body, progress, maxTextBytes, result.Error);
+  if (result.Status == 200) {
+    result.Failed = false;
+    result.Body->SetPosition(0);
+  }
+  return result;
+}
+
+}  // namespace
+
+int ServerRequest(const std::string& address, TMemoryStream& sink, const THttpProgress& progress) {
+  std::string error;
+  return Request(address, sink, progress, 0, error);
 }
 
 std::string ServerAddress(const std::string& address, const std::string& baseUrl) {
@@ -29,20 +58,14 @@ std::string ServerAddress(const std::string& address, const std::string& baseUrl
 
 TFetchResult FetchStream(const std::string& address, const std::string& baseUrl,
                          const THttpProgress& progress) {
-  TFetchResult result;
-  result.Body = std::make_unique<TMemoryStream>();
-  result.Status = ServerRequest(ServerAddress(address, baseUrl), *result.Body, progress);
-  if (result.Status == 200) {
-    result.Failed = false;
-    result.Body->SetPosition(0);
-  }
-  return result;
+  return Fetch(address, baseUrl, progress, 0);
 }
 
 TFetchTextResult FetchText(const std::string& address, const std::string& baseUrl) {
-  TFetchResult fetched = FetchStream(address, baseUrl);
+  TFetchResult fetched = Fetch(address, baseUrl, nullptr, kMaxTextAnswerBytes);
   TFetchTextResult result;
   result.Failed = fetched.Failed;
+  result.Error = std::move(fetched.Error);
   if (!fetched.Failed) result.Text = std::move(fetched.Body->Bytes());
   return result;
 }

@@ -4,6 +4,7 @@
 // allows it.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,10 @@
 // Status values of ServerRequest besides the HTTP status codes.
 constexpr int kStatusTlsFailed = 666;  // the HTTP client's TLS library failed to load
 constexpr int kStatusException = 901;  // an exception occurred during the request
+
+// The largest answer that FetchText takes (a version answer, a batch of the translation update);
+// the HTTP client refuses a larger one as it arrives, and the fetch fails.
+constexpr std::size_t kMaxTextAnswerBytes = std::size_t{8} << 20;
 
 // One GET of the full address through Platform().Http; returns the HTTP status (0 when no
 // complete answer came), kStatusTlsFailed or kStatusException. A non-empty body of a status
@@ -27,6 +32,7 @@ struct TFetchResult {
   std::unique_ptr<TMemoryStream> Body;  // never null; rewound when the fetch succeeded
   bool Failed = true;                   // cleared by status 200 only
   int Status = 0;                       // the value of ServerRequest
+  std::string Error;  // the HTTP client's reason when no whole answer came, else empty
 };
 
 // Fetches the address (relative ones from the base address). The body comes back also on
@@ -37,7 +43,9 @@ TFetchResult FetchStream(const std::string& address, const std::string& baseUrl,
 struct TFetchTextResult {
   std::string Text;  // the body's bytes unchanged; empty on failure or for an empty body
   bool Failed = true;
+  std::string Error;  // the HTTP client's reason when no whole answer came, else empty
 };
 
-// FetchStream, with the body as text.
+// FetchStream, with the body as text; a body over kMaxTextAnswerBytes is a failure whose Error
+// says so.
 TFetchTextResult FetchText(const std::string& address, const std::string& baseUrl);

@@ -1,10 +1,38 @@
 #include "updates/software_update.h"
 
+#include <chrono>
+
 #include "nodestore/node_stream.h"
+#include "platform/platform.h"
+#include "updates/download_transfer.h"
 #include "updates/server_client.h"
 #include "updates/update_host.h"
 #include "updates/vm_updater.h"
 #include "util/waits.h"
+
+namespace {
+
+// How often the program download looks at its transfer, the window's messages and the stop.
+constexpr std::chrono::milliseconds kTransferLook{50};
+
+// The program file is large and the line may be slow: its transfer runs off this thread, and
+// this one keeps the window alive, shows how far it got and stops it once the host no longer
+// wants the update. A stopped transfer counts as failed, whatever arrived.
+TFetchResult TransferProgramFile(const std::string& address, const std::string& baseUrl,
+                                 IUpdateHost& host) {
+  TDownloadTransfer transfer(address, baseUrl);
+  while (!transfer.Wait(kTransferLook)) {
+    host.ShowTransfer(transfer.Progress(), true);
+    Platform().Ui->ProcessMessages();
+    if (!host.KeepUpdating()) transfer.Cancel();
+  }
+  host.ShowTransfer(transfer.Progress(), false);
+  TFetchResult fetched = transfer.Take();
+  if (transfer.Cancelled()) fetched.Failed = true;
+  return fetched;
+}
+
+}  // namespace
 
 void CheckLatestVersion(TVmUpdater& updater, const std::string& baseUrl, IUpdateHost& host) {
   const std::string header = UpdatePageHeader("software version");
@@ -35,7 +63,7 @@ bool DownloadLatest(TVmUpdater& updater, const std::string& baseUrl, IUpdateHost
   const std::string header = UpdatePageHeader("software download");
   host.ShowPage(header + "Downloading...");
   WaitProcessingMessages(100);
-  const TFetchResult fetched = FetchStream(updater.DownloadAddress(), baseUrl);
+  const TFetchResult fetched = TransferProgramFile(updater.DownloadAddress(), baseUrl, host);
   if (fetched.Failed || fetched.Body->Size() < kMinProgramFileSize) {
     host.ShowPage(header +
                   "Sorry, there was a problem with the download, check your internet connection "

@@ -15,4 +15,7 @@ void CheckLatestVersion(TVmUpdater& updater, const std::string& baseUrl, IUpdate
 // Fetches the program file that the updater's last answer named (the bare base address when
 // there was none), stores it when it is large enough and SaveDownloadedProgram accepts it, and
 // shows the page of the outcome, which says why a file was refused. True when it was stored.
+// The transfer runs on a worker while this thread processes the window's messages and tells the
+// host the progress; once the host's KeepUpdating turns false it is stopped and the download has
+// failed.
 bool DownloadLatest(TVmUpdater& updater, const std::string& baseUrl, IUpdateHost& host);

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "updates/download_transfer.h"
+
 class IUpdateHost {
  public:
   virtual ~IUpdateHost() = default;
@@ -17,6 +19,13 @@ class IUpdateHost {
   virtual bool KeepUpdating() = 0;
   // The catalogue changed: whatever lists its songs must be filled again.
   virtual void CatalogueReloaded() = 0;
+  // While the program file is transferred: how far it has got, told again and again; once more
+  // with running false when the transfer has ended, whatever its outcome. A host without a
+  // window shows nothing.
+  virtual void ShowTransfer(const TDownloadProgress& progress, bool running) {
+    (void)progress;
+    (void)running;
+  }
 };
 
 // The heading of the update pages for the word "translations", "software version" or

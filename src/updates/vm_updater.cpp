@@ -5,6 +5,7 @@
 #include "build_settings.h"
 #include "nodestore/node_stream.h"
 #include "system/program_signature.h"
+#include "updates/server_client.h"
 #include "util/files.h"
 #include "util/text_utils.h"
 
@@ -41,8 +42,11 @@ void TVmUpdater::RecordAnswerError(const std::string& answer) {
                   "connection, or try again later. <p>If you think the problem on our side, "
                   "contact ") +
       vlm::build::kSupportEmail + " for help.");
-  WriteTextFile(DateTimeSecondsText("-") + " API response:\r\n" + answer,
-                m_dataFolder / "LastError.txt");
+  // A fetched answer is within the cap already; a longer text handed in directly is cut there,
+  // so a diagnosis file never grows with what a server sends.
+  WriteTextFile(
+      DateTimeSecondsText("-") + " API response:\r\n" + answer.substr(0, kMaxTextAnswerBytes),
+      m_dataFolder / "LastError.txt");
 }
 
 std::string TVmUpdater::LatestVersion() {

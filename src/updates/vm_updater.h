@@ -52,7 +52,8 @@ class TVmUpdater : public TXMLNode {
   // refused or cannot be written leaves an earlier download as it was.
   TStoredProgram SaveDownloadedProgram(const TMemoryStream& body);
   // Sets the child "error" to the message for the user and writes "LastError.txt" with the
-  // date and the answer as received; a failure to write the file is not reported.
+  // date and the answer as received, at most its first kMaxTextAnswerBytes; a failure to write
+  // the file is not reported.
   void RecordAnswerError(const std::string& answer);
 
   const std::filesystem::path& DataFolder() const { return m_dataFolder; }

@@ -45,7 +45,7 @@ class DownloadLoopbackTest : public ControllerTest {
 
   static TCurlHttpOptions HttpOptions() {
     TCurlHttpOptions options;
-    options.Timeout = 1500ms;  // a stall ends the request soon
+    options.LowSpeedTime = 1s;  // a stall ends the request soon
     options.MaxBodyBytes = kMaxBody;
     return options;
   }

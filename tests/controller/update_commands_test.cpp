@@ -1,18 +1,22 @@
 // The "update", "stop_update" and "upgrade_now" links: the frame around the update flows, the
-// server each flow asks, and stopping a translation update by the link or by closing.
+// server each flow asks, stopping a translation update by the link or by closing, and the
+// program download's progress and stop over the real HTTP client on loopback.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "adapters/curl_http/curl_http.h"
 #include "build_settings.h"
 #include "catalogue/vm_data.h"
 #include "controller/controller_fixture.h"
 #include "controller/vm_setup.h"
+#include "fakes/loopback_http.h"
 #include "fakes/update_answers.h"
 #include "playback/vm_player.h"
 #include "updates/vm_updater.h"
+#include "util/files.h"
 
 namespace {
 
@@ -103,6 +107,51 @@ TEST_F(UpdateCommandsTest, StopUpdateEndsTheRunAfterTheBatchInHand) {
             "<h2>Update complete</h2>Done: received 1 new or updated translations:<br>5\r\n"
             "<p><h3><a href=\"cmd:reload_song\">Back to the program</a></h3>");
   EXPECT_NE(Song(5), nullptr);
+}
+
+TEST_F(UpdateCommandsTest, TheProgramDownloadTellsItsProgressAndStopUpdateStopsIt) {
+  TLoopbackServer server;
+  TScriptedReply version;
+  version.Body =
+      "<vlm_server><response><ver><win_update>win/vlm_9_0.exe</win_update></ver></response>"
+      "</vlm_server>";
+  server.Script("/?op=get_ver", version);
+  TScriptedReply stalled;
+  stalled.Body = std::string(300000, 'p');
+  stalled.SentBytes = 7000;
+  stalled.Stall = true;
+  server.Script("/download/win/vlm_9_0.exe", stalled);
+  TCurlHttp curl;
+  const THttpGuard installed(curl);
+  Options.Platform.Http = &curl;
+  WriteDataFile("setup.db", "<VlmSetup><url>" + server.Url("") + "</url></VlmSetup>");
+  TVmAdmin& admin = Start();
+  admin.HandleLink("cmd:update=check_latest");
+  Notifications.clear();
+
+  // The controller goes on with the window's messages while the file comes; the stop link is
+  // one of them.
+  Fakes.Ui.OnProcessMessages = [&] {
+    if (!Notifications.empty() && Notifications.back().Code == aeTransfer &&
+        Notifications.back().Kind == 7000 && admin.State == asUpdating)
+      admin.HandleLink("cmd:stop_update");
+  };
+  admin.HandleLink("cmd:update=download_latest");
+
+  std::vector<TNotification> transfers;
+  for (const TNotification& n : Notifications) {
+    if (n.Code == aeTransfer) transfers.push_back(n);
+  }
+  ASSERT_GE(transfers.size(), 2u);
+  EXPECT_EQ(transfers[transfers.size() - 2].Kind, 7000);
+  EXPECT_EQ(transfers[transfers.size() - 2].Value, 300000);
+  EXPECT_EQ(transfers.back().Kind, -1);
+  EXPECT_EQ(States(), (std::vector<std::int64_t>{asUpdating, asStopRequested, asIdle}));
+  EXPECT_EQ(Pages().back(),
+            "<font size=+2><h2>Updating: software download</h2>Sorry, there was a problem with "
+            "the download, check your internet connection or try later.");
+  EXPECT_FALSE(FileExists(DataFile("vlm.lib")));
+  EXPECT_FALSE(admin.IsBusy());
 }
 
 TEST_F(UpdateCommandsTest, ClosingTheWindowEndsTheRunAfterTheBatchInHandAndSavesIt) {

@@ -122,13 +122,26 @@ void TLoopbackServer::Answer(int connection) {
   else if (reply.ContentLength >= 0)
     answer += "Content-Length: " + std::to_string(reply.ContentLength) + "\r\n";
   answer += "Connection: close\r\n\r\n";
-  answer += reply.Body.substr(0, reply.SentBytes);
-  if (!SendAll(connection, answer)) return;
+  if (!SendAll(connection, answer) ||
+      !SendBody(connection, reply.Body.substr(0, reply.SentBytes), reply))
+    return;
   if (reply.Stall) {
     // Until the client closes its end (or the server stops).
     while (WaitReadable(connection) && recv(connection, buffer, sizeof buffer, 0) > 0) {
     }
   }
+}
+
+bool TLoopbackServer::SendBody(int connection, const std::string& bytes,
+                               const TScriptedReply& reply) const {
+  if (reply.StepBytes == 0) return SendAll(connection, bytes);
+  for (std::size_t sent = 0; sent < bytes.size(); sent += reply.StepBytes) {
+    if (!SendAll(connection, bytes.substr(sent, reply.StepBytes))) return false;
+    // The pause ends early when the server stops.
+    pollfd wake = {m_wake[0], POLLIN, 0};
+    if (poll(&wake, 1, static_cast<int>(reply.StepPause.count())) != 0 || m_stopping) return false;
+  }
+  return true;
 }
 
 TRawAnswer RawGet(const std::string& baseUrl, const std::string& target) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -27,6 +28,10 @@ struct TScriptedReply {
   // After the sent bytes the connection stays open without a further byte until the client
   // gives up, instead of being closed.
   bool Stall = false;
+  // When above 0, the sent bytes go out in steps of this many, with the pause after each: a
+  // steady slow server.
+  std::size_t StepBytes = 0;
+  std::chrono::milliseconds StepPause{0};
 };
 
 // Listens on 127.0.0.1 at a free port from construction to destruction; one connection at a
@@ -48,6 +53,9 @@ class TLoopbackServer {
   void Serve();
   void Answer(int connection);
   bool WaitReadable(int fd) const;
+  // Sends the bytes as the reply's steps tell; false when the client went away or the server
+  // stops.
+  bool SendBody(int connection, const std::string& bytes, const TScriptedReply& reply) const;
 
   int m_listener = -1;
   int m_wake[2] = {-1, -1};

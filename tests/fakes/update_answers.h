@@ -31,6 +31,12 @@ class TRecordingUpdateHost : public IUpdateHost {
   void EndBusy() override { --Busy; }
   bool KeepUpdating() override { return Keep; }
   void CatalogueReloaded() override { ++Reloads; }
+  void ShowTransfer(const TDownloadProgress& progress, bool running) override {
+    if (running)
+      Transfers.push_back(progress);
+    else
+      ++TransferEnds;
+  }
 
   std::vector<std::string> Pages;
   // Called after a page is recorded, as a window would paint it.
@@ -38,4 +44,7 @@ class TRecordingUpdateHost : public IUpdateHost {
   int Busy = 0;
   bool Keep = true;
   int Reloads = 0;
+  // The progress told while the program file's transfer ran, and how often it was told ended.
+  std::vector<TDownloadProgress> Transfers;
+  int TransferEnds = 0;
 };

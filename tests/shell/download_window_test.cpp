@@ -1,8 +1,9 @@
-// The main window while a recording downloads from a slowed reference server over the real HTTP
-// client: it takes clicks and paints, shows the progress, ends in a Play link, and closes at
-// once without keeping a part of the file.
+// The main window while a recording or the program file downloads from a slowed reference server
+// over the real HTTP client: it takes clicks and paints, shows the progress, ends in a Play link,
+// stops by its button, and closes at once without keeping a part of the file.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QListView>
 #include <QProgressBar>
@@ -10,6 +11,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <QToolButton>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -60,9 +62,9 @@ class DownloadWindowTest : public ::testing::Test {
     ForceFolders(Served.Path());
   }
 
-  // Starts the server sending the recording at the rate (0: at full speed) and shows the window
-  // on song 1.
-  void Show(std::size_t bytes, long long rate) {
+  // Starts the server sending the recording at the rate (0: at full speed), offering a program
+  // file of the size when one is given, and shows the window on song 1.
+  void Show(std::size_t bytes, long long rate, std::size_t programBytes = 0) {
     Recording = std::string(bytes, '\0');
     for (std::size_t i = 0; i < bytes; ++i) Recording[i] = static_cast<char>(i * 7 % 251);
     WriteBytes(Served / "large.mp3", Recording);
@@ -70,6 +72,11 @@ class DownloadWindowTest : public ::testing::Test {
                                           "--folder",    Served.Path().string(),
                                           "--catalogue", VLM_SAMPLE_DIR "/server/vm.txt"};
     if (rate > 0) arguments.insert(arguments.end(), {"--rate", std::to_string(rate)});
+    if (programBytes > 0) {
+      const std::filesystem::path program = Folder / "velmora_player_99_0.bin";
+      WriteBytes(program, std::string(programBytes, 'p'));
+      arguments.insert(arguments.end(), {"--program", program.string()});
+    }
     Server = std::make_unique<TServerProcess>(VLM_SERVER_PATH, arguments);
     ASSERT_FALSE(Server->Url().empty());
     WriteBytes(Options.DataFolder / "vm.db",
@@ -172,6 +179,62 @@ TEST_F(DownloadWindowTest, ADownloadWithoutTheTlsLibraryShowsTheReinstallNotice)
   EXPECT_TRUE(Contains(Header(), "cmd:Download=")) << Header();
   EXPECT_TRUE(Contains(Header(), " <font color=red>(!)</font>")) << Header();
   EXPECT_FALSE(std::filesystem::exists(SavedFile()));
+}
+
+TEST_F(DownloadWindowTest, TheProgramDownloadShowsItsProgressAndTheStopButtonEndsIt) {
+  // About a minute and a half for the whole program file: far more than the test waits.
+  Show(1000, 100000, 9000000);
+  Form->Admin().HandleLink("cmd:update=check_latest");
+  ASSERT_TRUE(Contains(Form->LyricsPane().LoadedText().toStdString(), "download_latest"));
+  QProgressBar* bar = Bar();
+  auto* stop = Form->findChild<QToolButton*>(QStringLiteral("DownloadStop"));
+  ASSERT_NE(stop, nullptr);
+  EXPECT_FALSE(stop->isVisible());
+
+  // The window's own timers go on while the file comes: this one sees the bar move, checks that
+  // the window stays where it was, and presses the stop button.
+  const std::string downloading =
+      "<font size=+2><h2>Updating: software download</h2>Downloading...";
+  std::string pageMeanwhile;
+  int valueMeanwhile = 0;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+    if (!stop->isVisible() || bar->value() <= 0) return;
+    watch.stop();
+    valueMeanwhile = bar->value();
+    pageMeanwhile = Form->LyricsPane().LoadedText().toStdString();
+    stop->click();
+  });
+  watch.start(20);
+  // The window's message handling, as the program's own UI service does it.
+  Fakes.Ui.OnProcessMessages = [] { QCoreApplication::processEvents(); };
+  ClickLink(Form->LyricsPane(), QStringLiteral("Click here to start the automatic update"));
+  const std::string failed =
+      "<font size=+2><h2>Updating: software download</h2>Sorry, there was a problem with the "
+      "download, check your internet connection or try later.";
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return Contains(Form->LyricsPane().LoadedText().toStdString(), failed); }, 30000));
+  EXPECT_GT(valueMeanwhile, 0);
+  EXPECT_LT(valueMeanwhile, 1000);
+  EXPECT_TRUE(Contains(pageMeanwhile, downloading)) << pageMeanwhile;
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_FALSE(stop->isVisible());
+  EXPECT_EQ(Form->Admin().State, asIdle);
+  EXPECT_FALSE(std::filesystem::exists(Options.DataFolder / "vlm.lib"));
+}
+
+TEST_F(DownloadWindowTest, TheStopButtonEndsARecordingsDownloadAsAFailure) {
+  Show(9000000, 100000);
+  ClickLink(Form->HeaderPane(), QStringLiteral("Download"));
+  QProgressBar* bar = Bar();
+  auto* stop = Form->findChild<QToolButton*>(QStringLiteral("DownloadStop"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stop->isVisible() && bar->value() > 0; }, 10000));
+  stop->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 10000));
+  EXPECT_FALSE(stop->isVisible());
+  EXPECT_TRUE(Contains(Header(), "cmd:Download=")) << Header();
+  EXPECT_TRUE(Contains(Header(), " <font color=red>(!)</font>")) << Header();
+  EXPECT_EQ(FilesBelow(Options.MediaRoot), std::vector<std::string>{});
 }
 
 TEST_F(DownloadWindowTest, ClosingDuringADownloadStopsItAndKeepsNoFile) {

@@ -1,10 +1,12 @@
 // The server client over the fake HTTP client: addresses, status values and which bodies reach
-// the caller.
+// the caller; the cap of a text answer also over the real client on loopback.
 #include "updates/server_client.h"
 
 #include <gtest/gtest.h>
 
+#include "adapters/curl_http/curl_http.h"
 #include "fakes/fake_platform.h"
+#include "fakes/loopback_http.h"
 
 namespace {
 
@@ -119,6 +121,39 @@ TEST(ServerClientTest, FetchTextGivesTheBodyUnchangedOrNothing) {
   const TFetchTextResult missing = FetchText("/nothing", kBase);
   EXPECT_TRUE(missing.Failed);
   EXPECT_EQ(missing.Text, "");
+}
+
+TEST(ServerClientTest, ATextAnswerOverTheCapFailsAndSaysWhy) {
+  const std::string tooLarge =
+      "the answer is larger than " + std::to_string(kMaxTextAnswerBytes) + " bytes";
+  TLoopbackServer server;
+  TScriptedReply atCap;
+  atCap.Body = std::string(kMaxTextAnswerBytes, 'c');
+  server.Script("/at-cap", atCap);
+  TScriptedReply overCap;
+  overCap.Body = std::string(kMaxTextAnswerBytes + 1, 'o');
+  overCap.ContentLength = TScriptedReply::kNoLength;
+  server.Script("/over-cap", overCap);
+  TPlatformGuard platform;
+  platform.Http.Responses["http://a.test/over-cap"] = HttpAnswer(200, overCap.Body);
+  TCurlHttp curl;
+
+  const TFetchTextResult fakeOver = FetchText("http://a.test/over-cap", kBase);
+  EXPECT_TRUE(fakeOver.Failed);
+  EXPECT_EQ(fakeOver.Text, "");
+  EXPECT_EQ(fakeOver.Error, tooLarge);
+  {
+    const THttpGuard installed(curl);
+    EXPECT_EQ(FetchText(server.Url("/at-cap"), kBase).Text.size(), kMaxTextAnswerBytes);
+    const TFetchTextResult over = FetchText(server.Url("/over-cap"), kBase);
+    EXPECT_TRUE(over.Failed);
+    EXPECT_EQ(over.Text, "");
+    EXPECT_EQ(over.Error, tooLarge);
+    // A download of the same body has only the client's own cap.
+    const TFetchResult download = FetchStream(server.Url("/over-cap"), kBase);
+    EXPECT_FALSE(download.Failed);
+    EXPECT_EQ(download.Body->Size(), static_cast<std::int64_t>(kMaxTextAnswerBytes + 1));
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The version check and the program download against the fake HTTP client: the version rules,
-// the pages, and which bodies are kept as "vlm.lib".
+// the pages, and which bodies are kept as "vlm.lib"; the download's worker against a stalled
+// server on loopback.
 #include "updates/software_update.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "adapters/curl_http/curl_http.h"
 #include "build_settings.h"
 #include "fakes/fake_platform.h"
 #include "fakes/file_bytes.h"
 #include "fakes/file_size_limit.h"
+#include "fakes/loopback_http.h"
 #include "fakes/program_files.h"
 #include "fakes/signing_keys.h"
 #include "fakes/temp_folder.h"
@@ -256,6 +259,44 @@ TEST_F(SoftwareUpdateTest, ADownloadBeforeAnyCheckAsksForTheBareBaseAddress) {
   EXPECT_FALSE(DownloadLatest(m_updater, kBase, m_host));
   EXPECT_EQ(m_host.Pages.back(), kDownloadFailed);
   EXPECT_FALSE(FileExists(Downloaded()));
+}
+
+TEST_F(SoftwareUpdateTest, TheTransferRunsOnAWorkerWhileMessagesAreHandledUntilItIsStopped) {
+  // The start of the file and then nothing, with the client's stall time far off: only the stop
+  // ends this download.
+  TLoopbackServer server;
+  TScriptedReply version;
+  version.Body = VersionAnswer("win/vlm_9_0.exe");
+  server.Script("/?op=get_ver", version);
+  TScriptedReply stalled;
+  stalled.Body = std::string(200000, 'p');
+  stalled.SentBytes = 5000;
+  stalled.Stall = true;
+  server.Script("/download/win/vlm_9_0.exe", stalled);
+  TCurlHttp curl;
+  const THttpGuard installed(curl);
+  CheckLatestVersion(m_updater, server.Url(""), m_host);
+  ASSERT_FALSE(m_updater.HasError());
+
+  int handledMeanwhile = 0;
+  m_platform.Ui.OnProcessMessages = [&] {
+    if (m_host.Transfers.empty() || m_host.Transfers.back().Received < 5000) return;
+    EXPECT_EQ(m_host.Pages.back(), kDownloadHeader + "Downloading...");
+    if (++handledMeanwhile == 3) m_host.Keep = false;
+  };
+  EXPECT_FALSE(DownloadLatest(m_updater, server.Url(""), m_host));
+  EXPECT_GE(handledMeanwhile, 3);
+  EXPECT_EQ(m_host.Transfers.back().Received, 5000);
+  EXPECT_EQ(m_host.Transfers.back().Total, 200000);
+  EXPECT_EQ(m_host.TransferEnds, 1);
+  EXPECT_EQ(m_host.Pages.back(), kDownloadFailed);
+  EXPECT_TRUE(FileNames().empty());
+}
+
+TEST_F(SoftwareUpdateTest, ATransferThatEndsAtOnceIsToldEndedOnce) {
+  EXPECT_TRUE(Download(SignedProgramBytes(150000, KeyFile())));
+  EXPECT_EQ(m_host.TransferEnds, 1);
+  EXPECT_EQ(m_host.Pages.back(), kDownloadDone);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "fakes/fake_platform.h"
 #include "fakes/file_bytes.h"
 #include "fakes/temp_folder.h"
+#include "updates/server_client.h"
 
 namespace {
 
@@ -77,6 +78,13 @@ TEST_F(VmUpdaterTest, ReplacesLastErrorTxtAtEveryUnusableAnswer) {
   m_platform.Clock.Local.Second = 59;
   m_updater.LoadAnswer("second", false);
   EXPECT_EQ(ReadBytes(m_folder / "LastError.txt"), "2026-12-13-15-04-59 API response:\r\nsecond");
+}
+
+TEST_F(VmUpdaterTest, LastErrorTxtKeepsNoMoreOfTheAnswerThanATextFetchTakes) {
+  const std::string answer = std::string(kMaxTextAnswerBytes, 'k') + "cut off";
+  m_updater.LoadAnswer(answer, false);
+  EXPECT_EQ(ReadBytes(m_folder / "LastError.txt"),
+            "2026-12-13-15-04-09 API response:\r\n" + std::string(kMaxTextAnswerBytes, 'k'));
 }
 
 TEST_F(VmUpdaterTest, AnErrorOfTheServersOwnIsShownAndLeavesNoFile) {

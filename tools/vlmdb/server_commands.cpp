@@ -39,11 +39,15 @@ std::int64_t ParseCount(const TOptions& options, const std::string& option) {
   return value;
 }
 
-// The HTTP client's limits as --timeout and --max-size give them.
+// The HTTP client's limits as --timeout and --max-size give them: --timeout bounds setting up
+// the connection and, rounded up to whole seconds, how long a transfer may stall.
 TCurlHttpOptions HttpOptions(const TOptions& options) {
   TCurlHttpOptions httpOptions;
-  if (options.Value("--timeout"))
-    httpOptions.Timeout = std::chrono::milliseconds(ParseCount(options, "--timeout"));
+  if (options.Value("--timeout")) {
+    const std::chrono::milliseconds timeout(ParseCount(options, "--timeout"));
+    httpOptions.ConnectTimeout = timeout;
+    httpOptions.LowSpeedTime = std::chrono::ceil<std::chrono::seconds>(timeout);
+  }
   if (options.Value("--max-size"))
     httpOptions.MaxBodyBytes = static_cast<std::size_t>(ParseCount(options, "--max-size"));
   return httpOptions;

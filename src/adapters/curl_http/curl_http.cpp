@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -102,16 +103,25 @@ TCurlHttp::TCurlHttp(TCurlHttpOptions options) : m_options(options) {
 }
 
 THttpResponse TCurlHttp::Get(const std::string& url) {
-  return GetWithProgress(url, nullptr);
+  return Transfer(url, nullptr, m_options.MaxBodyBytes);
 }
 
 THttpResponse TCurlHttp::GetWithProgress(const std::string& url, const THttpProgress& progress) {
+  return Transfer(url, progress, m_options.MaxBodyBytes);
+}
+
+THttpResponse TCurlHttp::GetText(const std::string& url, std::size_t maxBytes) {
+  return Transfer(url, nullptr, std::min(maxBytes, m_options.MaxBodyBytes));
+}
+
+THttpResponse TCurlHttp::Transfer(const std::string& url, const THttpProgress& progress,
+                                  std::size_t maxBytes) {
   const std::unique_ptr<CURL, TEasyDeleter> handle(curl_easy_init());
   if (!handle) throw std::runtime_error("cannot start an HTTP request");
   CURL* curl = handle.get();
   TTransfer transfer;
   transfer.Handle = curl;
-  transfer.MaxBytes = m_options.MaxBodyBytes;
+  transfer.MaxBytes = maxBytes;
   const std::string userAgent = CurlHttpUserAgent();
   char error[CURL_ERROR_SIZE] = "";
 
@@ -120,7 +130,12 @@ THttpResponse TCurlHttp::GetWithProgress(const std::string& url, const THttpProg
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(m_options.Timeout.count()));
+  // No limit on the whole transfer: a large recording on a slow line may take long, and only
+  // a transfer that stops moving is given up.
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(m_options.ConnectTimeout.count()));
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, m_options.LowSpeedBytes);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_options.LowSpeedTime.count()));
   curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.c_str());
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -146,7 +161,7 @@ THttpResponse TCurlHttp::GetWithProgress(const std::string& url, const THttpProg
     response.Status = static_cast<int>(status);
     response.Body = std::move(transfer.Body);
   } else if (transfer.TooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-    response.Error = "the answer is larger than " + std::to_string(transfer.MaxBytes) + " bytes";
+    response.Error = AnswerTooLargeError(transfer.MaxBytes);
   } else {
     response.Cancelled = code == CURLE_ABORTED_BY_CALLBACK;
     response.Error = error[0] != '\0' ? error : curl_easy_strerror(code);

@@ -1,5 +1,6 @@
-// IHttp over libcurl with OpenSSL: one GET into memory per call, redirects not followed, an
-// overall time limit, a cap on the body, https verified against the system's certificates.
+// IHttp over libcurl with OpenSSL: one GET into memory per call, redirects not followed, limits
+// on the connection and on a stalled transfer (none on the whole time, so a long steady
+// download goes on), a cap on the body, https verified against the system's certificates.
 #pragma once
 
 #include <chrono>
@@ -9,15 +10,19 @@
 #include "platform/platform.h"
 
 struct TCurlHttpOptions {
-  // The whole request, connection included, must end within this time.
-  std::chrono::milliseconds Timeout{vlm::build::kHttpTimeoutMs};
+  // Setting up the connection must end within this time.
+  std::chrono::milliseconds ConnectTimeout{vlm::build::kHttpConnectTimeoutMs};
+  // A request that receives fewer than LowSpeedBytes a second for all of LowSpeedTime fails:
+  // a server that stalls, before its answer or inside it, is given up after that time.
+  long LowSpeedBytes = static_cast<long>(vlm::build::kHttpLowSpeedBytes);
+  std::chrono::seconds LowSpeedTime{vlm::build::kHttpLowSpeedSeconds};
   // A body larger than this fails the request and nothing of it is kept.
   std::size_t MaxBodyBytes = static_cast<std::size_t>(vlm::build::kHttpMaxBodyBytes);
 };
 
 // Every call uses its own connection and touches no shared state, so requests may run on any
 // thread, several at once. The program's name and version go out as the user agent. Failures
-// (no connection, time-out, a body that broke off or is too large) give status 0, an empty body
+// (no connection, a stall, a body that broke off or is too large) give status 0, an empty body
 // and the reason in Error. TlsFailed is set on every answer when libcurl has no TLS backend.
 class TCurlHttp : public IHttp {
  public:
@@ -25,10 +30,15 @@ class TCurlHttp : public IHttp {
 
   THttpResponse Get(const std::string& url) override;
   THttpResponse GetWithProgress(const std::string& url, const THttpProgress& progress) override;
+  // Refuses a body over the smaller of maxBytes and MaxBodyBytes as it arrives.
+  THttpResponse GetText(const std::string& url, std::size_t maxBytes) override;
 
   const TCurlHttpOptions& Options() const { return m_options; }
 
  private:
+  THttpResponse Transfer(const std::string& url, const THttpProgress& progress,
+                         std::size_t maxBytes);
+
   TCurlHttpOptions m_options;
   bool m_tlsAvailable = false;
 };

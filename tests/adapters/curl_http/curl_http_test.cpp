@@ -1,5 +1,6 @@
 // The HTTP client over libcurl against real servers on loopback: sound answers, every kind of
-// failure, the body cap, progress and stopping a transfer from another thread.
+// failure, a long steady transfer against a stalled one, the body caps, progress and stopping a
+// transfer from another thread.
 #include "adapters/curl_http/curl_http.h"
 
 #include <gtest/gtest.h>
@@ -28,9 +29,11 @@ TScriptedReply Reply(int status, const std::string& body) {
   return reply;
 }
 
-TCurlHttp Client(std::chrono::milliseconds timeout = 10s, std::size_t maxBytes = 1 << 24) {
+// A client that gives up a transfer stalled (under 1 KiB a second) for the stall time.
+TCurlHttp Client(std::chrono::seconds stall = 10s, std::size_t maxBytes = 1 << 24) {
   TCurlHttpOptions options;
-  options.Timeout = timeout;
+  options.LowSpeedBytes = 1024;
+  options.LowSpeedTime = stall;
   options.MaxBodyBytes = maxBytes;
   return TCurlHttp(options);
 }
@@ -43,7 +46,9 @@ void ExpectNoAnswer(const THttpResponse& response, const std::string& what) {
 
 TEST(CurlHttpTest, DefaultsComeFromTheBuild) {
   const TCurlHttp http;
-  EXPECT_EQ(http.Options().Timeout, std::chrono::milliseconds(90000));
+  EXPECT_EQ(http.Options().ConnectTimeout, std::chrono::milliseconds(30000));
+  EXPECT_EQ(http.Options().LowSpeedBytes, 1024);
+  EXPECT_EQ(http.Options().LowSpeedTime, std::chrono::seconds(30));
   EXPECT_EQ(http.Options().MaxBodyBytes, std::size_t{1} << 30);
 }
 
@@ -115,7 +120,27 @@ TEST(CurlHttpTest, ABodyThatBreaksOffIsAFailureAndNothingIsKept) {
   ExpectNoAnswer(http.Get(server.Url("/broken-off")), "broken off");
 }
 
-TEST(CurlHttpTest, AStalledServerEndsInTheTimeOut) {
+TEST(CurlHttpTest, ASteadyTransferLastsAsLongAsItTakes) {
+  // About 40 KiB a second for about three seconds: three times the stall time, and more than
+  // any limit on the whole transfer as short as that would allow.
+  TLoopbackServer server;
+  TScriptedReply steady = Reply(200, std::string(120000, 's'));
+  steady.StepBytes = 4000;
+  steady.StepPause = 100ms;
+  server.Script("/steady", steady);
+  TCurlHttp http = Client(1s);
+  std::vector<std::int64_t> steps;
+  const THttpResponse response =
+      http.GetWithProgress(server.Url("/steady"), [&](std::int64_t received, std::int64_t) {
+        if (steps.empty() || steps.back() != received) steps.push_back(received);
+        return true;
+      });
+  EXPECT_EQ(response.Status, 200) << response.Error;
+  EXPECT_EQ(response.Body, std::string(120000, 's'));
+  EXPECT_GE(steps.size(), 10u);
+}
+
+TEST(CurlHttpTest, AStalledServerIsGivenUpAfterTheStallTime) {
   TLoopbackServer server;
   TScriptedReply stalledHead = Reply(200, "");
   stalledHead.ContentLength = 100;
@@ -125,11 +150,18 @@ TEST(CurlHttpTest, AStalledServerEndsInTheTimeOut) {
   stalledBody.SentBytes = 500;
   stalledBody.Stall = true;
   server.Script("/stalled-body", stalledBody);
-  TCurlHttp http = Client(300ms);
-  for (const char* path : {"/stalled-head", "/stalled-body"}) {
+  // A slow start that then stops: the average over the stall time falls under the limit.
+  TScriptedReply slowThenStalled = Reply(200, std::string(100000, 't'));
+  slowThenStalled.SentBytes = 3000;
+  slowThenStalled.StepBytes = 1500;
+  slowThenStalled.StepPause = 200ms;
+  slowThenStalled.Stall = true;
+  server.Script("/slow-then-stalled", slowThenStalled);
+  TCurlHttp http = Client(1s);
+  for (const char* path : {"/stalled-head", "/stalled-body", "/slow-then-stalled"}) {
     const THttpResponse response = http.Get(server.Url(path));
     ExpectNoAnswer(response, path);
-    EXPECT_NE(response.Error.find("timed out"), std::string::npos) << response.Error;
+    EXPECT_NE(response.Error.find("too slow"), std::string::npos) << response.Error;
   }
 }
 
@@ -155,6 +187,27 @@ TEST(CurlHttpTest, ABodyOverTheCapIsAFailureAnnouncedOrNot) {
   // A server that sends more than it announced gets no more than it announced.
   const THttpResponse understatedResponse = http.Get(server.Url("/understated"));
   EXPECT_LE(understatedResponse.Body.size(), 10u);
+}
+
+TEST(CurlHttpTest, ATextAnswerHasACapOfItsOwnBelowTheDownloadsCap) {
+  TLoopbackServer server;
+  server.Script("/at-cap", Reply(200, std::string(1000, 'c')));
+  server.Script("/announced", Reply(200, std::string(1001, 'a')));
+  TScriptedReply unannounced = Reply(200, std::string(300000, 'n'));
+  unannounced.ContentLength = TScriptedReply::kNoLength;
+  server.Script("/unannounced", unannounced);
+  TCurlHttp http = Client(10s, 100000);
+
+  EXPECT_EQ(http.GetText(server.Url("/at-cap"), 1000).Body.size(), 1000u);
+  EXPECT_EQ(http.Get(server.Url("/announced")).Body.size(), 1001u);
+  for (const char* path : {"/announced", "/unannounced"}) {
+    const THttpResponse response = http.GetText(server.Url(path), 1000);
+    ExpectNoAnswer(response, path);
+    EXPECT_EQ(response.Error, "the answer is larger than 1000 bytes") << path;
+  }
+  // A text cap above the client's own gives way to it.
+  EXPECT_EQ(http.GetText(server.Url("/unannounced"), 1 << 20).Error,
+            "the answer is larger than 100000 bytes");
 }
 
 TEST(CurlHttpTest, OtherProtocolsAndClosedPortsGiveNoAnswer) {
@@ -227,7 +280,7 @@ TEST_F(CurlHttpServerTest, FetchesASampleRecordingFromTheReferenceServer) {
 TEST_F(CurlHttpServerTest, AWorkerFetchesFromASlowedServerUntilStoppedFromOutside) {
   TServerProcess server(VLM_SERVER_PATH,
                         {"--port", "0", "--folder", m_folder.Path().string(), "--rate", "262144"});
-  TCurlHttp http = Client(60s);
+  TCurlHttp http = Client(30s);
   std::atomic<std::int64_t> received{0};
   std::atomic<int> reports{0};
   std::atomic<bool> stop{false};
@@ -254,7 +307,7 @@ TEST_F(CurlHttpServerTest, AWorkerFetchesFromASlowedServerUntilStoppedFromOutsid
 TEST_F(CurlHttpServerTest, ASlowedServerDeliversTheWholeFileInSteps) {
   TServerProcess server(VLM_SERVER_PATH,
                         {"--port", "0", "--folder", m_folder.Path().string(), "--rate", "1048576"});
-  TCurlHttp http = Client(60s);
+  TCurlHttp http = Client(30s);
   std::vector<std::int64_t> steps;
   const THttpResponse response = http.GetWithProgress(
       server.Url() + "/download/large.mp3", [&](std::int64_t now, std::int64_t total) {
