@@ -4,7 +4,9 @@
 #include <exception>
 #include <utility>
 
+#include "catalogue/vm_data.h"
 #include "catalogue/vm_media.h"
+#include "catalogue/vm_song.h"
 #include "nodestore/app_xml.h"
 #include "updates/server_client.h"
 #include "util/desktop.h"
@@ -28,6 +30,30 @@ TDownloadQueue::TDownloadQueue(std::filesystem::path dataFolder, TDownloadNotify
 
 TDownloadQueue::~TDownloadQueue() = default;
 
+TDownloadQueue::TEntry TDownloadQueue::EntryOf(TVmMedia& recording) {
+  const TVmData* catalogue = recording.Catalogue();
+  const TVmSong* song = recording.Song();
+  return {recording.HandleString(),
+          catalogue != nullptr ? catalogue->HandleString() : std::string(),
+          song != nullptr ? song->Number() : 0, recording.Url()};
+}
+
+TVmMedia* TDownloadQueue::Find(const TEntry& entry) {
+  if (TVmMedia* recording = RecordingFromHandle(entry.Handle)) return recording;
+  auto* catalogue = dynamic_cast<TVmData*>(
+      entry.CatalogueHandle.empty() ? nullptr : NodeFromHandle(entry.CatalogueHandle));
+  TVmSong* song = catalogue != nullptr ? catalogue->FindSongByNumber(entry.SongNumber) : nullptr;
+  TXMLNode* list = song != nullptr ? song->FindChild("mm") : nullptr;
+  for (int i = 0; list != nullptr && i < list->Count(); ++i) {
+    auto* recording = dynamic_cast<TVmMedia*>(list->Child(i));
+    if (recording == nullptr || recording->Url() != entry.Url) continue;
+    // Later look-ups go straight to the node that took the old one's place.
+    entry.Handle = recording->HandleString();
+    return recording;
+  }
+  return nullptr;
+}
+
 void TDownloadQueue::Notify(int kind, std::int64_t value) const {
   if (m_notify) m_notify(kind, value);
 }
@@ -38,7 +64,7 @@ void TDownloadQueue::QueueDownload(TVmMedia& recording, bool openInBrowser) {
     return;
   }
   if (!m_queue) m_queue.emplace();
-  m_queue->push_back(recording.HandleString());
+  m_queue->push_back(EntryOf(recording));
   Notify(5, HandleValue(recording));
   Notify(1, static_cast<std::int64_t>(m_queue->size()));
 }
@@ -48,10 +74,10 @@ bool TDownloadQueue::HasPendingDownloads() const {
 }
 
 void TDownloadQueue::DownloadNext(const std::string& baseUrl) {
-  if (!HasPendingDownloads() || !m_current.empty()) return;
-  m_current = m_queue->front();
+  if (!HasPendingDownloads() || m_current) return;
+  m_current = std::move(m_queue->front());
   m_queue->erase(m_queue->begin());
-  TVmMedia* recording = RecordingFromHandle(m_current);
+  TVmMedia* recording = Find(*m_current);
   // A recording that went away while it waited has nothing to fetch.
   if (recording == nullptr) {
     EndStep();
@@ -62,13 +88,14 @@ void TDownloadQueue::DownloadNext(const std::string& baseUrl) {
     Notify(2, HandleValue(*recording));
     m_transfer = std::make_unique<TDownloadTransfer>(recording->Url(), baseUrl);
   } catch (const std::exception&) {
+    m_current.reset();
     Notify(4);
     EndStep();
   }
 }
 
 bool TDownloadQueue::PollDownload() {
-  if (m_current.empty()) return false;
+  if (!m_current) return false;
   if (m_transfer && !m_transfer->Wait(std::chrono::milliseconds(0))) return true;
   FinishDownload();
   return false;
@@ -85,45 +112,58 @@ void TDownloadQueue::CancelDownload() {
 
 void TDownloadQueue::FinishDownload() {
   const std::unique_ptr<TDownloadTransfer> transfer = std::move(m_transfer);
-  TVmMedia* recording = RecordingFromHandle(m_current);
+  TVmMedia* recording = Find(*m_current);
+  // The notices below redraw the recording, which must no longer show as being fetched.
+  m_current.reset();
   if (transfer && recording != nullptr) {
-    try {
-      TFetchResult result = transfer->Take();
-      const bool cancelled = transfer->Cancelled();
-      if (!cancelled && !result.Failed && result.Body->Size() > 0) {
-        recording->SaveDownload(*result.Body);
-        m_current.clear();
-        Notify(3);
-      } else {
-        AddFailedDownload(*recording);
-        m_current.clear();
-        if (!cancelled && result.Body->Size() > 0)
-          WriteTextFile(result.Body->Bytes(), m_dataFolder / "_last_error.dat");
-        Notify(4);
-        if (result.Status == kStatusTlsFailed) Notify(6);
-      }
-    } catch (const std::exception&) {
-      // A recording that could not be saved failed as much as one that never came.
-      AddFailedDownload(*recording);
-      Notify(4);
-    }
+    FinishStep(*transfer, *recording);
+  } else if (transfer) {
+    // The catalogue no longer lists the recording: there is no file to save the body as.
+    Notify(4);
   }
   EndStep();
 }
 
+void TDownloadQueue::FinishStep(TDownloadTransfer& transfer, TVmMedia& recording) {
+  bool saved = false;
+  bool tlsFailed = false;
+  try {
+    TFetchResult result = transfer.Take();
+    const bool cancelled = transfer.Cancelled();
+    tlsFailed = result.Status == kStatusTlsFailed;
+    if (!cancelled && !result.Failed && result.Body->Size() > 0) {
+      recording.SaveDownload(*result.Body);
+      saved = true;
+    } else if (!cancelled && result.Body->Size() > 0) {
+      WriteTextFile(result.Body->Bytes(), m_dataFolder / "_last_error.dat");
+    }
+  } catch (const std::exception&) {
+    // A recording that could not be saved failed as much as one that never came.
+  }
+  if (saved) {
+    Notify(3);
+    return;
+  }
+  AddFailedDownload(recording);
+  Notify(4);
+  if (tlsFailed) Notify(6);
+}
+
 void TDownloadQueue::EndStep() {
-  m_current.clear();
+  m_current.reset();
   Notify(1, m_queue ? static_cast<std::int64_t>(m_queue->size()) : 0);
 }
 
 int TDownloadQueue::QueuePosition(const TVmMedia* recording) const {
   if (!m_queue || recording == nullptr) return -1;
-  const auto found = std::find(m_queue->begin(), m_queue->end(), recording->HandleString());
+  const auto found =
+      std::find_if(m_queue->begin(), m_queue->end(),
+                   [recording](const TEntry& entry) { return Find(entry) == recording; });
   return found == m_queue->end() ? -1 : static_cast<int>(found - m_queue->begin());
 }
 
 TVmMedia* TDownloadQueue::CurrentDownload() const {
-  return RecordingFromHandle(m_current);
+  return m_current ? Find(*m_current) : nullptr;
 }
 
 TDownloadProgress TDownloadQueue::Progress() const {
@@ -132,21 +172,22 @@ TDownloadProgress TDownloadQueue::Progress() const {
 
 bool TDownloadQueue::IsFailedDownload(const TVmMedia* recording) const {
   return recording != nullptr &&
-         std::find(m_failed.begin(), m_failed.end(), recording->HandleString()) != m_failed.end();
+         std::any_of(m_failed.begin(), m_failed.end(),
+                     [recording](const TEntry& entry) { return Find(entry) == recording; });
 }
 
 std::vector<TVmMedia*> TDownloadQueue::FailedDownloads() const {
   std::vector<TVmMedia*> recordings;
-  for (const std::string& handle : m_failed) {
-    if (TVmMedia* recording = RecordingFromHandle(handle)) recordings.push_back(recording);
+  for (const TEntry& entry : m_failed) {
+    if (TVmMedia* recording = Find(entry)) recordings.push_back(recording);
   }
   return recordings;
 }
 
-void TDownloadQueue::AddFailedDownload(const TVmMedia& recording) {
-  if (!IsFailedDownload(&recording)) m_failed.push_back(recording.HandleString());
+void TDownloadQueue::AddFailedDownload(TVmMedia& recording) {
+  if (!IsFailedDownload(&recording)) m_failed.push_back(EntryOf(recording));
 }
 
 void TDownloadQueue::RemoveFailedDownload(const TVmMedia& recording) {
-  std::erase(m_failed, recording.HandleString());
+  std::erase_if(m_failed, [&recording](const TEntry& entry) { return Find(entry) == &recording; });
 }

@@ -1,6 +1,8 @@
 // The download queue: the recordings waiting to be fetched, the one being fetched and those whose
-// last download failed. Recordings are held by their handles, so one that went away meanwhile
-// is passed over instead of being touched.
+// last download failed. Recordings are held by their handles, with their song and address
+// beside: one whose node was replaced meanwhile (a translation update re-creates a song's
+// recordings) is found again by those, and one that went away altogether is passed over
+// instead of being touched.
 #pragma once
 
 #include <chrono>
@@ -43,7 +45,9 @@ class TDownloadQueue {
   // from the base address). Returns at once; PollDownload ends the step.
   void DownloadNext(const std::string& baseUrl);
   // Ends the current step once its transfer is complete: saves the body or counts the failure.
-  // Returns whether a download is still current.
+  // A recording no longer in the catalogue ends its step as failed, without a mark. The step
+  // is no longer current when its notices 3 and 4 go out. Returns whether a download is still
+  // current.
   bool PollDownload();
   // Waits up to the time for the current transfer to complete, then PollDownload.
   bool WaitDownload(std::chrono::milliseconds wait);
@@ -52,25 +56,40 @@ class TDownloadQueue {
 
   // Index of the recording in the queue; -1 when absent or when no queue exists.
   int QueuePosition(const TVmMedia* recording) const;
-  // The recording being fetched, or none.
+  // The recording being fetched, or none (also while its node is replaced and not yet found).
   TVmMedia* CurrentDownload() const;
   TDownloadProgress Progress() const;
   bool IsFailedDownload(const TVmMedia* recording) const;
   // The recordings whose last download failed, in the order they failed; gone ones left out.
   std::vector<TVmMedia*> FailedDownloads() const;
   // Adds the recording unless it is listed already.
-  void AddFailedDownload(const TVmMedia& recording);
+  void AddFailedDownload(TVmMedia& recording);
   void RemoveFailedDownload(const TVmMedia& recording);
 
  private:
+  // A recording as the queue holds it. The handle names its node while that lives; the
+  // catalogue's handle, the song number and the address find the node that replaced it, whose
+  // handle then takes the old one's place.
+  struct TEntry {
+    mutable std::string Handle;
+    std::string CatalogueHandle;
+    int SongNumber = 0;
+    std::string Url;
+  };
+  static TEntry EntryOf(TVmMedia& recording);
+  // The entry's recording, or none when it is gone from the catalogue.
+  static TVmMedia* Find(const TEntry& entry);
+
   void FinishDownload();
+  // Saves the body or marks the failure, and sends 3, or 4 and 6.
+  void FinishStep(TDownloadTransfer& transfer, TVmMedia& recording);
   void EndStep();
   void Notify(int kind, std::int64_t value = 0) const;
 
   std::filesystem::path m_dataFolder;
   TDownloadNotify m_notify;
-  std::optional<std::vector<std::string>> m_queue;  // handles; none until the first is queued
-  std::string m_current;                            // handle of the current download, or empty
-  std::vector<std::string> m_failed;                // handles
+  std::optional<std::vector<TEntry>> m_queue;  // none until the first is queued
+  std::optional<TEntry> m_current;             // the current download
+  std::vector<TEntry> m_failed;
   std::unique_ptr<TDownloadTransfer> m_transfer;
 };

@@ -1,5 +1,6 @@
 // The controller's download queue over the real HTTP client, against the reference server and a
-// misbehaving one on loopback: what is saved where, and how every bad answer ends.
+// misbehaving one on loopback: what is saved where, how every bad answer ends, and a
+// translation update that replaces the recordings while one of them is fetched.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,13 +9,16 @@
 #include <vector>
 
 #include "adapters/curl_http/curl_http.h"
+#include "build_settings.h"
 #include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
 #include "controller/controller_fixture.h"
+#include "fakes/fake_platform.h"
 #include "fakes/file_bytes.h"
 #include "fakes/loopback_http.h"
 #include "fakes/server_process.h"
 #include "fakes/temp_folder.h"
+#include "nodestore/app_xml.h"
 #include "util/files.h"
 
 namespace {
@@ -167,6 +171,95 @@ TEST_F(DownloadLoopbackTest, ADownloadThatLaterSucceedsLosesItsMark) {
   EXPECT_FALSE(admin.IsFailedDownload(recording));
   EXPECT_EQ(ReadBytes(Options.MediaRoot / "0001-0100/0001_late.mp3"), "now");
   EXPECT_EQ(recording->LinksHtml().find("(!)"), std::string::npos);
+}
+
+// The translation update asks the production address, where no server of the test listens: its
+// answers come from the fakes, and every other request goes out over loopback.
+class TUpdatesFromFakes : public IHttp {
+ public:
+  TUpdatesFromFakes(IHttp& updates, IHttp& others) : m_updates(updates), m_others(others) {}
+
+  THttpResponse Get(const std::string& url) override { return Route(url).Get(url); }
+  THttpResponse GetWithProgress(const std::string& url, const THttpProgress& progress) override {
+    return Route(url).GetWithProgress(url, progress);
+  }
+
+ private:
+  IHttp& Route(const std::string& url) const {
+    return url.starts_with(vlm::build::kServerUrl) ? m_updates : m_others;
+  }
+
+  IHttp& m_updates;
+  IHttp& m_others;
+};
+
+class DownloadDuringUpdateTest : public DownloadLoopbackTest {
+ protected:
+  DownloadDuringUpdateTest() : m_routed(Fakes.Http, m_curl), m_routedInstalled(m_routed) {
+    Options.Platform.Http = &m_routed;
+  }
+
+ private:
+  TCurlHttp m_curl;  // the usual time limit: the test, not the clock, decides when answers come
+  TUpdatesFromFakes m_routed;
+  THttpGuard m_routedInstalled;
+};
+
+TEST_F(DownloadDuringUpdateTest, ATranslationUpdateDuringATransferLosesNothing) {
+  const std::string body = Bytes(30000, 6);
+  TLoopbackServer server;
+  server.Script("/audio/held.mp3", Reply(200, body));
+  server.Script("/audio/next.mp3", Reply(200, "next"));
+  WriteData({"/audio/held.mp3", "/audio/next.mp3"}, server.Url(""));
+  Fakes.Http.Responses[std::string(vlm::build::kServerUrl) + "/?op=update&rn=0"] =
+      HttpAnswer(200,
+                 "<vlm_server><response><songs><n0001><rn>1</rn><mm>"
+                 "<mf><u>/audio/held.mp3</u><g>KD</g></mf><mf><u>/audio/next.mp3</u></mf>"
+                 "</mm></n0001></songs></response></vlm_server>");
+  TVmAdmin& admin = Start();
+  const std::string held = Song(1)->RecordingAt(0)->HandleString();
+  const std::string next = Song(1)->RecordingAt(1)->HandleString();
+  admin.HandleLink("cmd:Download=" + held);
+  admin.HandleLink("cmd:Download=" + next);
+
+  server.Hold();
+  admin.DownloadNext();
+  admin.HandleLink("cmd:update=vm.xml");
+  EXPECT_EQ(admin.State, asIdle);
+  EXPECT_EQ(NodeFromHandle(held), nullptr);
+  EXPECT_EQ(NodeFromHandle(next), nullptr);
+  TVmMedia* replaced = Song(1)->RecordingAt(0);
+  ASSERT_NE(replaced, nullptr);
+  EXPECT_EQ(replaced->ChildText("g"), "KD");
+  // The transfer still runs, and the node that replaced its recording shows it.
+  EXPECT_TRUE(admin.PollDownload());
+  EXPECT_EQ(admin.CurrentDownload(), replaced);
+  EXPECT_EQ(admin.QueuePosition(Song(1)->RecordingAt(1)), 0);
+
+  Notifications.clear();
+  server.Release();
+  while (admin.Downloads().WaitDownload(50ms)) {
+  }
+  std::vector<std::string> step;
+  for (const TNotification& n : Notifications) {
+    if (n.Code == aeDownload)
+      step.push_back(std::to_string(n.Kind) + ":" + std::to_string(n.Value));
+  }
+  EXPECT_EQ(step, (std::vector<std::string>{"3:0", "1:1"}));
+  const std::string saved = ReadBytes(Options.MediaRoot / "0001-0100/0001_held.mp3");
+  EXPECT_EQ(saved.size(), body.size());
+  EXPECT_TRUE(saved == body);
+  EXPECT_EQ(replaced->DownloadStatus(), dsOnDisk);
+  EXPECT_TRUE(replaced->LinksHtml().starts_with("<a href=\"cmd:Play=" + replaced->HandleString()))
+      << replaced->LinksHtml();
+
+  // The recording queued behind it was replaced too, and follows.
+  admin.DownloadNext();
+  while (admin.Downloads().WaitDownload(50ms)) {
+  }
+  EXPECT_EQ(ReadBytes(Options.MediaRoot / "0001-0100/0001_next.mp3"), "next");
+  EXPECT_EQ(Song(1)->RecordingAt(1)->DownloadStatus(), dsOnDisk);
+  EXPECT_TRUE(admin.Downloads().FailedDownloads().empty());
 }
 
 }  // namespace

@@ -293,6 +293,51 @@ TEST_F(DownloadsTest, AWriteFailureIsAFailedDownloadThatLeavesNothingBehind) {
   EXPECT_FALSE(admin.HasPendingDownloads());
 }
 
+TEST_F(DownloadsTest, TheHeaderRedrawnAtTheEndOfAStepShowsItsOutcome) {
+  const struct {
+    const char* What;
+    THttpResponse Response;
+    bool FullDisk;  // the file cannot be finished
+    std::int64_t Kind;
+    std::string Starts;  // how the first recording's block begins in the header then
+  } cases[] = {
+      {"saved", HttpAnswer(200, "the recording"), false, 3, "<a href=\"cmd:Play="},
+      {"not found", HttpAnswer(404, "no such file"), false, 4, "<a href=\"cmd:Download="},
+      {"write failure", HttpAnswer(200, std::string(200000, 'a')), true, 4,
+       "<a href=\"cmd:Download="},
+  };
+  for (const auto& c : cases) {
+    TTempFolder folder;
+    Options.MediaRoot = folder / "media/";
+    Recording.clear();
+    TVmAdmin& admin = StartDownloads();
+    admin.ShowSong(Song(1));
+    Fakes.Http.Responses[Address(0)] = c.Response;
+    // As the window does: the outcome's notice renders the header again.
+    std::vector<std::string> redrawn;
+    admin.OnNotify = [&](TAdminEvent code, const std::string&, std::int64_t kind, std::int64_t) {
+      if (code == aeDownload && (kind == 3 || kind == 4))
+        redrawn.push_back(std::to_string(kind) + " " + admin.HeaderText());
+    };
+    Click(0);
+    if (c.FullDisk) {
+      const TFileSizeLimit limit(50000);
+      Step();
+    } else {
+      Step();
+    }
+
+    ASSERT_EQ(redrawn.size(), 1u) << c.What;
+    const std::string block = Block(0);
+    EXPECT_TRUE(block.starts_with(c.Starts + Recording[0]->HandleString() + "\">")) << c.What;
+    EXPECT_EQ(redrawn[0], std::to_string(c.Kind) + " " + admin.HeaderText()) << c.What;
+    EXPECT_TRUE(Contains(redrawn[0], block)) << c.What << ": " << redrawn[0];
+    EXPECT_FALSE(Contains(redrawn[0], kDownloading)) << c.What;
+    EXPECT_EQ(Contains(block, kFailedMark), c.Kind == 4) << c.What;
+    Stop();
+  }
+}
+
 TEST_F(DownloadsTest, OneDownloadAtATime) {
   TVmAdmin& admin = StartDownloads();
   Click(0);

@@ -48,7 +48,11 @@ TLoopbackServer::TLoopbackServer() {
 }
 
 TLoopbackServer::~TLoopbackServer() {
-  m_stopping = true;
+  {
+    const std::lock_guard lock(m_mutex);
+    m_stopping = true;
+  }
+  m_released.notify_all();
   const char wake = 1;
   (void)!write(m_wake[1], &wake, 1);
   m_thread.join();
@@ -69,6 +73,19 @@ std::string TLoopbackServer::Url(const std::string& path) const {
 std::vector<std::string> TLoopbackServer::RequestHeads() const {
   const std::lock_guard lock(m_mutex);
   return m_heads;
+}
+
+void TLoopbackServer::Hold() {
+  const std::lock_guard lock(m_mutex);
+  m_held = true;
+}
+
+void TLoopbackServer::Release() {
+  {
+    const std::lock_guard lock(m_mutex);
+    m_held = false;
+  }
+  m_released.notify_all();
 }
 
 bool TLoopbackServer::WaitReadable(int fd) const {
@@ -105,8 +122,9 @@ void TLoopbackServer::Answer(int connection) {
   const std::string path = head.substr(pathStart, head.find(' ', pathStart) - pathStart);
   TScriptedReply reply;
   {
-    const std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     m_heads.push_back(head.substr(0, head.find("\r\n\r\n")));
+    m_released.wait(lock, [this] { return !m_held || m_stopping; });
     const auto found = m_scripts.find(path);
     if (found != m_scripts.end()) {
       reply = found->second;

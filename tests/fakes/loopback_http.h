@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -48,6 +49,10 @@ class TLoopbackServer {
   std::string Url(const std::string& path) const;
   // The heads (request line and headers) of the requests received so far, in order.
   std::vector<std::string> RequestHeads() const;
+  // From Hold to Release a request that comes is recorded but answered only after Release (or
+  // when the server stops), as a slow server would keep a transfer running.
+  void Hold();
+  void Release();
 
  private:
   void Serve();
@@ -64,6 +69,8 @@ class TLoopbackServer {
   mutable std::mutex m_mutex;
   std::map<std::string, TScriptedReply> m_scripts;
   std::vector<std::string> m_heads;
+  bool m_held = false;
+  std::condition_variable m_released;
   std::thread m_thread;
 };
 

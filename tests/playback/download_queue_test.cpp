@@ -1,5 +1,5 @@
 // The download queue on its own: a transfer that runs while its owner goes on, its progress,
-// stopping it, and recordings that go away while they wait.
+// stopping it, and recordings that go away or are replaced while they wait or are fetched.
 #include "playback/download_queue.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +164,58 @@ TEST_F(DownloadQueueTest, AFailedRecordingThatWentAwayLeavesTheList) {
   ASSERT_EQ(Queue.FailedDownloads().size(), 1u);
   Song->Recordings()->DeleteChild(0);
   EXPECT_TRUE(Queue.FailedDownloads().empty());
+}
+
+TEST_F(DownloadQueueTest, ARecordingReplacedOrRemovedDuringItsTransferEndsAsItsSongNowSays) {
+  const struct {
+    const char* What;
+    bool Replaced;  // a node of the same address takes each recording's place; else none does
+    std::vector<std::string> Step;
+    bool Saved;
+  } cases[] = {
+      {"replaced", true, {"2:r", "3:0", "1:1"}, true},
+      {"removed", false, {"2:r", "4:0", "1:1"}, false},
+  };
+  for (const auto& c : cases) {
+    TTempFolder folder;
+    Catalogue->MediaRoot = folder / "media/";
+    Song->Recordings()->Clear();
+    for (const char* url : {"/a/One.mp3", "/a/Two.mp3"})
+      Song->Recordings()->AddChild("mf")->AddChild("u", url);
+    TGatedHttp http;
+    const THttpGuard installed(http);
+    Queue.QueueDownload(Recording(0), false);
+    Queue.QueueDownload(Recording(1), false);
+    Notices.clear();
+    Queue.DownloadNext("http://server.test");
+
+    const std::string oldHandle = Recording(0).HandleString();
+    TXMLNode* list = Song->Recordings();
+    for (int i = 0; i < 2; ++i) {
+      const std::string url = Recording(0).Url();
+      list->DeleteChild(0);
+      if (c.Replaced) list->AddChild("mf")->AddChild("u", url);
+    }
+    ASSERT_EQ(NodeFromHandle(oldHandle), nullptr) << c.What;
+    EXPECT_EQ(Queue.CurrentDownload(), c.Replaced ? &Recording(0) : nullptr) << c.What;
+    http.Release();
+    while (Queue.WaitDownload(20ms)) {
+    }
+
+    EXPECT_EQ(Notices, c.Step) << c.What;
+    EXPECT_TRUE(Queue.FailedDownloads().empty()) << c.What;
+    EXPECT_EQ(std::filesystem::exists(folder / "media/0001-0100/0001_one.mp3"), c.Saved) << c.What;
+    if (c.Replaced) {
+      EXPECT_EQ(Recording(0).DownloadStatus(), dsOnDisk) << c.What;
+      EXPECT_EQ(Queue.QueuePosition(&Recording(1)), 0) << c.What;
+    }
+    // The recording queued behind is fetched as it is now, or passed over when it is gone.
+    Queue.DownloadNext("http://server.test");
+    while (Queue.WaitDownload(20ms)) {
+    }
+    EXPECT_EQ(http.TakenRequests().size(), c.Replaced ? 2u : 1u) << c.What;
+    EXPECT_FALSE(Queue.HasPendingDownloads()) << c.What;
+  }
 }
 
 }  // namespace
