@@ -141,6 +141,8 @@ class TMainForm : public QWidget, public IWindow {
   void SetTitles(const std::string& text);
   void SetBusyCursor(bool busy);
   void DownloadChanged(std::int64_t kind, std::int64_t value);
+  // Redraws the header after a change of the download queue; nothing while no song is on view.
+  void RefreshDownloadHeader();
   void TimerDLTimer();
   // Ends the current download's step once its transfer is complete; until then shows its
   // progress.

@@ -180,12 +180,12 @@ void TMainForm::DownloadChanged(std::int64_t kind, std::int64_t value) {
       DownloadBar->setRange(0, 0);
       ShowTransferRow(true);
       TimerDLPoll->start();
-      ShowSongParts(true, false);
+      RefreshDownloadHeader();
       break;
     case 3:
     case 4:
     case 5:
-      ShowSongParts(true, false);
+      RefreshDownloadHeader();
       break;
     case 6:
       ShowReinstallNotice();
@@ -193,6 +193,12 @@ void TMainForm::DownloadChanged(std::int64_t kind, std::int64_t value) {
     default:
       break;
   }
+}
+
+void TMainForm::RefreshDownloadHeader() {
+  // Without a song on view no header shows a recording, and the pane may hold an update's page
+  // that a download ending meanwhile must not replace with the about page.
+  if (m_admin->CurrentSong != nullptr) ShowSongParts(true, false);
 }
 
 void TMainForm::TimerDLTimer() {

@@ -787,6 +787,15 @@ TEST_F(MainFormTest, ReinstallNoticeOpensTheProductPageAfterwards) {
   EXPECT_EQ(Fakes.Shell.Calls[0].Target, "https://velmora.example/player");
 }
 
+TEST_F(MainFormTest, ADownloadEndingWhileNoSongIsOnViewLeavesTheUpdatePage) {
+  Show();
+  Form->Admin().Notify(aeShowPage, "<h2>Update complete</h2>");
+  for (const std::int64_t kind : {2, 3, 4, 5}) {
+    Form->Admin().Notify(aeDownload, "", kind);
+    EXPECT_TRUE(Contains(LyricsText(), "<h2>Update complete</h2>")) << kind;
+  }
+}
+
 TEST_F(MainFormTest, TranslationUpdateFromTheAboutPageFillsTheListAgain) {
   WriteDataFile("vm.db", kCatalogue);
   Fakes.Http.Responses[UpdateRequest(0)] = HttpAnswer(200, UpdateAnswer(UpdateSong("n0050", 3)));

@@ -1,6 +1,9 @@
 #include "system/install_hand_over.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -213,12 +216,52 @@ TEST_F(InstallNewVersionTest, ACopyCutShortLeavesTheOldProgramWholeAndRunning) {
                                     (m_folder / "app").string());
 }
 
+// A folder nobody may write into: without write permission for a user, marked immutable for
+// root (the permission bits do not bind root). Unlocked again when the lock goes.
+class TFolderWriteLock {
+ public:
+  explicit TFolderWriteLock(const fs::path& folder) : m_folder(folder) {
+    if (geteuid() != 0) {
+      fs::permissions(m_folder, fs::perms::owner_read | fs::perms::owner_exec);
+      m_locked = true;
+    } else {
+      m_locked = SetImmutable(true);
+    }
+  }
+  ~TFolderWriteLock() {
+    if (!m_locked) return;
+    if (geteuid() != 0)
+      fs::permissions(m_folder, fs::perms::owner_all);
+    else
+      SetImmutable(false);
+  }
+  TFolderWriteLock(const TFolderWriteLock&) = delete;
+  TFolderWriteLock& operator=(const TFolderWriteLock&) = delete;
+  bool Locked() const { return m_locked; }
+
+ private:
+  bool SetImmutable(bool on) {
+    const int fd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+  }
+
+  fs::path m_folder;
+  bool m_locked = false;
+};
+
 TEST_F(InstallNewVersionTest, AFolderTheUserCannotWriteLeavesTheOldProgramAndSaysWhatToDo) {
-  if (geteuid() == 0) GTEST_SKIP() << "every folder is writable to root";
   const fs::path app = m_folder / "app";
-  fs::permissions(app, fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_TRUE(InstallPendingVersion(m_data, m_newProgram));
-  fs::permissions(app, fs::perms::owner_all);
+  {
+    const TFolderWriteLock lock(app);
+    if (!lock.Locked()) GTEST_SKIP() << "this file system cannot lock a folder against root";
+    EXPECT_TRUE(InstallPendingVersion(m_data, m_newProgram));
+  }
   ExpectTheOldProgramGoesOnAndTells("the folder " + app.string() +
                                     " is not writable. Install the new version with your "
                                     "package manager, or give yourself write access");
