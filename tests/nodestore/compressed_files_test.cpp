@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include "fakes/fake_platform.h"
 #include "fakes/file_bytes.h"
@@ -54,7 +56,11 @@ std::string ZlibDeflate(const std::string& text, int level, int windowBits) {
 }
 
 // The threads of this process, from the kernel's own count.
+// The number of the process's threads. A sanitizer's runtime may start a thread of its own along
+// with the process's first one; one thread made and joined first keeps that out of the counts.
 int ThreadCount() {
+  static std::once_flag settled;
+  std::call_once(settled, [] { std::thread([] {}).join(); });
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
     if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
