@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <string>
@@ -127,6 +128,12 @@ bool ReplaceOldProgram(const fs::path& dataFolder, const fs::path& programFile) 
   return true;
 }
 
+// Whether the path lies inside the folder, comparing whole names.
+bool IsInside(const fs::path& path, const fs::path& folder) {
+  return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first ==
+         folder.end();
+}
+
 bool HandOverDownloadedProgram(const fs::path& dataFolder, const fs::path& programFile) {
   const fs::path downloaded = NewVersionFileName(dataFolder);
   const fs::path newProgram = dataFolder / kNewProgramName;
@@ -158,6 +165,16 @@ bool HandOverDownloadedProgram(const fs::path& dataFolder, const fs::path& progr
 
 }  // namespace
 
+bool IsSystemInstall(const fs::path& programFile) {
+  const fs::path folder = ExtractFolder(programFile);
+  if (folder.empty() || ::access(folder.c_str(), W_OK) != 0) return true;
+  // Root may write the package manager's folders, so for a root-run program only the place
+  // tells: a file there would be replaced under the package manager's feet.
+  const fs::path file = programFile.lexically_normal();
+  if (IsInside(file, "/usr/local")) return false;
+  return IsInside(file, "/usr") || IsInside(file, "/bin") || IsInside(file, "/sbin");
+}
+
 bool InstallPendingVersion(const fs::path& dataFolder) {
   return InstallPendingVersion(dataFolder, ProgramFileName());
 }
@@ -165,6 +182,9 @@ bool InstallPendingVersion(const fs::path& dataFolder) {
 bool InstallPendingVersion(const fs::path& dataFolder, const fs::path& programFile) {
   if (programFile.string().find(kNewProgramMark) != std::string::npos)
     return ReplaceOldProgram(dataFolder, programFile);
+  // A "vlm.lib" stays where it is: a copy of the program that the user installed may share the
+  // data folder and install it at its own start.
+  if (IsSystemInstall(programFile)) return false;
   return HandOverDownloadedProgram(dataFolder, programFile);
 }
 

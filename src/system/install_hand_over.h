@@ -7,6 +7,11 @@
 #include <filesystem>
 #include <string>
 
+// Whether the program file belongs to the system rather than to the user, so that only the
+// system's package manager may replace it: its folder is not writable by this process (also when
+// there is no folder, as for an empty path), or the file lies under "/usr", "/bin" or "/sbin"
+// but not under "/usr/local". The path is taken as written; links are not followed.
+bool IsSystemInstall(const std::filesystem::path& programFile);
 // Runs the install step for the running program file with the data folder that holds
 // "vlm.lib"; true when this process must end at once because it has handed over to another
 // program file.
@@ -21,7 +26,8 @@ bool InstallPendingVersion(const std::filesystem::path& dataFolder);
 // running one, writes the program file's path into "old.dat", renames "vlm.lib" to
 // "vlm_new.exe" with the program file's permissions, releases the instance lock, starts it and
 // returns true; a "vlm.lib" that fails the check is deleted. A leftover "vlm_new.exe" is then
-// deleted and the result is false.
+// deleted and the result is false. For a system install (IsSystemInstall) path B touches no
+// file, a "vlm.lib" included, and the result is false.
 bool InstallPendingVersion(const std::filesystem::path& dataFolder,
                            const std::filesystem::path& programFile);
 // The message, for the user, of an install that could not put the new version in place: what

@@ -12,6 +12,12 @@
 
 namespace {
 
+constexpr char kBackLink[] = "<h3><a href=\"cmd:reload_song\">Back to the player</a></h3>";
+// What a system install says in place of its own update.
+constexpr char kPackageManagerUpdates[] =
+    "This copy was installed by the system's package manager: update it there, for example "
+    "with <i>sudo apt upgrade</i>.";
+
 // How often the program download looks at its transfer, the window's messages and the stop.
 constexpr std::chrono::milliseconds kTransferLook{50};
 
@@ -42,25 +48,31 @@ void CheckLatestVersion(TVmUpdater& updater, const std::string& baseUrl, IUpdate
   updater.LoadAnswer(fetched.Text, fetched.Failed);
   std::string page;
   if (updater.HasError()) {
-    page = header + updater.ChildText("error") +
-           "<h3><a href=\"cmd:reload_song\">Back to the player</a></h3>";
+    page = header + updater.ChildText("error") + kBackLink;
   } else if (updater.IsNewerAvailable()) {
     page = header +
            "There is a new version of this software available:" + "<p>You are running version " +
-           updater.CurrentVersion + "<p>The latest version is " + updater.LatestVersion() +
-           "<h3><a href=\"cmd:update=download_latest\">Click here to start the automatic "
-           "update</a></h3>" +
-           "(The latest version will be downloaded now and installed automatically " +
-           "the next time you start the program)";
+           updater.CurrentVersion + "<p>The latest version is " + updater.LatestVersion();
+    if (updater.SystemInstall)
+      page += std::string("<p>") + kPackageManagerUpdates + kBackLink;
+    else
+      page +=
+          "<h3><a href=\"cmd:update=download_latest\">Click here to start the automatic "
+          "update</a></h3>(The latest version will be downloaded now and installed automatically "
+          "the next time you start the program)";
   } else {
     page = header + "It's all good, you are running the latest version: " + updater.CurrentVersion +
-           "<h3><a href=\"cmd:reload_song\">Back to the player</a></h3>";
+           kBackLink;
   }
   host.ShowPage(page);
 }
 
 bool DownloadLatest(TVmUpdater& updater, const std::string& baseUrl, IUpdateHost& host) {
   const std::string header = UpdatePageHeader("software download");
+  if (updater.SystemInstall) {
+    host.ShowPage(header + kPackageManagerUpdates + kBackLink);
+    return false;
+  }
   host.ShowPage(header + "Downloading...");
   WaitProcessingMessages(100);
   const TFetchResult fetched = TransferProgramFile(updater.DownloadAddress(), baseUrl, host);
@@ -73,14 +85,13 @@ bool DownloadLatest(TVmUpdater& updater, const std::string& baseUrl, IUpdateHost
   const TStoredProgram stored = updater.SaveDownloadedProgram(*fetched.Body);
   if (!stored) {
     host.ShowPage(header + "Sorry, there was a problem with the download: " + stored.Reason + "." +
-                  "<h3><a href=\"cmd:reload_song\">Back to the player</a></h3>");
+                  kBackLink);
     return false;
   }
   host.ShowPage(header +
                 "Done! <p>The latest version has been downloaded. <p>The program will update "
                 "itself " +
-                " automatically the next time you start it." +
-                "<h3><a href=\"cmd:reload_song\">Back to the player</a></h3>" +
+                " automatically the next time you start it." + kBackLink +
                 "<h3><a href=\"cmd:upgrade_now\">Restart the program and update "
                 "immediately</a>.</h3>");
   return true;

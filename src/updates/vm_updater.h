@@ -7,7 +7,9 @@
 #include <string>
 
 #include "nodestore/app_xml.h"
+#include "system/install_hand_over.h"
 #include "system/vlm_system.h"
+#include "util/files.h"
 
 class TMemoryStream;
 
@@ -30,6 +32,10 @@ class TVmUpdater : public TXMLNode {
 
   // The version of the running program that the latest version is compared with.
   std::string CurrentVersion = ProgramVersion();
+  // Whether the running program is a system install (IsSystemInstall), which the system's
+  // package manager updates: the version check then offers no download and the download is
+  // refused.
+  bool SystemInstall = IsSystemInstall(ProgramFileName());
 
   // Replaces the content with the answer, which must begin exactly with "<vlm_server>" and
   // read without a parse error; a failed fetch or any other answer records the error instead.

@@ -133,6 +133,20 @@ TEST_F(InstallHandOverTest, ADownloadThatFailsTheCheckIsDeletedAndNeverStarted) 
   EXPECT_EQ(ReadBytes(m_program), "old program");
 }
 
+TEST_F(InstallHandOverTest, ASystemInstallHandsNothingOverAndLeavesTheFilesAlone) {
+  const fs::path key = BuildSigningKeyFile();
+  if (key.empty()) GTEST_SKIP() << "the build was given no private key";
+  const std::string download = PlaceDownload(key);
+  WriteBytes(m_data / "vlm_new.exe", "a leftover");
+
+  EXPECT_FALSE(InstallPendingVersion(m_data, "/usr/bin/velmora-player"));
+
+  EXPECT_EQ(ReadBytes(NewVersionFileName(m_data)), download);
+  EXPECT_EQ(ReadBytes(m_data / "vlm_new.exe"), "a leftover");
+  EXPECT_FALSE(fs::exists(m_data / "old.dat"));
+  EXPECT_TRUE(m_platform.Shell.Starts.empty());
+}
+
 TEST_F(InstallHandOverTest, AFinishedInstallLeavesNoVlmNewExeBehind) {
   WriteBytes(m_data / "vlm_new.exe", "the new version, run once");
   const std::uint64_t before = m_platform.Clock.Ticks;
@@ -254,6 +268,35 @@ class TFolderWriteLock {
   fs::path m_folder;
   bool m_locked = false;
 };
+
+TEST(IsSystemInstallTest, ThePackageManagersFoldersAndUnwritableFoldersAreTheSystems) {
+  const TTempFolder temp;
+  const fs::path locked = temp / "locked";
+  fs::create_directory(locked);
+  const TFolderWriteLock lock(locked);
+  const bool root = geteuid() == 0;
+  const struct {
+    fs::path Program;
+    bool System;
+    bool Applies;
+  } cases[] = {
+      {"/usr/bin/velmora-player", true, true},
+      {"/usr/local/../bin/velmora-player", true, true},
+      {"/bin/velmora-player", true, true},
+      {"/sbin/velmora-player", true, true},
+      // Writable only by root: a user may not replace it either.
+      {"/usr/local/bin/velmora-player", !root, ::access("/usr/local/bin", F_OK) == 0},
+      {temp / "velmora-player", false, true},
+      {locked / "velmora-player", true, lock.Locked()},
+      {"", true, true},
+      {"velmora-player", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Program);
+    if (!c.Applies) continue;
+    EXPECT_EQ(IsSystemInstall(c.Program), c.System);
+  }
+}
 
 TEST_F(InstallNewVersionTest, AFolderTheUserCannotWriteLeavesTheOldProgramAndSaysWhatToDo) {
   const fs::path app = m_folder / "app";

@@ -21,6 +21,7 @@
 #include "fakes/temp_folder.h"
 #include "fakes/update_answers.h"
 #include "nodestore/node_stream.h"
+#include "system/install_hand_over.h"
 #include "updates/vm_updater.h"
 #include "util/files.h"
 
@@ -52,6 +53,18 @@ std::string OfferPage(const std::string& current, const std::string& latest) {
          "<h3><a href=\"cmd:update=download_latest\">Click here to start the automatic "
          "update</a></h3>(The latest version will be downloaded now and installed automatically "
          "the next time you start the program)";
+}
+
+const std::string kPackageManagerUpdates =
+    "This copy was installed by the system's package manager: update it there, for example with "
+    "<i>sudo apt upgrade</i>.";
+
+// The offer of a system install, which its package manager updates.
+std::string PackageManagerPage(const std::string& current, const std::string& latest) {
+  return kVersionHeader +
+         "There is a new version of this software available:" + "<p>You are running version " +
+         current + "<p>The latest version is " + latest + "<p>" + kPackageManagerUpdates +
+         kBackLink;
 }
 
 std::string AllGoodPage(const std::string& current) {
@@ -147,10 +160,54 @@ TEST_F(SoftwareUpdateTest, TheVersionPageOffersOnlyANewerVersion) {
   }
 }
 
+TEST_F(SoftwareUpdateTest, ASystemInstallIsSentToItsPackageManagerForANewerVersion) {
+  const struct {
+    bool SystemInstall;
+    std::string FileName;
+    std::string Page;
+  } cases[] = {
+      {true, "win/vlm_3_1_30.exe", PackageManagerPage("3.1.29.364", "3.1.30")},
+      {true, "win/vlm_3_1_29_364.exe", AllGoodPage("3.1.29.364")},
+      {false, "win/vlm_3_1_30.exe", OfferPage("3.1.29.364", "3.1.30")},
+      {false, "win/vlm_3_1_29_364.exe", AllGoodPage("3.1.29.364")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.FileName + (c.SystemInstall ? " system install" : " user install"));
+    Answer("/?op=get_ver", VersionAnswer(c.FileName));
+    m_updater.CurrentVersion = "3.1.29.364";
+    m_updater.SystemInstall = c.SystemInstall;
+    m_host.Pages.clear();
+    CheckLatestVersion(m_updater, kBase, m_host);
+    ASSERT_EQ(m_host.Pages.size(), 2u);
+    EXPECT_EQ(m_host.Pages[1], c.Page);
+  }
+}
+
+TEST_F(SoftwareUpdateTest, ASystemInstallDownloadsNothing) {
+  Answer("/?op=get_ver", VersionAnswer("win/vlm_9_0_0_1.exe"));
+  Answer("/download/win/vlm_9_0_0_1.exe", SignedProgramBytes(150000, KeyFile()));
+  m_updater.SystemInstall = true;
+  CheckLatestVersion(m_updater, kBase, m_host);
+  m_platform.Http.Requests.clear();
+  m_host.Pages.clear();
+
+  EXPECT_FALSE(DownloadLatest(m_updater, kBase, m_host));
+
+  EXPECT_TRUE(m_platform.Http.Requests.empty());
+  EXPECT_EQ(m_host.Pages,
+            std::vector<std::string>{kDownloadHeader + kPackageManagerUpdates + kBackLink});
+  EXPECT_TRUE(m_host.Transfers.empty());
+  EXPECT_TRUE(FileNames().empty());
+}
+
 TEST_F(SoftwareUpdateTest, TheRunningVersionIsTheProgramsOwn) {
   EXPECT_EQ(m_updater.CurrentVersion, std::string(vlm::build::kVersion).empty()
                                           ? std::string("N/A")
                                           : std::string(vlm::build::kVersion));
+}
+
+TEST_F(SoftwareUpdateTest, TheInstallIsTheRunningProgramFiles) {
+  EXPECT_EQ(m_updater.SystemInstall, IsSystemInstall(ProgramFileName()));
 }
 
 TEST_F(SoftwareUpdateTest, AFailedCheckShowsTheErrorAndLeavesLastErrorTxt) {

@@ -207,6 +207,18 @@ TEST_F(SoftwareServerTest, VlmdbCheckVersionPrintsThePage) {
                             "version 9.0.0<p>The latest version is 9.0.0.1<h3>"))
       << older.Out;
 
+  // The same check for a program the system's package manager installed.
+  const TProgramRun system =
+      RunProgram(VLMDB_PATH, {"check-version", "--server", server.Url(), "--version", "9.0.0",
+                              "--program", "/usr/bin/velmora-player"});
+  EXPECT_EQ(system.Status, 0) << system.Err;
+  EXPECT_EQ(system.Out,
+            "<font size=+2><h2>Updating: software version</h2>There is a new version of this "
+            "software available:<p>You are running version 9.0.0<p>The latest version is "
+            "9.0.0.1<p>This copy was installed by the system's package manager: update it there, "
+            "for example with <i>sudo apt upgrade</i>.<h3><a href=\"cmd:reload_song\">Back to "
+            "the player</a></h3>\n");
+
   const TProgramRun same =
       RunProgram(VLMDB_PATH, {"check-version", "--server", server.Url(), "--version", "9.0.0.1"});
   EXPECT_EQ(same.Status, 0) << same.Err;

@@ -10,6 +10,7 @@
 #include "installed_http.h"
 #include "nodestore/app_xml.h"
 #include "options.h"
+#include "system/install_hand_over.h"
 #include "system/vlm_system.h"
 #include "updates/software_update.h"
 #include "updates/translation_update.h"
@@ -20,7 +21,8 @@
 namespace {
 
 constexpr const char* kUpdateUsage = "DB --server URL";
-constexpr const char* kCheckVersionUsage = "--server URL [--version V] [--data DIR]";
+constexpr const char* kCheckVersionUsage =
+    "--server URL [--version V] [--data DIR] [--program FILE]";
 
 // A host without a window: nobody stops the run, and the last page is what the command prints.
 class TCommandUpdateHost : public IUpdateHost {
@@ -62,11 +64,12 @@ int Update(const std::vector<std::string>& args) {
 }
 
 // Prints the page of the version check, comparing with the running version unless --version
-// gives another. "LastError.txt" of an unusable answer goes to the data folder. Exits 0 when
-// the server's answer was usable.
+// gives another, for the install of this program file unless --program names another: a system
+// install (IsSystemInstall) is told that its package manager updates it. "LastError.txt" of an
+// unusable answer goes to the data folder. Exits 0 when the server's answer was usable.
 int CheckVersion(const std::vector<std::string>& args) {
   const std::string usage = std::string("check-version ") + kCheckVersionUsage;
-  const TOptions options(args, 0, {"--server", "--version", "--data"}, {}, usage);
+  const TOptions options(args, 0, {"--server", "--version", "--data", "--program"}, {}, usage);
   const std::string server = RequiredServer(options, usage);
 
   TCurlHttp http;
@@ -74,6 +77,8 @@ int CheckVersion(const std::vector<std::string>& args) {
   TVmUpdater updater(
       WithTrailingBackslash(options.Value("--data").value_or(DataFolder().string())));
   if (const auto version = options.Value("--version")) updater.CurrentVersion = *version;
+  if (const auto program = options.Value("--program"))
+    updater.SystemInstall = IsSystemInstall(*program);
   TCommandUpdateHost host;
   CheckLatestVersion(updater, server, host);
   std::cout << host.LastPage << '\n';
@@ -85,6 +90,6 @@ int CheckVersion(const std::vector<std::string>& args) {
 std::vector<TCommand> UpdateCommands() {
   return {
       {"update", kUpdateUsage, 1, 3, Update},
-      {"check-version", kCheckVersionUsage, 0, 6, CheckVersion},
+      {"check-version", kCheckVersionUsage, 0, 8, CheckVersion},
   };
 }
