@@ -233,6 +233,30 @@ TEST_F(UpdateCommandsTest, ADownloadBeforeAnyCheckAsksForTheBareBaseAddress) {
   EXPECT_EQ(admin.State, asIdle);
 }
 
+TEST_F(UpdateCommandsTest, ASystemInstallIsOfferedNoDownloadAndFetchesNone) {
+  TVmAdmin& admin = Start();
+  admin.Updater().SystemInstall = true;
+  const std::string base = vlm::build::kServerUrl;
+  Answer(base + "/?op=get_ver",
+         "<vlm_server><response><ver><win_update>win/vlm_999_0.exe</win_update></ver>"
+         "</response></vlm_server>");
+  admin.HandleLink("cmd:update=check_latest");
+  EXPECT_NE(Pages().back().find("The latest version is 999.0<p>This copy was installed by the "
+                                "system's package manager"),
+            std::string::npos)
+      << Pages().back();
+  EXPECT_EQ(Pages().back().find("cmd:update=download_latest"), std::string::npos);
+
+  admin.HandleLink("cmd:update=download_latest");
+  EXPECT_EQ(Fakes.Http.Requests, std::vector<std::string>{base + "/?op=get_ver"});
+  EXPECT_TRUE(Pages().back().starts_with(
+      "<font size=+2><h2>Updating: software download</h2>This copy was installed by the system's "
+      "package manager"))
+      << Pages().back();
+  EXPECT_FALSE(FileExists(DataFile("vlm.lib")));
+  EXPECT_EQ(admin.State, asIdle);
+}
+
 TEST_F(UpdateCommandsTest, UpgradeNowTellsTheWindow) {
   TVmAdmin& admin = Start();
   admin.HandleLink("cmd:upgrade_now");
