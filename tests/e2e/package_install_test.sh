@@ -109,6 +109,11 @@ curl -sf -o "$work/song.mp3" "$address/audio/0001-0100/Forest%20Paths.mp3" ||
   fail "vlm-server does not serve the installed sample collection"
 cmp -s "$work/song.mp3" "/usr/share/velmora-player/sample/audio/0001-0100/Forest Paths.mp3" ||
   fail "vlm-server served other bytes than the installed recording"
+# An install in a system folder leaves its updates to the package manager.
+vlmdb check-version --server "$address" --version 0.1 --data "$work/check" >"$work/check.txt" ||
+  fail "vlmdb check-version failed"
+grep -q "installed by the system's package manager" "$work/check.txt" ||
+  fail "the version check of the installed program offers its own update: $(cat "$work/check.txt")"
 kill "$server_pid"
 wait "$server_pid" || true
 server_pid=""
