@@ -391,7 +391,8 @@ TEST_F(GstMciDeviceTest, ASecondOpenIsRefusedUntilTheFirstIsClosed) {
 }
 
 TEST_F(GstMciDeviceTest, TwoHundredOpenPlayCloseCyclesLeaveNothingBehind) {
-  const std::string open = OpenCommand(Tone("tone.mp3", TToneFormat::tfMp3, 1000));
+  // Long enough that no cycle reaches the end, also in a build many times slower.
+  const std::string open = OpenCommand(Tone("tone.mp3", TToneFormat::tfMp3, 10000));
   // The first cycle makes what GStreamer keeps for the whole process.
   ASSERT_EQ(Code(open), 0);
   ASSERT_EQ(Code("play mySound"), 0);
