@@ -20,11 +20,14 @@ namespace {
 using namespace std::chrono_literals;
 
 // What the started program found: its arguments one a line, then its folder, its session, its
-// parent, its blocked and ignored signals and whether descriptor 100 was open. Written aside
-// and renamed, so the file is either missing or whole.
+// parent, its blocked and ignored signals and whether descriptor 100 was open. The signal
+// lines are read by the shell itself: a shell blocks every signal while it starts a command, so
+// a command reading the shell's status could catch that moment. Written aside and renamed, so
+// the file is either missing or whole.
 constexpr char kReport[] =
     "{ printf '%s\\n' \"$@\"; pwd; cut -d' ' -f4,6 /proc/$$/stat;"
-    " grep -E '^Sig(Blk|Ign)' /proc/$$/status; if [ -e /proc/$$/fd/100 ]; then echo fd100; fi;"
+    " while read -r key value; do case $key in SigBlk:|SigIgn:) printf '%s\\t%s\\n' $key $value;;"
+    " esac; done < /proc/$$/status; if [ -e /proc/$$/fd/100 ]; then echo fd100; fi;"
     " } > report.new && mv report.new report";
 
 std::string WaitForReport(const fs::path& file) {
