@@ -93,13 +93,13 @@ int main(int argc, char** argv) {
     TVmMedia* recording = admin.Catalogue->FindSongByNumber(1)->RecordingAt(0);
     admin.HandleLink("cmd:Play=" + recording->HandleString());
     RunEvents(1000);  // the recording starts
-    const int startPosition = admin.PlayerPosition();
+    const int startPosition = admin.Player().PlayerPosition();
     const double playing = CpuPercent(seconds * 1000);
-    const int played = admin.PlayerPosition() - startPosition;
+    const int played = admin.Player().PlayerPosition() - startPosition;
     if (admin.PlayerState() != mpPlaying || played < seconds * 900)
       throw std::runtime_error("the recording did not play through the measurement (" +
                                std::to_string(played) + " ms played)");
-    admin.StopPlayer();
+    admin.Player().StopPlayer();
 
     std::printf("CPU of the program over %d s, %% of one core\n\n", seconds);
     std::printf("%-44s %8s %8s\n", "", "measured", "budget");

@@ -62,8 +62,6 @@ class TTimedCatalogue : public TVmData {
 class TQuietHost : public IUpdateHost {
  public:
   void ShowPage(const std::string&) override {}
-  void BeginBusy() override {}
-  void EndBusy() override {}
   bool KeepUpdating() override { return true; }
   void CatalogueReloaded() override {}
 };

@@ -1,7 +1,8 @@
-// The links of the program's pages: web addresses open in the browser, "cmd:" + verb runs a
-// command of the controller.
+#include "controller/command_links.h"
+
 #include "build_settings.h"
 #include "catalogue/vm_media.h"
+#include "controller/update_runner.h"
 #include "controller/vm_admin.h"
 #include "controller/vm_setup.h"
 #include "nodestore/app_xml.h"
@@ -21,15 +22,16 @@ bool TakePrefix(std::string& text, const std::string& prefix) {
 
 }  // namespace
 
-void TVmAdmin::ShowEmailAddress() {
+void TCommandLinks::ShowEmailAddress() {
   const std::string address = vlm::build::kSupportEmail;
-  m_options.Platform.Ui->SetClipboardText(address);
-  m_options.Platform.Ui->MessageBox(
+  IUi& ui = *m_admin.Options().Platform.Ui;
+  ui.SetClipboardText(address);
+  ui.MessageBox(
       "For your convenience, I have put the email address:\r\r" + address + "\r\rin the clipboard",
       "Velmora Player", TMsgButtons::mbOk, TMsgKind::mkInformation);
 }
 
-void TVmAdmin::HandleLink(const std::string& link) {
+void TCommandLinks::HandleLink(const std::string& link) {
   std::string text = link;
   const bool ctrl = TakePrefix(text, "CTRL+");
   const bool shift = TakePrefix(text, "SHIFT+");
@@ -45,29 +47,30 @@ void TVmAdmin::HandleLink(const std::string& link) {
       equals == std::string::npos ? std::string() : text.substr(equals + 1, kMaxArgumentLength);
 
   if (verb == "reload_song") {
-    ShowSong(LastSong);
+    m_admin.ReloadSong();
   } else if (verb == "email") {
     ShowEmailAddress();
   } else if (verb == "layout") {
-    Settings->LayoutCommand(argument);
-    Notify(aeSongChanged);
+    m_admin.Settings->LayoutCommand(argument);
+    m_admin.Observers().Tell(&IAdminObserver::SongChanged);
   } else if (verb == "Download") {
     // A link whose handle names no live recording does nothing.
     if (auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(argument)))
-      QueueDownload(recording, ctrl);
+      m_admin.QueueDownload(recording, ctrl);
   } else if (verb == "pl") {
     PlaylistCommand(argument);
-    Notify(aePlaylistChanged);
+    m_admin.Observers().Tell(&IAdminObserver::PlaylistChanged);
   } else if (verb == "Play") {
     // A link whose handle names no live recording does nothing.
-    if (auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(argument))) PlayAlone(recording);
+    if (auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(argument)))
+      m_admin.Player().PlayAlone(recording);
   } else if (verb == "upgrade_now") {
-    Notify(aeUpgradeNow);
+    m_admin.Observers().Tell(&IAdminObserver::UpgradeRequested);
   } else if (verb == "update") {
-    DeveloperFlag = ctrl && shift;
-    RunUpdate(argument);
+    m_admin.Settings->DeveloperServer = ctrl && shift;
+    m_admin.Updates().Run(argument);
   } else if (verb == "stop_update") {
-    if (State == asUpdating) SetState(asStopRequested);
+    if (m_admin.State() == asUpdating) m_admin.SetState(asStopRequested);
   }
   // "export" is recognised and does nothing; unknown verbs are ignored.
 }

@@ -1,11 +1,11 @@
-// The "cmd:pl=" links of the playlist pane and the recordings row, and the controller's side of
-// the add-to-playlist window.
+// The "cmd:pl=" links of the playlist pane and the recordings row.
 #include <filesystem>
 
 #include "catalogue/song_page.h"
 #include "catalogue/vm_data.h"
 #include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
+#include "controller/command_links.h"
 #include "controller/vm_admin.h"
 #include "controller/vm_setup.h"
 #include "platform/platform.h"
@@ -37,55 +37,64 @@ std::string RemoveQuestion(TXMLNode& entry, TVmSong* song) {
 
 }  // namespace
 
-void TVmAdmin::PlaylistCommand(const std::string& argument) {
+bool TCommandLinks::Confirm(const std::string& text) {
+  return m_admin.Options().Platform.Ui->MessageBox(text, "Velmora Player", TMsgButtons::mbOkCancel,
+                                                   TMsgKind::mkInformation) == TMsgResult::mrOk;
+}
+
+void TCommandLinks::PlaylistCommand(const std::string& argument) {
   const std::size_t at = argument.find('@');
   const std::string verb = argument.substr(0, at);
   const bool hasHandle = at != std::string::npos;
   const std::string handle = hasHandle ? argument.substr(at + 1, kMaxHandleLength) : std::string();
-  TVmPlaylists* playlists = Settings->Playlists();
+  TVmSetup& settings = *m_admin.Settings;
+  TVmData& catalogue = *m_admin.Catalogue;
+  TVmPlayer& player = m_admin.Player();
+  IUi& ui = *m_admin.Options().Platform.Ui;
+  TVmPlaylists* playlists = settings.Playlists();
   if (playlists == nullptr) return;
 
   if (verb == "create") {
-    if (TVmPlaylist* playlist = playlists->AskNewPlaylist()) playlists->SetOpenPlaylist(playlist);
+    if (TVmPlaylist* playlist = playlists->AskNewPlaylist(ui)) playlists->SetOpenPlaylist(playlist);
   } else if (verb == "open" || verb == "new") {
     if (TVmPlaylist* playlist = playlists->PlaylistFromHandle(handle))
       playlists->SetOpenPlaylist(playlist);
   } else if (verb == "close") {
     playlists->SetOpenPlaylist(nullptr);
   } else if (verb == "view") {
-    if (auto* song = NodeIn<TVmSong>(*Catalogue, handle)) ShowSong(song);
+    if (auto* song = NodeIn<TVmSong>(catalogue, handle)) m_admin.ShowSong(song);
   } else if (verb == "play_n") {
-    if (auto* recording = NodeIn<TVmMedia>(*Catalogue, handle)) PlayPlaylistEntry(recording);
+    if (auto* recording = NodeIn<TVmMedia>(catalogue, handle)) PlayPlaylistEntry(recording);
   } else if (verb == "playall") {
     if (TVmPlaylist* playlist = playlists->PlaylistFromHandle(handle)) PlayPlaylist(playlist);
   } else if (verb == "play") {
     // A link that names one recording to play is taken at its word: it plays, on its own.
-    if (auto* recording = NodeIn<TVmMedia>(*Catalogue, handle)) {
-      PlayAlone(recording);
-      Notify(aeButtons);
+    if (auto* recording = NodeIn<TVmMedia>(catalogue, handle)) {
+      player.PlayAlone(recording);
+      m_admin.Observers().Tell(&IAdminObserver::ButtonsChanged);
     }
   } else if (verb == "loop") {
-    Settings->SetLoopPL(!Settings->LoopPL());
+    settings.SetLoopPL(!settings.LoopPL());
   } else if (verb == "focus") {
-    Settings->SetFocusPL(!Settings->FocusPL());
+    settings.SetFocusPL(!settings.FocusPL());
   } else if (verb == "add") {
     if (!hasHandle) {
-      AddCurrentToPlaylist(nullptr);
-    } else if (auto* recording = NodeIn<TVmMedia>(*Catalogue, handle)) {
-      AddCurrentToPlaylist(recording);
+      m_admin.AddCurrentToPlaylist(nullptr);
+    } else if (auto* recording = NodeIn<TVmMedia>(catalogue, handle)) {
+      m_admin.AddCurrentToPlaylist(recording);
     }
   } else if (verb == "random") {
     if (TVmPlaylist* playlist = playlists->PlaylistFromHandle(handle))
-      playlist->AddRandom(Catalogue->DownloadedRecordings());
+      playlist->AddRandom(catalogue.DownloadedRecordings());
   } else if (verb == "remove") {
     TXMLNode* entry = playlists->EntryFromHandle(handle);
     if (entry == nullptr) return;
-    const bool confirmed = Confirm(RemoveQuestion(*entry, Catalogue->FindSong(entry->Tag)));
+    const bool confirmed = Confirm(RemoveQuestion(*entry, catalogue.FindSong(entry->Tag)));
     // The box let window messages run; the entry is looked up again rather than trusted.
     entry = playlists->EntryFromHandle(handle);
     if (confirmed && entry != nullptr) {
       entry->DeleteSelf();
-      Settings->Save();
+      settings.Save();
     }
   } else if (verb == "delete") {
     if (playlists->PlaylistFromHandle(handle) == nullptr) return;
@@ -93,14 +102,14 @@ void TVmAdmin::PlaylistCommand(const std::string& argument) {
     TVmPlaylist* playlist = playlists->PlaylistFromHandle(handle);
     if (confirmed && playlist != nullptr) {
       // The recording heard plays on by itself; the player keeps nothing of the playlist.
-      if (PlayingPlaylist() == playlist) LeavePlaylistPlay();
+      if (player.PlayingPlaylist() == playlist) player.LeavePlaylistPlay();
       playlist->DeleteSelf();
       playlists->SetOpenPlaylist(nullptr);
-      Settings->Save();
+      settings.Save();
     }
   } else if (verb == "rename") {
     TVmPlaylist* playlist = playlists->PlaylistFromHandle(handle);
-    if (playlist != nullptr && playlist->AskRename()) Settings->Save();
+    if (playlist != nullptr && playlist->AskRename(ui)) settings.Save();
   } else if (verb == "up") {
     if (TXMLNode* entry = playlists->EntryFromHandle(handle)) entry->MoveUp();
   } else if (verb == "down" || verb == "dn") {
@@ -108,45 +117,22 @@ void TVmAdmin::PlaylistCommand(const std::string& argument) {
   }
 }
 
-std::string TVmAdmin::PlaylistPaneText() {
-  TVmPlaylists* playlists = Settings->Playlists();
-  if (playlists == nullptr) return std::string();
-  TPlaylistPlay play;
-  play.Playing = dynamic_cast<const TVmPlaylist*>(PlayingPlaylist());
-  play.Current = CurrentRecording();
-  play.Active = IsPlayerActive(true);
-  std::vector<std::string> lines;
-  playlists->RenderPlaylistPane(play, lines);
-  return JoinLines(lines);
+void TCommandLinks::PlayPlaylistEntry(TVmMedia* recording) {
+  const TBusyGuard busy(m_admin);
+  TVmPlayer& player = m_admin.Player();
+  if (player.PlayingPlaylist() == nullptr)
+    player.SetPlayingPlaylist(m_admin.Settings->Playlists()->OpenPlaylist());
+  player.SetPendingRecording(recording);
+  player.SetCurrentEntry(recording);
+  player.Play();
+  m_admin.Observers().Tell(&IAdminObserver::PlaylistChanged);
+  m_admin.Observers().Tell(&IAdminObserver::ButtonsChanged);
 }
 
-bool TVmAdmin::HasCurrentRecording() const {
-  return !IsBusy() && CurrentRecording() != nullptr;
-}
-
-void TVmAdmin::AddCurrentToPlaylist(TVmMedia* recording) {
-  if (IsBusy()) return;
-  if (recording == nullptr) recording = CurrentRecording();
-  if (recording == nullptr) return;
-  Platform().Ui->OpenAddToPlaylist(recording, Settings->Playlists());
-  Notify(aePlaylistChanged);
-}
-
-void TVmAdmin::PlayPlaylistEntry(TVmMedia* recording) {
-  BeginBusy();
-  if (PlayingPlaylist() == nullptr) SetPlayingPlaylist(Settings->Playlists()->OpenPlaylist());
-  SetPendingRecording(recording);
-  SetCurrentEntry(recording);
-  Play();
-  Notify(aePlaylistChanged);
-  Notify(aeButtons);
-  EndBusy();
-}
-
-void TVmAdmin::PlayPlaylist(TVmPlaylist* playlist) {
-  SetCurrentEntry(nullptr);
-  BeginBusy();
-  SetPlayingPlaylist(playlist);
-  PlayNext(0);
-  EndBusy();
+void TCommandLinks::PlayPlaylist(TVmPlaylist* playlist) {
+  TVmPlayer& player = m_admin.Player();
+  player.SetCurrentEntry(nullptr);
+  const TBusyGuard busy(m_admin);
+  player.SetPlayingPlaylist(playlist);
+  player.PlayNext(0);
 }

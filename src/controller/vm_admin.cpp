@@ -5,13 +5,17 @@
 
 #include "catalogue/song_page.h"
 #include "catalogue/vm_data.h"
+#include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
+#include "controller/about_page.h"
+#include "controller/command_links.h"
+#include "controller/update_runner.h"
 #include "controller/vm_setup.h"
 #include "nodestore/app_xml.h"
 #include "platform/platform.h"
+#include "playlists/vm_playlists.h"
 #include "system/install_hand_over.h"
 #include "system/vlm_system.h"
-#include "updates/vm_updater.h"
 #include "util/files.h"
 #include "util/text_utils.h"
 
@@ -70,7 +74,10 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }  // namespace
 
 TVmAdmin::TVmAdmin(const TAdminOptions& options)
-    : TVmPlayer(*options.Platform.Mci), m_options(options) {
+    : m_options(options),
+      m_player(*options.Platform.Mci, *this),
+      m_links(std::make_unique<TCommandLinks>(*this)),
+      m_updates(std::make_unique<TUpdateRunner>(*this)) {
   EnsureFolders(m_options.DataFolder, m_options.MediaRoot);
   RemoveUnfinishedFiles(m_options.DataFolder, m_options.MediaRoot);
   Catalogue = std::make_unique<TVmData>();
@@ -85,15 +92,17 @@ TVmAdmin::TVmAdmin(const TAdminOptions& options)
   Settings->Playlists()->EnsureFavorites();
   for (const std::string& notice : {catalogueNotice, settingsNotice}) {
     if (notice.empty()) continue;
-    if (!StartNotice.empty()) StartNotice += "\r\r";
-    StartNotice += notice;
+    if (!m_startNotice.empty()) m_startNotice += "\r\r";
+    m_startNotice += notice;
   }
-  Settings->Admin = this;
+  Settings->Catalogue = Catalogue.get();
+  Settings->Observers = &m_observers;
   Settings->Tag = "VlmSetup";
-  BackHistory = SplitLines(Settings->ChildText("History"));
+  m_history = TSongHistory(SplitLines(Settings->ChildText("History")));
   m_downloads = std::make_unique<TDownloadQueue>(
-      m_options.DataFolder,
-      [this](int kind, std::int64_t value) { Notify(aeDownload, "", kind, value); });
+      m_options.DataFolder, [this](TDownloadEvent event, std::int64_t value) {
+        m_observers.Tell(&IAdminObserver::DownloadChanged, event, value);
+      });
 }
 
 TVmAdmin::~TVmAdmin() {
@@ -115,68 +124,156 @@ TVmAdmin::~TVmAdmin() {
 void TVmAdmin::ShowStartNotice() {
   // An install that could not put a new version in place left its message for this start.
   const std::string installNotice = TakeInstallNotice(m_options.DataFolder);
-  if (!installNotice.empty()) StartNotice += (StartNotice.empty() ? "" : "\r\r") + installNotice;
-  if (StartNotice.empty()) return;
-  m_options.Platform.Ui->MessageBox(std::exchange(StartNotice, std::string()), "Velmora Player",
+  if (!installNotice.empty())
+    m_startNotice += (m_startNotice.empty() ? "" : "\r\r") + installNotice;
+  if (m_startNotice.empty()) return;
+  m_options.Platform.Ui->MessageBox(std::exchange(m_startNotice, std::string()), "Velmora Player",
                                     TMsgButtons::mbOk, TMsgKind::mkInformation);
 }
 
-void TVmAdmin::Notify(TAdminEvent code, const std::string& text, std::int64_t kind,
-                      std::int64_t value) {
-  if (OnNotify && !Closing) OnNotify(code, text, kind, value);
-}
-
 void TVmAdmin::BeginBusy() {
-  // Counted before the notice, so that the window answering it finds the controller busy and
-  // disables its buttons.
-  if (++BusyCount == 1) Notify(aeBusy, "", 1);
+  if (++m_busyCount == 1) m_observers.Tell(&IAdminObserver::BusyChanged, true);
 }
 
 void TVmAdmin::EndBusy() {
-  if (BusyCount <= 0) return;
-  --BusyCount;
-  if (BusyCount == 0) Notify(aeBusy, "", 0);
+  if (--m_busyCount == 0) m_observers.Tell(&IAdminObserver::BusyChanged, false);
 }
 
 void TVmAdmin::SetState(TAdminState state) {
-  if (state == State) return;
-  State = state;
-  Notify(aeStateChanged, "", state);
+  if (state == m_state) return;
+  m_state = state;
+  m_observers.Tell(&IAdminObserver::StateChanged, state);
 }
 
 void TVmAdmin::PrepareClose() {
   m_downloads->CancelDownload();
   Settings->SaveControls();
-  StopPlayer();
-  Closing = true;
-  State = asClosing;
-}
-
-bool TVmAdmin::Confirm(const std::string& text) {
-  return m_options.Platform.Ui->MessageBox(text, "Velmora Player", TMsgButtons::mbOkCancel,
-                                           TMsgKind::mkInformation) == TMsgResult::mrOk;
+  m_player.StopPlayer();
+  m_closing = true;
+  m_observers.Silence();
+  m_state = asClosing;
 }
 
 std::string TVmAdmin::CurrentSongTag() const {
-  return CurrentSong != nullptr ? CurrentSong->Tag : std::string();
+  return m_currentSong != nullptr ? m_currentSong->Tag : std::string();
 }
 
 std::string TVmAdmin::HeaderText() {
-  return CurrentSong != nullptr ? RenderHeader(*CurrentSong, Settings.get()) : std::string();
+  return m_currentSong != nullptr ? RenderHeader(*m_currentSong, Settings.get()) : std::string();
 }
 
 std::string TVmAdmin::LyricsText() {
-  return CurrentSong != nullptr ? RenderLyrics(*CurrentSong, Settings.get()) : std::string();
+  return m_currentSong != nullptr ? RenderLyrics(*m_currentSong, Settings.get()) : std::string();
+}
+
+void TVmAdmin::HandleLink(const std::string& link) {
+  m_links->HandleLink(link);
+}
+
+std::string TVmAdmin::AboutPageText() const {
+  return ::AboutPageText(m_options.MediaRoot);
+}
+
+std::string TVmAdmin::PlaylistPaneText() {
+  TVmPlaylists* playlists = Settings->Playlists();
+  if (playlists == nullptr) return std::string();
+  TPlaylistPlay play;
+  play.Playing = dynamic_cast<const TVmPlaylist*>(m_player.PlayingPlaylist());
+  play.Current = m_player.CurrentRecording();
+  play.Active = m_player.IsPlayerActive(true);
+  std::vector<std::string> lines;
+  playlists->RenderPlaylistPane(play, lines);
+  return JoinLines(lines);
+}
+
+bool TVmAdmin::HasCurrentRecording() const {
+  return !IsBusy() && m_player.CurrentRecording() != nullptr;
+}
+
+void TVmAdmin::AddCurrentToPlaylist(TVmMedia* recording) {
+  if (IsBusy()) return;
+  if (recording == nullptr) recording = m_player.CurrentRecording();
+  if (recording == nullptr) return;
+  m_options.Platform.Ui->OpenAddToPlaylist(recording, Settings->Playlists());
+  m_observers.Tell(&IAdminObserver::PlaylistChanged);
+}
+
+void TVmAdmin::ShowSong(TVmSong* song) {
+  {
+    const TBusyGuard busy(*this);
+    m_currentSong = song;
+    if (song != nullptr) {
+      m_lastSong = song;
+      m_history.Add(song->Tag);
+    }
+    m_observers.Tell(&IAdminObserver::SongChanged);
+  }
+  UpdateTitle();
+}
+
+void TVmAdmin::ShowStartSong() {
+  const std::string tag = Settings->ViewSong();
+  ShowSong(tag.empty() ? nullptr : Catalogue->FindSong(tag));
+}
+
+bool TVmAdmin::CanGoBack() const {
+  return !IsBusy() && m_history.CanGoBack(m_currentSong != nullptr);
+}
+
+bool TVmAdmin::GoBack() {
+  if (!CanGoBack()) return false;
+  ShowHistoryTag(m_history.TakeBack(m_currentSong != nullptr));
+  return true;
+}
+
+bool TVmAdmin::CanGoForward() const {
+  return !IsBusy() && m_history.CanGoForward();
+}
+
+bool TVmAdmin::GoForward() {
+  if (!CanGoForward()) return false;
+  ShowHistoryTag(m_history.TakeForward());
+  return true;
+}
+
+void TVmAdmin::ShowHistoryTag(const std::string& tag) {
+  if (TVmSong* song = Catalogue->FindSong(tag))
+    ShowSong(song);
+  else
+    m_observers.Tell(&IAdminObserver::ButtonsChanged);
+}
+
+bool TVmAdmin::CanOpenPlayingSong() const {
+  const TVmMedia* playing = m_player.CurrentRecording();
+  return !IsBusy() && playing != nullptr && playing->Song() != m_currentSong;
+}
+
+void TVmAdmin::OpenPlayingSong() {
+  if (CanOpenPlayingSong()) ShowSong(m_player.CurrentRecording()->Song());
+}
+
+void TVmAdmin::UpdateTitle() {
+  std::string caption = " Velmora Player";
+  std::string taskBar = "Velmora Player";
+  const TVmMedia* playing = m_player.CurrentRecording();
+  TVmSong* song =
+      m_player.IsPlayerActive(true) && playing != nullptr ? playing->Song() : m_currentSong;
+  if (song != nullptr) {
+    const std::string title = song->TitleUtf8();
+    caption = title + " - " + caption;
+    taskBar = "VLM - " + title;
+  }
+  m_observers.Tell(&IAdminObserver::TitleChanged, caption, taskBar);
 }
 
 void TVmAdmin::PlayerStateChanged(TPlayerState state) {
-  Notify(aePlayerChanged, "", state);
-  Notify(aeButtons);
+  m_observers.Tell(&IAdminObserver::PlayerChanged, state);
+  m_observers.Tell(&IAdminObserver::ButtonsChanged);
 }
 
 void TVmAdmin::PlaylistMoved() {
-  Notify(aePlaylistChanged);
-  Notify(aeButtons);
+  m_observers.Tell(&IAdminObserver::PlaylistChanged);
+  m_observers.Tell(&IAdminObserver::ButtonsChanged);
 }
 
 bool TVmAdmin::FocusOnStart() {
@@ -196,7 +293,7 @@ bool TVmAdmin::HasPendingDownloads() const {
 }
 
 void TVmAdmin::DownloadNext() {
-  if (!Closing) m_downloads->DownloadNext(Settings->ServerUrl());
+  if (!m_closing) m_downloads->DownloadNext(Settings->ServerUrl());
 }
 
 bool TVmAdmin::PollDownload() {
@@ -205,11 +302,6 @@ bool TVmAdmin::PollDownload() {
 
 TDownloadProgress TVmAdmin::DownloadProgress() const {
   return m_downloads->Progress();
-}
-
-TVmUpdater& TVmAdmin::Updater() {
-  if (!m_updater) m_updater = std::make_unique<TVmUpdater>(m_options.DataFolder, "x");
-  return *m_updater;
 }
 
 int TVmAdmin::QueuePosition(const TVmMedia* recording) const {

@@ -1,56 +1,29 @@
 // The program's one controller: owns the catalogue and the settings file, holds the run-time
-// state that commands change (song on view, history, player), and tells the main window what to
-// redraw through one notification channel. It never touches window controls.
+// state that commands change (song on view, history, player, downloads), and tells its
+// subscribers what changed through typed events (IAdminObserver). It never touches window
+// controls. Its rooms: the history (TSongHistory), the player (TVmPlayer), the command-link
+// router (TCommandLinks) and the update runner (TUpdateRunner).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "catalogue/media_status.h"
+#include "controller/admin_observer.h"
+#include "controller/song_history.h"
 #include "platform/platform.h"
 #include "playback/download_queue.h"
 #include "playback/vm_player.h"
 
+class TCommandLinks;
+class TUpdateRunner;
 class TVmData;
 class TVmMedia;
-class TVmPlaylist;
 class TVmSetup;
 class TVmSong;
-class TVmUpdater;
-class TXMLNode;
-
-enum TAdminState {
-  asStarting = 0,
-  asIdle = 1,
-  asUpdating = 2,
-  asStopRequested = 3,
-  asClosing = 4,
-};
-
-enum TAdminEvent {
-  aeUpgradeNow = 37,
-  aeStateChanged = 39,
-  aeCatalogueReloaded = 40,
-  aeShowPage = 41,
-  aeTitle = 43,
-  aeBusy = 44,
-  aePlaylistChanged = 45,
-  aeSongChanged = 46,
-  aePlayerChanged = 47,
-  aeButtons = 48,
-  aeDownload = 49,
-  // The program file's transfer: kind the bytes received and value the bytes announced (-1
-  // while unknown) while it runs; kind -1 once it has ended.
-  aeTransfer = 50,
-};
-
-using TNotifyHandler = std::function<void(TAdminEvent code, const std::string& text,
-                                          std::int64_t kind, std::int64_t value)>;
 
 // A data file that is present but can neither be read nor kept aside; the file is left as it
 // was.
@@ -59,15 +32,16 @@ class TDataFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// What the controller's owner hands it: where its files live and the services its own dialogs
-// use. The entry builds it once from the folder rules of the machine; tests build their own.
+// What the controller's owner hands it: where its files live and the services it uses. The
+// entry builds it once from the folder rules of the machine; tests build their own. The
+// controller and its rooms reach the platform only through it.
 struct TAdminOptions {
   std::filesystem::path DataFolder;  // vm.db, setup.db and the update files; ends with "/"
   std::filesystem::path MediaRoot;   // the downloaded recordings; ends with "/"
   TPlatform Platform;
 };
 
-class TVmAdmin : public TVmPlayer, public IMediaStatus {
+class TVmAdmin : public IMediaStatus, private IPlayerHost {
  public:
   // Creates the folders, deletes what interrupted writes left in them, opens vm.db and
   // setup.db from the data folder and loads the back history. A damaged data file is kept aside
@@ -81,67 +55,55 @@ class TVmAdmin : public TVmPlayer, public IMediaStatus {
 
   std::unique_ptr<TVmData> Catalogue;
   std::unique_ptr<TVmSetup> Settings;
-  TAdminState State = asStarting;
-  int BusyCount = 0;
-  bool Closing = false;
-  bool DeveloperFlag = false;
-  TVmSong* CurrentSong = nullptr;
-  TVmSong* LastSong = nullptr;              // the last song put on view; never reset
-  std::vector<std::string> BackHistory;     // song tags, newest first
-  std::vector<std::string> ForwardHistory;  // song tags, the next to go forward to first
-  TNotifyHandler OnNotify;
-  // What the start has to tell the user: the damaged data files it kept aside; empty for nothing.
-  std::string StartNotice;
 
   const TAdminOptions& Options() const { return m_options; }
+  // Those who are told what changed; silenced once the window closes.
+  TAdminObservers& Observers() { return m_observers; }
+  TVmPlayer& Player() { return m_player; }
+  const TVmPlayer& Player() const { return m_player; }
+  const TSongHistory& History() const { return m_history; }
+  TCommandLinks& Links() { return *m_links; }
+  TUpdateRunner& Updates() { return *m_updates; }
 
+  TAdminState State() const { return m_state; }
+  void SetState(TAdminState state);
+  bool IsBusy() const override { return m_busyCount > 0; }
+  bool IsClosing() const { return m_closing; }
+
+  // What the start has to tell the user: the damaged data files it kept aside; empty for nothing.
+  const std::string& StartNotice() const { return m_startNotice; }
   // Shows StartNotice, with the notice of an install that failed (TakeInstallNotice), in a
   // message box, once; nothing when both are empty.
   void ShowStartNotice();
-  // Calls OnNotify unless it is unset or the window is closing.
-  void Notify(TAdminEvent code, const std::string& text = std::string(), std::int64_t kind = 0,
-              std::int64_t value = 0);
-  void BeginBusy();
-  // Does nothing without a matching BeginBusy.
-  void EndBusy();
-  bool IsBusy() const override { return BusyCount > 0; }
-  void SetState(TAdminState state);
   // Stores the registered controls, stops the player and silences further notifications.
   void PrepareClose();
-  // A modal OK/Cancel box; true for OK.
-  bool Confirm(const std::string& text);
 
+  // The song on view, or none (the about page or another page is on view).
+  TVmSong* CurrentSong() const { return m_currentSong; }
   // The tag of the song on view, or empty.
   std::string CurrentSongTag() const;
   // The two song-page texts of the song on view; empty when none is.
   std::string HeaderText();
   std::string LyricsText();
+  std::string AboutPageText() const;
 
-  // Routes a link clicked in a pane, with "CTRL+" and "SHIFT+" in front for held keys.
+  // Routes a link clicked in a pane (TCommandLinks::HandleLink).
   void HandleLink(const std::string& link);
-  // Runs a playlist verb, alone or with "@" and the handle of the node it acts on. A handle
-  // that names no live node of the kind the verb expects makes the verb do nothing.
-  void PlaylistCommand(const std::string& argument);
   // The playlist pane: the overview or the open playlist, with the player's highlights.
   std::string PlaylistPaneText();
   // Not busy, and the player has a current recording.
   bool HasCurrentRecording() const;
   // Unless busy: opens the add-to-playlist window for the recording, or with none for the
-  // player's current recording, then announces aePlaylistChanged. Nothing without either.
+  // player's current recording, then tells PlaylistChanged. Nothing without either.
   void AddCurrentToPlaylist(TVmMedia* recording);
-
-  // Runs one update action with the player stopped, busy and in the state asUpdating: "vm.xml"
-  // the translation update, "check_latest" or "exe" the version check, "download_latest" the
-  // program download; any other kind only the framing. Back to asIdle at its end.
-  void RunUpdate(const std::string& kind);
 
   // Puts a song on view, or the about page for none.
   void ShowSong(TVmSong* song);
   // Shows the song stored as on view at the last exit, or the about page.
   void ShowStartSong();
-  void AddToHistory(TVmSong* song);
-  // Not busy, and the back history holds a song to return to: one besides the song on view,
-  // or any while no song is on view.
+  // Shows the last song put on view again, or the about page before any was.
+  void ReloadSong() { ShowSong(m_lastSong); }
+  // Not busy, and the history holds a song to go back to.
   bool CanGoBack() const;
   // Shows the song viewed before the one on view (which goes forward), or with no song on view
   // the song viewed last; false when it cannot go back.
@@ -152,12 +114,11 @@ class TVmAdmin : public TVmPlayer, public IMediaStatus {
   // Shows the song of the recording playing, when it is not on view already.
   void OpenPlayingSong();
   bool CanOpenPlayingSong() const;
-  // Sends the window caption and task-bar title, naming the song heard or else the song seen.
+  // Tells the window caption and task-bar title, naming the song heard or else the song seen.
   void UpdateTitle();
-  std::string AboutPageText() const;
 
-  // The download queue (notices: aeDownload with the queue's kinds). The transfer of a step
-  // runs off this thread; PollDownload ends the step here once it is complete.
+  // The download queue (its events go out as DownloadChanged). The transfer of a step runs off
+  // this thread; PollDownload ends the step here once it is complete.
   void QueueDownload(TVmMedia* recording, bool openInBrowser);
   bool HasPendingDownloads() const;
   // Starts the next step with the base address of ServerUrl; nothing once the window closes.
@@ -168,30 +129,22 @@ class TVmAdmin : public TVmPlayer, public IMediaStatus {
   // The queue itself: its failed list, and a wait for the end of a step (tools, tests).
   TDownloadQueue& Downloads() { return *m_downloads; }
 
-  // The node of the server's last version answer, made on first use.
-  TVmUpdater& Updater();
-
   // IMediaStatus: what the recordings' link blocks show.
   int QueuePosition(const TVmMedia* recording) const override;
   const TVmMedia* CurrentDownload() const override;
   bool IsFailedDownload(const TVmMedia* recording) const override;
-  const TVmMedia* PlayerRecording() const override { return CurrentRecording(); }
-  TPlayerState PlayerState() const override { return TVmPlayer::PlayerState(); }
+  const TVmMedia* PlayerRecording() const override { return m_player.CurrentRecording(); }
+  TPlayerState PlayerState() const override { return m_player.PlayerState(); }
 
  private:
+  friend class TBusyGuard;
+  // Counted before the notice, so that the window answering it finds the controller busy.
+  void BeginBusy();
+  void EndBusy();
+  // A tag that names no song any more is dropped; only the buttons need a refresh then.
   void ShowHistoryTag(const std::string& tag);
-  // "play_n": the recording starts as the playing playlist's current entry; the open playlist
-  // becomes the playing one when none plays.
-  void PlayPlaylistEntry(TVmMedia* recording);
-  // "playall": the playlist plays from its first playable entry, or the player stops.
-  void PlayPlaylist(TVmPlaylist* playlist);
-  void ShowEmailAddress();
 
-  const TAdminOptions m_options;
-  std::unique_ptr<TDownloadQueue> m_downloads;
-  std::unique_ptr<TVmUpdater> m_updater;
-
-  // TVmPlayer: notices to the window, the song and title of a recording that starts, the
+  // IPlayerHost: events to the window, the song and title of a recording that starts, the
   // playlist options of the settings.
   void PlayerStateChanged(TPlayerState state) override;
   void PlaylistMoved() override;
@@ -199,4 +152,31 @@ class TVmAdmin : public TVmPlayer, public IMediaStatus {
   void PlayerTitleChanged() override { UpdateTitle(); }
   bool FocusOnStart() override;
   bool LoopPlaylist() override;
+
+  const TAdminOptions m_options;
+  TAdminObservers m_observers;
+  TVmPlayer m_player;
+  TSongHistory m_history;
+  TAdminState m_state = asStarting;
+  int m_busyCount = 0;
+  bool m_closing = false;
+  TVmSong* m_currentSong = nullptr;
+  TVmSong* m_lastSong = nullptr;  // the last song put on view; never reset
+  std::string m_startNotice;
+  std::unique_ptr<TDownloadQueue> m_downloads;
+  std::unique_ptr<TCommandLinks> m_links;
+  std::unique_ptr<TUpdateRunner> m_updates;
+};
+
+// Keeps the controller busy for its lifetime: the buttons that start work are off, and the
+// mark ends also when the work ends with an exception. Guards nest.
+class TBusyGuard {
+ public:
+  explicit TBusyGuard(TVmAdmin& admin) : m_admin(admin) { m_admin.BeginBusy(); }
+  ~TBusyGuard() { m_admin.EndBusy(); }
+  TBusyGuard(const TBusyGuard&) = delete;
+  TBusyGuard& operator=(const TBusyGuard&) = delete;
+
+ private:
+  TVmAdmin& m_admin;
 };

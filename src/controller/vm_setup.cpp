@@ -2,7 +2,7 @@
 
 #include "build_settings.h"
 #include "catalogue/layout_editor.h"
-#include "controller/vm_admin.h"
+#include "controller/admin_observer.h"
 
 namespace {
 
@@ -25,11 +25,11 @@ TVmPlaylists* TVmSetup::Playlists() {
 }
 
 TVmData* TVmSetup::PlaylistCatalogue() {
-  return Admin == nullptr ? nullptr : Admin->Catalogue.get();
+  return Catalogue;
 }
 
 void TVmSetup::PlaylistsChanged() {
-  if (Admin != nullptr) Admin->Notify(aePlaylistChanged);
+  if (Observers != nullptr) Observers->Tell(&IAdminObserver::PlaylistChanged);
 }
 
 std::string TVmSetup::ViewSong() {
@@ -76,7 +76,7 @@ void TVmSetup::SaveControls() {
 }
 
 std::string TVmSetup::ServerUrl() {
-  if (Admin != nullptr && Admin->DeveloperFlag) return vlm::build::kDevServerUrl;
+  if (DeveloperServer) return vlm::build::kDevServerUrl;
   if (ChildBool("url", false)) return ChildText("url");
   return vlm::build::kServerUrl;
 }

@@ -9,7 +9,7 @@
 #include "playlists/vm_playlists.h"
 
 class IWindow;
-class TVmAdmin;
+class TAdminObservers;
 
 // An edit box whose text is stored under its name when the window closes.
 class IEditBox {
@@ -35,8 +35,13 @@ class TVmSetup : public TCompressedXmlFile, public IPlaylistOwner {
  public:
   TVmSetup() : TCompressedXmlFile("VlmSetup") {}
 
-  // The controller that owns this file; set by the controller's constructor.
-  TVmAdmin* Admin = nullptr;
+  // The controller's catalogue and subscribers; set by the controller's constructor. Without a
+  // controller there is no catalogue and nothing to tell.
+  TVmData* Catalogue = nullptr;
+  TAdminObservers* Observers = nullptr;
+  // For this run only, never stored: the developer server stands in for every other
+  // ("CTRL+SHIFT+cmd:update").
+  bool DeveloperServer = false;
 
   // The child tagged "playlists" is the playlists container.
   std::unique_ptr<TXMLNode> CreateChild(const std::string& tag) override;
@@ -53,8 +58,7 @@ class TVmSetup : public TCompressedXmlFile, public IPlaylistOwner {
   bool FocusPL() override;
   void SetFocusPL(bool on);
 
-  // IPlaylistOwner: the controller's catalogue, the file's save and aePlaylistChanged; without
-  // a controller there is no catalogue and nothing to tell.
+  // IPlaylistOwner: the controller's catalogue, the file's save and PlaylistChanged.
   TVmData* PlaylistCatalogue() override;
   void SavePlaylists() override { Save(); }
   void PlaylistsChanged() override;
@@ -66,9 +70,8 @@ class TVmSetup : public TCompressedXmlFile, public IPlaylistOwner {
   // does not save the file.
   void SaveControls();
 
-  // The server's base address: the developer server while the controller's DeveloperFlag is
-  // set, else the setting "url" when it is neither empty nor "0" (used as stored), else the
-  // production server.
+  // The server's base address: the developer server while DeveloperServer is set, else the setting
+  // "url" when it is neither empty nor "0" (used as stored), else the production server.
   std::string ServerUrl();
   // The pane widths stored under "panes"; 0 for a width not stored.
   TPaneSizes PaneSizes();

@@ -54,8 +54,8 @@ TVmMedia* TDownloadQueue::Find(const TEntry& entry) {
   return nullptr;
 }
 
-void TDownloadQueue::Notify(int kind, std::int64_t value) const {
-  if (m_notify) m_notify(kind, value);
+void TDownloadQueue::Notify(TDownloadEvent event, std::int64_t value) const {
+  if (m_notify) m_notify(event, value);
 }
 
 void TDownloadQueue::QueueDownload(TVmMedia& recording, bool openInBrowser) {
@@ -65,8 +65,8 @@ void TDownloadQueue::QueueDownload(TVmMedia& recording, bool openInBrowser) {
   }
   if (!m_queue) m_queue.emplace();
   m_queue->push_back(EntryOf(recording));
-  Notify(5, HandleValue(recording));
-  Notify(1, static_cast<std::int64_t>(m_queue->size()));
+  Notify(TDownloadEvent::Queued, HandleValue(recording));
+  Notify(TDownloadEvent::QueueChanged, static_cast<std::int64_t>(m_queue->size()));
 }
 
 bool TDownloadQueue::HasPendingDownloads() const {
@@ -85,11 +85,11 @@ void TDownloadQueue::DownloadNext(const std::string& baseUrl) {
   }
   try {
     RemoveFailedDownload(*recording);
-    Notify(2, HandleValue(*recording));
+    Notify(TDownloadEvent::Started, HandleValue(*recording));
     m_transfer = std::make_unique<TDownloadTransfer>(recording->Url(), baseUrl);
   } catch (const std::exception&) {
     m_current.reset();
-    Notify(4);
+    Notify(TDownloadEvent::Failed);
     EndStep();
   }
 }
@@ -119,7 +119,7 @@ void TDownloadQueue::FinishDownload() {
     FinishStep(*transfer, *recording);
   } else if (transfer) {
     // The catalogue no longer lists the recording: there is no file to save the body as.
-    Notify(4);
+    Notify(TDownloadEvent::Failed);
   }
   EndStep();
 }
@@ -141,17 +141,17 @@ void TDownloadQueue::FinishStep(TDownloadTransfer& transfer, TVmMedia& recording
     // A recording that could not be saved failed as much as one that never came.
   }
   if (saved) {
-    Notify(3);
+    Notify(TDownloadEvent::Saved);
     return;
   }
   AddFailedDownload(recording);
-  Notify(4);
-  if (tlsFailed) Notify(6);
+  Notify(TDownloadEvent::Failed);
+  if (tlsFailed) Notify(TDownloadEvent::TlsMissing);
 }
 
 void TDownloadQueue::EndStep() {
   m_current.reset();
-  Notify(1, m_queue ? static_cast<std::int64_t>(m_queue->size()) : 0);
+  Notify(TDownloadEvent::QueueChanged, m_queue ? static_cast<std::int64_t>(m_queue->size()) : 0);
 }
 
 int TDownloadQueue::QueuePosition(const TVmMedia* recording) const {

@@ -18,14 +18,21 @@
 
 class TVmMedia;
 
-// What a download step tells its owner: the kind of the controller's download notice and its
-// value (a count of recordings for kind 1, the recording's handle for kinds 2 and 5, else 0).
-using TDownloadNotify = std::function<void(int kind, std::int64_t value)>;
+// What the queue tells its owner, with the value that goes with it.
+enum class TDownloadEvent {
+  QueueChanged,  // the number of recordings waiting
+  Started,       // the recording's handle
+  Saved,
+  Failed,
+  Queued,      // the recording's handle
+  TlsMissing,  // the TLS library failed to load
+};
+using TDownloadNotify = std::function<void(TDownloadEvent event, std::int64_t value)>;
 
 // One step fetches one recording. The transfer runs on a worker thread that touches neither a
 // node nor anything of the core but the HTTP request; the step starts and ends on the thread
-// that owns the queue, so the notices come in the order of the steps: 2 when the step starts,
-// then 3 (saved) or 4 (failed) and 6 (the TLS library failed to load), and 1 last.
+// that owns the queue, so the events come in the order of the steps: Started, then Saved or
+// Failed (and TlsMissing), and QueueChanged last.
 class TDownloadQueue {
  public:
   // "_last_error.dat" goes into the data folder.
@@ -35,18 +42,18 @@ class TDownloadQueue {
   TDownloadQueue(const TDownloadQueue&) = delete;
   TDownloadQueue& operator=(const TDownloadQueue&) = delete;
 
-  // Appends the recording (also one queued already) and notifies 5, then 1; or, asked to open
-  // it in the browser, opens its address as stored, which queues nothing.
+  // Appends the recording (also one queued already) and tells Queued, then QueueChanged; or,
+  // asked to open it in the browser, opens its address as stored, which queues nothing.
   void QueueDownload(TVmMedia& recording, bool openInBrowser);
   // The queue exists and holds a recording.
   bool HasPendingDownloads() const;
   // Starts the step of the first recording unless one is current: it leaves the queue and the
-  // failed list, becomes current, 2 is notified and its address is requested (a relative one
+  // failed list, becomes current, Started is told and its address is requested (a relative one
   // from the base address). Returns at once; PollDownload ends the step.
   void DownloadNext(const std::string& baseUrl);
   // Ends the current step once its transfer is complete: saves the body or counts the failure.
   // A recording no longer in the catalogue ends its step as failed, without a mark. The step
-  // is no longer current when its notices 3 and 4 go out. Returns whether a download is still
+  // is no longer current when Saved or Failed goes out. Returns whether a download is still
   // current.
   bool PollDownload();
   // Waits up to the time for the current transfer to complete, then PollDownload.
@@ -81,10 +88,10 @@ class TDownloadQueue {
   static TVmMedia* Find(const TEntry& entry);
 
   void FinishDownload();
-  // Saves the body or marks the failure, and sends 3, or 4 and 6.
+  // Saves the body or marks the failure, and tells Saved, or Failed (and TlsMissing).
   void FinishStep(TDownloadTransfer& transfer, TVmMedia& recording);
   void EndStep();
-  void Notify(int kind, std::int64_t value = 0) const;
+  void Notify(TDownloadEvent event, std::int64_t value = 0) const;
 
   std::filesystem::path m_dataFolder;
   TDownloadNotify m_notify;

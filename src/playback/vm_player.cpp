@@ -57,14 +57,14 @@ bool TVmPlayer::IsPlayerActive(bool includePaused) const {
 
 void TVmPlayer::SetPlayerState(TPlayerState state) {
   m_playerState = state;
-  PlayerStateChanged(state);
+  m_host.PlayerStateChanged(state);
 }
 
 void TVmPlayer::Play() {
   TVmSong* songToShow = nullptr;
   if (m_pendingRecording != nullptr) {
     m_currentRecording = std::exchange(m_pendingRecording, nullptr);
-    if (FocusOnStart()) songToShow = m_currentRecording->Song();
+    if (m_host.FocusOnStart()) songToShow = m_currentRecording->Song();
   }
   // Kept apart from the member: the window answers the state change by handling pending
   // events, and a stop among them clears the current recording.
@@ -77,8 +77,8 @@ void TVmPlayer::Play() {
   Send("open \"" + recording->LocalFileName(TMediaLayout::mlCurrent).string() + "\" alias mySound");
   Send("play mySound");
   SetPlayerState(mpPlaying);
-  if (songToShow != nullptr) ShowStartedSong(songToShow);
-  PlayerTitleChanged();
+  if (songToShow != nullptr) m_host.ShowStartedSong(songToShow);
+  m_host.PlayerTitleChanged();
 }
 
 void TVmPlayer::PlayAlone(TVmMedia* recording) {
@@ -105,7 +105,7 @@ void TVmPlayer::StopPlayer() {
   Send("close mySound");
   SetPlayerState(mpClosed);
   // The song heard is gone from the title: it names the song on view again.
-  PlayerTitleChanged();
+  m_host.PlayerTitleChanged();
 }
 
 bool TVmPlayer::StopIfActive() {
@@ -156,10 +156,10 @@ int TVmPlayer::PlaylistNextIndex(int direction) {
   const int i = found == m_playable.end() ? -1 : static_cast<int>(found - m_playable.begin());
   if (direction > 0) {
     if (i < last) return i + 1;
-    return LoopPlaylist() ? 0 : -1;
+    return m_host.LoopPlaylist() ? 0 : -1;
   }
   if (i > 0) return i - 1;
-  return LoopPlaylist() ? last : -1;
+  return m_host.LoopPlaylist() ? last : -1;
 }
 
 bool TVmPlayer::PlayNext(int direction) {
@@ -171,10 +171,10 @@ bool TVmPlayer::PlayNext(int direction) {
     Play();
   else
     StopPlayer();
-  PlaylistMoved();
+  m_host.PlaylistMoved();
   return entry != nullptr;
 }
 
 bool TVmPlayer::CanNavigate(int direction) {
-  return !IsBusy() && m_playingPlaylist != nullptr && PlaylistNextIndex(direction) != -1;
+  return !m_host.IsBusy() && m_playingPlaylist != nullptr && PlaylistNextIndex(direction) != -1;
 }

@@ -1,7 +1,7 @@
 // The audio player: one downloaded recording at a time through the command-string audio device
 // under the alias "mySound". The end of a recording is found only by polling; a playing
 // playlist then moves on to its next playable entry. The player is a part of the controller,
-// which derives from it and answers what the player asks of its owner.
+// which holds it and answers what the player asks of its host.
 #pragma once
 
 #include <string>
@@ -14,11 +14,29 @@ class IMciDevice;
 class TVmMedia;
 class TVmSong;
 
+// What the player asks of the one who holds it.
+class IPlayerHost {
+ public:
+  virtual ~IPlayerHost() = default;
+  // The state changed (the window redraws the player, then its buttons).
+  virtual void PlayerStateChanged(TPlayerState state) = 0;
+  // PlayNext acted (the window redraws the playlist, then its buttons).
+  virtual void PlaylistMoved() = 0;
+  // Puts the song of a recording that starts on view.
+  virtual void ShowStartedSong(TVmSong* song) = 0;
+  // The title names the song heard, or else the song on view.
+  virtual void PlayerTitleChanged() = 0;
+  // Whether a recording that starts shows its song ("FocusPL").
+  virtual bool FocusOnStart() = 0;
+  // Whether a playlist wraps around at its ends ("LoopPL").
+  virtual bool LoopPlaylist() = 0;
+  virtual bool IsBusy() const = 0;
+};
+
 class TVmPlayer {
  public:
-  // Sends its commands to the device, which must outlive the player.
-  explicit TVmPlayer(IMciDevice& device) : m_device(device) {}
-  virtual ~TVmPlayer() = default;
+  // Sends its commands to the device and asks the host; both must outlive the player.
+  TVmPlayer(IMciDevice& device, IPlayerHost& host) : m_device(device), m_host(host) {}
   TVmPlayer(const TVmPlayer&) = delete;
   TVmPlayer& operator=(const TVmPlayer&) = delete;
 
@@ -73,24 +91,10 @@ class TVmPlayer {
   bool CanNavigate(int direction);
 
  private:
-  // What the player asks of its owner.
-  // The state changed (aePlayerChanged with the state, then aeButtons).
-  virtual void PlayerStateChanged(TPlayerState state) = 0;
-  // PlayNext acted (aePlaylistChanged, then aeButtons).
-  virtual void PlaylistMoved() = 0;
-  // Puts the song of a recording that starts on view.
-  virtual void ShowStartedSong(TVmSong* song) = 0;
-  // The title names the song heard, or else the song on view.
-  virtual void PlayerTitleChanged() = 0;
-  // Whether a recording that starts shows its song ("FocusPL").
-  virtual bool FocusOnStart() = 0;
-  // Whether a playlist wraps around at its ends ("LoopPL").
-  virtual bool LoopPlaylist() = 0;
-  virtual bool IsBusy() const = 0;
-
   void Send(const std::string& command);
 
   IMciDevice& m_device;
+  IPlayerHost& m_host;
   TPlayerState m_playerState = mpNone;
   TVmMedia* m_currentRecording = nullptr;
   TVmMedia* m_pendingRecording = nullptr;

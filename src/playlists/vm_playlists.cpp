@@ -103,10 +103,9 @@ bool TVmPlaylist::AddRecording(TVmMedia& recording) {
   return true;
 }
 
-bool TVmPlaylist::AskRename() {
+bool TVmPlaylist::AskRename(IUi& ui) {
   const std::string title = Title();
-  const std::string answer =
-      Trim(Platform().Ui->InputBox("Rename playlist", "New playlist title", title));
+  const std::string answer = Trim(ui.InputBox("Rename playlist", "New playlist title", title));
   if (answer.empty() || answer == title) return false;
   SetTitle(answer);
   return true;
@@ -246,9 +245,8 @@ void TVmPlaylists::SetOpenPlaylist(TVmPlaylist* playlist) {
                playlist == nullptr ? std::string() : std::to_string(playlist->IndexInParent()));
 }
 
-TVmPlaylist* TVmPlaylists::AskNewPlaylist() {
-  const std::string title =
-      Trim(Platform().Ui->InputBox("New playlist", "Title of new playlist:", ""));
+TVmPlaylist* TVmPlaylists::AskNewPlaylist(IUi& ui) {
+  const std::string title = Trim(ui.InputBox("New playlist", "Title of new playlist:", ""));
   return title.empty() ? nullptr : AddPlaylist(title);
 }
 

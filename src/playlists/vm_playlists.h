@@ -10,6 +10,7 @@
 #include "catalogue/playable_list.h"
 #include "nodestore/app_xml.h"
 
+class IUi;
 class TVmData;
 class TVmMedia;
 class TVmPlaylist;
@@ -56,8 +57,9 @@ class TVmPlaylist : public TXMLNode, public IPlayableList {
   // playlist held the recording already (or it belongs to no song); true otherwise, also when
   // its file is not on disk and nothing was added.
   bool AddRecording(TVmMedia& recording);
-  // Asks for a new title; true when the trimmed answer is not empty and differs.
-  bool AskRename();
+  // Asks for a new title in an input box of the UI; true when the trimmed answer is not empty
+  // and differs.
+  bool AskRename(IUi& ui);
   // The recordings of the entries whose files are on disk, in entry order. Ties each entry's
   // Link to its recording, or to none when it names none.
   void PlayableRecordings(std::vector<TVmMedia*>& list) override;
@@ -94,8 +96,9 @@ class TVmPlaylists : public TXMLNode {
   TVmPlaylist* OpenPlaylist();
   // Records the playlist (or none) as the open one; not saved at once.
   void SetOpenPlaylist(TVmPlaylist* playlist);
-  // Asks for a title and adds a playlist when the trimmed answer is not empty; none otherwise.
-  TVmPlaylist* AskNewPlaylist();
+  // Asks for a title in an input box of the UI and adds a playlist when the trimmed answer is
+  // not empty; none otherwise.
+  TVmPlaylist* AskNewPlaylist(IUi& ui);
   // Adds "Favorites" when there is no playlist.
   void EnsureFavorites();
 

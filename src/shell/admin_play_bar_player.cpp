@@ -3,7 +3,7 @@
 #include "controller/vm_admin.h"
 
 bool TAdminPlayBarPlayer::IsPlayerActive(bool includePaused) {
-  return m_admin.IsPlayerActive(includePaused);
+  return m_admin.Player().IsPlayerActive(includePaused);
 }
 
 bool TAdminPlayBarPlayer::IsPlayerPlaying() {
@@ -11,13 +11,13 @@ bool TAdminPlayBarPlayer::IsPlayerPlaying() {
 }
 
 int TAdminPlayBarPlayer::PlayerPosition() {
-  return m_admin.PlayerPosition();
+  return m_admin.Player().PlayerPosition();
 }
 
 int TAdminPlayBarPlayer::PlayerLength() {
-  return m_admin.PlayerLength();
+  return m_admin.Player().PlayerLength();
 }
 
 void TAdminPlayBarPlayer::SeekTo(double fraction) {
-  m_admin.SeekTo(fraction);
+  m_admin.Player().SeekTo(fraction);
 }

@@ -52,13 +52,13 @@ TMprisService::TMprisService(TMainForm& window, QDBusConnection connection)
     m_connection.unregisterObject(kObjectPath);
     return;
   }
-  // Every change of the player's state reaches the window's buttons.
-  connect(&m_window, &TMainForm::ButtonsUpdated, this, [this] { AnnounceChanges(); });
+  Admin().Observers().Subscribe(*this);
   AnnounceChanges();
 }
 
 TMprisService::~TMprisService() {
   if (!Registered()) return;
+  Admin().Observers().Unsubscribe(*this);
   m_connection.unregisterService(m_busName);
   m_connection.unregisterObject(kObjectPath);
 }
@@ -68,7 +68,7 @@ TVmAdmin& TMprisService::Admin() {
 }
 
 bool TMprisService::Accepting() {
-  return !Admin().Closing;
+  return !Admin().IsClosing();
 }
 
 QString TMprisService::PlaybackStatus() {
@@ -84,7 +84,7 @@ QString TMprisService::PlaybackStatus() {
 }
 
 QDBusObjectPath TMprisService::TrackId() {
-  const TVmMedia* recording = Admin().CurrentRecording();
+  const TVmMedia* recording = Admin().Player().CurrentRecording();
   if (recording != m_track) {
     m_track = recording;
     ++m_trackNumber;
@@ -94,7 +94,7 @@ QDBusObjectPath TMprisService::TrackId() {
 }
 
 QVariantMap TMprisService::Metadata() {
-  TVmMedia* recording = Admin().CurrentRecording();
+  TVmMedia* recording = Admin().Player().CurrentRecording();
   if (recording == nullptr) return {};
   QVariantMap metadata;
   metadata.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(TrackId()));
@@ -108,24 +108,24 @@ QVariantMap TMprisService::Metadata() {
   }
   metadata.insert(QStringLiteral("xesam:artist"),
                   QStringList{QString::fromStdString(recording->SingerName())});
-  if (Admin().IsPlayerActive(true)) {
-    const int length = Admin().PlayerLength();
+  if (Admin().Player().IsPlayerActive(true)) {
+    const int length = Admin().Player().PlayerLength();
     if (length > 0) metadata.insert(QStringLiteral("mpris:length"), length * kMicroseconds);
   }
   return metadata;
 }
 
 qlonglong TMprisService::Position() {
-  if (!Admin().IsPlayerActive(true)) return 0;
-  return std::max(Admin().PlayerPosition(), 0) * kMicroseconds;
+  if (!Admin().Player().IsPlayerActive(true)) return 0;
+  return std::max(Admin().Player().PlayerPosition(), 0) * kMicroseconds;
 }
 
 bool TMprisService::CanPlay() {
-  return Admin().CurrentRecording() != nullptr;
+  return Admin().Player().CurrentRecording() != nullptr;
 }
 
 bool TMprisService::CanPause() {
-  return Admin().IsPlayerActive(true);
+  return Admin().Player().IsPlayerActive(true);
 }
 
 bool TMprisService::CanSeek() {
@@ -133,19 +133,19 @@ bool TMprisService::CanSeek() {
 }
 
 bool TMprisService::CanGoNext() {
-  return Admin().CanNavigate(1);
+  return Admin().Player().CanNavigate(1);
 }
 
 bool TMprisService::CanGoPrevious() {
-  return Admin().CanNavigate(-1);
+  return Admin().Player().CanNavigate(-1);
 }
 
 void TMprisService::SeekToPosition(qlonglong position) {
   if (Admin().PlayerState() != mpPlaying) return;
-  const qlonglong length = Admin().PlayerLength() * kMicroseconds;
+  const qlonglong length = Admin().Player().PlayerLength() * kMicroseconds;
   if (length <= 0) return;
-  Admin().SeekTo(static_cast<double>(std::clamp(position, 0LL, length)) /
-                 static_cast<double>(length));
+  Admin().Player().SeekTo(static_cast<double>(std::clamp(position, 0LL, length)) /
+                          static_cast<double>(length));
   emit Seeked(Position());
 }
 
@@ -197,39 +197,39 @@ TMprisPlayerAdaptor::TMprisPlayerAdaptor(TMprisService& service)
 }
 
 void TMprisPlayerAdaptor::Next() {
-  if (m_service.Accepting() && m_service.CanGoNext()) m_service.Admin().PlayNext(1);
+  if (m_service.Accepting() && m_service.CanGoNext()) m_service.Admin().Player().PlayNext(1);
 }
 
 void TMprisPlayerAdaptor::Previous() {
-  if (m_service.Accepting() && m_service.CanGoPrevious()) m_service.Admin().PlayNext(-1);
+  if (m_service.Accepting() && m_service.CanGoPrevious()) m_service.Admin().Player().PlayNext(-1);
 }
 
 void TMprisPlayerAdaptor::Pause() {
   if (m_service.Accepting() && m_service.Admin().PlayerState() == mpPlaying)
-    m_service.Admin().PauseResume();
+    m_service.Admin().Player().PauseResume();
 }
 
 void TMprisPlayerAdaptor::PlayPause() {
   if (!m_service.Accepting()) return;
   TVmAdmin& admin = m_service.Admin();
   if (admin.PlayerState() == mpPlaying || admin.PlayerState() == mpPaused)
-    admin.PauseResume();
-  else if (!admin.IsPlayerActive(true))
-    admin.Play();
+    admin.Player().PauseResume();
+  else if (!admin.Player().IsPlayerActive(true))
+    admin.Player().Play();
 }
 
 void TMprisPlayerAdaptor::Stop() {
-  if (m_service.Accepting() && m_service.Admin().IsPlayerActive(true))
-    m_service.Admin().StopPlayer();
+  if (m_service.Accepting() && m_service.Admin().Player().IsPlayerActive(true))
+    m_service.Admin().Player().StopPlayer();
 }
 
 void TMprisPlayerAdaptor::Play() {
   if (!m_service.Accepting()) return;
   TVmAdmin& admin = m_service.Admin();
   if (admin.PlayerState() == mpPaused)
-    admin.PauseResume();
-  else if (!admin.IsPlayerActive(true))
-    admin.Play();
+    admin.Player().PauseResume();
+  else if (!admin.Player().IsPlayerActive(true))
+    admin.Player().Play();
 }
 
 void TMprisPlayerAdaptor::Seek(qlonglong offset) {

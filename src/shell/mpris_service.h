@@ -12,11 +12,13 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "controller/admin_observer.h"
+
 class TMainForm;
 class TVmAdmin;
 class TVmMedia;
 
-class TMprisService : public QObject {
+class TMprisService : public QObject, private IAdminObserver {
   Q_OBJECT
 
  public:
@@ -56,6 +58,16 @@ class TMprisService : public QObject {
   void Seeked(qlonglong position);
 
  private:
+  // IAdminObserver: the events after which what the bus shows may differ.
+  void PlayerChanged(TPlayerState /*state*/) override { AnnounceChanges(); }
+  void ButtonsChanged() override { AnnounceChanges(); }
+  void BusyChanged(bool /*busy*/) override { AnnounceChanges(); }
+  void PlaylistChanged() override { AnnounceChanges(); }
+  void TitleChanged(const std::string& /*caption*/, const std::string& /*taskBar*/) override {
+    AnnounceChanges();
+  }
+  void CatalogueReloaded() override { AnnounceChanges(); }
+
   // Compares the properties with those last announced and announces the changed ones.
   void AnnounceChanges();
   QDBusObjectPath TrackId();

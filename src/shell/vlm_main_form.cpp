@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <utility>
 
-#include "shell/busy_section.h"
 #include "shell/design_scale.h"
 #include "shell/html_pane.h"
 #include "shell/pane_image.h"
@@ -69,8 +68,7 @@ TMainForm::TMainForm(const TAdminOptions& options)
   ConnectHandlers();
   resize(Scaled(1438), Scaled(750));
 
-  m_admin->OnNotify = [this](TAdminEvent code, const std::string& text, std::int64_t kind,
-                             std::int64_t value) { OnNotify(code, text, kind, value); };
+  m_admin->Observers().Subscribe(*this);
   // Keys reach the window before the focused control sees them.
   qApp->installEventFilter(this);
   Timer1->start();
@@ -308,7 +306,7 @@ void TMainForm::FormShow() {
   m_graphics->Attach(PlayBar, ResourceText("backdrop.jpg"));
   LayoutButtonRow();
   {
-    TBusySection busy(*m_admin);
+    const TBusyGuard busy(*m_admin);
     PlaceByDefault();
     m_admin->Settings->RegisterControls({{this, nullptr}, {nullptr, edSearch}});
     m_paneSizes = m_admin->Settings->PaneSizes();

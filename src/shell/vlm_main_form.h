@@ -56,7 +56,7 @@ class TPaneSplitter : public QSplitter {
   void resizeEvent(QResizeEvent* event) override;
 };
 
-class TMainForm : public QWidget, public IWindow {
+class TMainForm : public QWidget, public IWindow, public IAdminObserver {
   Q_OBJECT
 
  public:
@@ -68,7 +68,7 @@ class TMainForm : public QWidget, public IWindow {
   // downloaded version, handing over to it.
   ~TMainForm() override;
 
-  // Set by the controller's aeUpgradeNow, which also closes the window.
+  // Set by the controller's UpgradeRequested, which also closes the window.
   bool InstallOnExit = false;
 
   // The placement as the settings store it: the left and top of the window's frame and the
@@ -95,7 +95,7 @@ class TMainForm : public QWidget, public IWindow {
   // (page) and its header.
   void ShowSongParts(bool header, bool page);
   // A page of its own in the lyrics pane, with the song's number and header hidden.
-  void ShowPage(const std::string& text);
+  void ShowPage(const std::string& text) override;
   // Enables each control by the controller's state, then blinks the pause caption.
   void UpdateButtons();
   // Lists every song (all) or the songs found for the search text, keeping the row of the song
@@ -108,10 +108,6 @@ class TMainForm : public QWidget, public IWindow {
   void MoveMarker();
   // While paused the pause caption shows for 600 ms and hides for 250 ms.
   void BlinkPause();
-
- signals:
-  // The buttons were enabled anew: the player, the playlist or the busy state may have changed.
-  void ButtonsUpdated();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -137,18 +133,27 @@ class TMainForm : public QWidget, public IWindow {
   void SelectRow(int row);
   void ShowListNote();
 
-  void OnNotify(TAdminEvent code, const std::string& text, std::int64_t kind, std::int64_t value);
-  void SetTitles(const std::string& text);
+  // IAdminObserver: what the controller tells the window.
+  void TitleChanged(const std::string& caption, const std::string& taskBar) override;
+  void BusyChanged(bool busy) override;
+  void ButtonsChanged() override;
+  void StateChanged(TAdminState state) override;
+  void SongChanged() override;
+  void PlaylistChanged() override;
+  void PlayerChanged(TPlayerState state) override;
+  void CatalogueReloaded() override;
+  void UpgradeRequested() override;
+  void DownloadChanged(TDownloadEvent event, std::int64_t value) override;
+  // The program file's transfer runs, or has ended.
+  void TransferChanged(const TDownloadProgress& progress, bool running) override;
+
   void SetBusyCursor(bool busy);
-  void DownloadChanged(std::int64_t kind, std::int64_t value);
   // Redraws the header after a change of the download queue; nothing while no song is on view.
   void RefreshDownloadHeader();
   void TimerDLTimer();
   // Ends the current download's step once its transfer is complete; until then shows its
   // progress.
   void DownloadPollTimer();
-  // aeTransfer: the program file's transfer runs (received >= 0) or has ended.
-  void TransferChanged(std::int64_t received, std::int64_t total);
   void ShowTransferProgress(const TDownloadProgress& progress);
   // The progress bar and its stop button come and go together.
   void ShowTransferRow(bool shown);

@@ -20,7 +20,6 @@
 #include "catalogue/vm_data.h"
 #include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
-#include "shell/busy_section.h"
 #include "shell/html_pane.h"
 #include "shell/vlm_graphics.h"
 #include "shell/vlm_main_form.h"
@@ -70,9 +69,9 @@ void TMainForm::ConnectHandlers() {
       {btnPlStart, 0}, {btnPlPrev, -1}, {btnPlNext, 1}};
   for (const auto& [button, direction] : playlistButtons)
     connect(button, &QToolButton::clicked, this,
-            [this, direction] { m_admin->PlayNext(direction); });
-  connect(BtnPause, &QToolButton::clicked, this, [this] { m_admin->PauseResume(); });
-  connect(btnStop, &QToolButton::clicked, this, [this] { m_admin->StopPlayer(); });
+            [this, direction] { m_admin->Player().PlayNext(direction); });
+  connect(BtnPause, &QToolButton::clicked, this, [this] { m_admin->Player().PauseResume(); });
+  connect(btnStop, &QToolButton::clicked, this, [this] { m_admin->Player().StopPlayer(); });
   connect(edSearch, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
   // Enter in the search box is a click on "Search", which does nothing while it is disabled.
   connect(edSearch, &QLineEdit::returnPressed, btnSearch, &QToolButton::click);
@@ -86,76 +85,61 @@ void TMainForm::ConnectHandlers() {
   connect(DownloadStop, &QToolButton::clicked, this, [this] { StopTransfers(); });
 }
 
-void TMainForm::OnNotify(TAdminEvent code, const std::string& text, std::int64_t kind,
-                         std::int64_t value) {
-  switch (code) {
-    case aeUpgradeNow:
-      InstallOnExit = true;
-      close();
-      break;
-    case aeStateChanged: {
-      const bool idle = m_admin->State == asIdle;
-      LB->setEnabled(idle);
-      m_listNote->setEnabled(idle);
-      m_headerPane->setEnabled(idle);
-      m_playlistPane->setEnabled(idle);
-      UpdateButtons();
-      break;
-    }
-    case aeCatalogueReloaded:
-      RefreshPlaylistPane();
-      FillSongList(true);
-      break;
-    case aeShowPage:
-      ShowPage(text);
-      break;
-    case aeTitle:
-      SetTitles(text);
-      break;
-    case aeBusy:
-      SetBusyCursor(kind > 0);
-      UpdateButtons();
-      break;
-    case aePlaylistChanged:
-      RefreshPlaylistPane();
-      ShowSongParts(true, false);
-      UpdateButtons();
-      break;
-    case aeSongChanged:
-      ShowSongParts(true, true);
-      SelectSongRow();
-      UpdateButtons();
-      break;
-    case aePlayerChanged:
-      RefreshPlaylistPane();
-      ShowSongParts(true, false);
-      UpdateButtons();
-      MoveMarker();
-      // The track's outline comes and goes with the player.
-      PlayBar->update();
-      // The panes and the play bar show the new player state before the fade starts.
-      Platform().Ui->ProcessMessages();
-      m_graphics->Tick(true);
-      break;
-    case aeButtons:
-      UpdateButtons();
-      break;
-    case aeDownload:
-      DownloadChanged(kind, value);
-      break;
-    case aeTransfer:
-      TransferChanged(kind, value);
-      break;
-    default:
-      break;
-  }
+void TMainForm::UpgradeRequested() {
+  InstallOnExit = true;
+  close();
 }
 
-void TMainForm::SetTitles(const std::string& text) {
-  const QString titles = QString::fromStdString(text);
-  const qsizetype bar = titles.indexOf(u'|');
-  setWindowTitle(titles.left(bar));
-  setWindowIconText(bar < 0 ? QString() : titles.mid(bar + 1, kMaxTaskBarTitle));
+void TMainForm::StateChanged(TAdminState state) {
+  const bool idle = state == asIdle;
+  LB->setEnabled(idle);
+  m_listNote->setEnabled(idle);
+  m_headerPane->setEnabled(idle);
+  m_playlistPane->setEnabled(idle);
+  UpdateButtons();
+}
+
+void TMainForm::CatalogueReloaded() {
+  RefreshPlaylistPane();
+  FillSongList(true);
+}
+
+void TMainForm::TitleChanged(const std::string& caption, const std::string& taskBar) {
+  setWindowTitle(QString::fromStdString(caption));
+  setWindowIconText(QString::fromStdString(taskBar).left(kMaxTaskBarTitle));
+}
+
+void TMainForm::BusyChanged(bool busy) {
+  SetBusyCursor(busy);
+  UpdateButtons();
+}
+
+void TMainForm::PlaylistChanged() {
+  RefreshPlaylistPane();
+  ShowSongParts(true, false);
+  UpdateButtons();
+}
+
+void TMainForm::SongChanged() {
+  ShowSongParts(true, true);
+  SelectSongRow();
+  UpdateButtons();
+}
+
+void TMainForm::PlayerChanged(TPlayerState /*state*/) {
+  RefreshPlaylistPane();
+  ShowSongParts(true, false);
+  UpdateButtons();
+  MoveMarker();
+  // The track's outline comes and goes with the player.
+  PlayBar->update();
+  // The panes and the play bar show the new player state before the fade starts.
+  Platform().Ui->ProcessMessages();
+  m_graphics->Tick(true);
+}
+
+void TMainForm::ButtonsChanged() {
+  UpdateButtons();
 }
 
 void TMainForm::SetBusyCursor(bool busy) {
@@ -167,30 +151,28 @@ void TMainForm::SetBusyCursor(bool busy) {
     QApplication::restoreOverrideCursor();
 }
 
-void TMainForm::DownloadChanged(std::int64_t kind, std::int64_t value) {
-  switch (kind) {
-    case 1:
+void TMainForm::DownloadChanged(TDownloadEvent event, std::int64_t value) {
+  switch (event) {
+    case TDownloadEvent::QueueChanged:
       if (value <= 0)
         TimerDL->stop();
       else if (!TimerDL->isActive())
         TimerDL->start();
       break;
-    case 2:
+    case TDownloadEvent::Started:
       TimerDL->stop();
       DownloadBar->setRange(0, 0);
       ShowTransferRow(true);
       TimerDLPoll->start();
       RefreshDownloadHeader();
       break;
-    case 3:
-    case 4:
-    case 5:
+    case TDownloadEvent::Saved:
+    case TDownloadEvent::Failed:
+    case TDownloadEvent::Queued:
       RefreshDownloadHeader();
       break;
-    case 6:
+    case TDownloadEvent::TlsMissing:
       ShowReinstallNotice();
-      break;
-    default:
       break;
   }
 }
@@ -198,7 +180,7 @@ void TMainForm::DownloadChanged(std::int64_t kind, std::int64_t value) {
 void TMainForm::RefreshDownloadHeader() {
   // Without a song on view no header shows a recording, and the pane may hold an update's page
   // that a download ending meanwhile must not replace with the about page.
-  if (m_admin->CurrentSong != nullptr) ShowSongParts(true, false);
+  if (m_admin->CurrentSong() != nullptr) ShowSongParts(true, false);
 }
 
 void TMainForm::TimerDLTimer() {
@@ -219,10 +201,10 @@ void TMainForm::DownloadPollTimer() {
   TimerDLPoll->start();
 }
 
-void TMainForm::TransferChanged(std::int64_t received, std::int64_t total) {
-  m_programTransfer = received >= 0;
+void TMainForm::TransferChanged(const TDownloadProgress& progress, bool running) {
+  m_programTransfer = running;
   if (m_programTransfer) {
-    ShowTransferProgress({received, total});
+    ShowTransferProgress(progress);
     ShowTransferRow(true);
   } else if (m_admin->CurrentDownload() == nullptr) {
     ShowTransferRow(false);
@@ -286,7 +268,7 @@ void TMainForm::RefreshPlaylistPane() {
 }
 
 void TMainForm::ShowSongParts(bool header, bool page) {
-  TVmSong* song = m_admin->CurrentSong;
+  TVmSong* song = m_admin->CurrentSong();
   if (song == nullptr) {
     ShowPage(m_admin->AboutPageText());
     return;
@@ -315,21 +297,20 @@ void TMainForm::UpdateButtons() {
   btnShowAll->setEnabled(!busy && LB->Count() < MaxSongNumber);
   btnBack->setEnabled(m_admin->CanGoBack());
   btnFwrd->setEnabled(m_admin->CanGoForward());
-  btnPlStart->setEnabled(m_admin->CanNavigate(0));
-  btnPlPrev->setEnabled(m_admin->CanNavigate(-1));
-  btnPlNext->setEnabled(m_admin->CanNavigate(1));
+  btnPlStart->setEnabled(m_admin->Player().CanNavigate(0));
+  btnPlPrev->setEnabled(m_admin->Player().CanNavigate(-1));
+  btnPlNext->setEnabled(m_admin->Player().CanNavigate(1));
   btnHelp->setEnabled(!busy);
-  edSearch->setEnabled(m_admin->State == asIdle);
-  const bool playerActive = m_admin->IsPlayerActive(true);
+  edSearch->setEnabled(m_admin->State() == asIdle);
+  const bool playerActive = m_admin->Player().IsPlayerActive(true);
   btnStop->setEnabled(playerActive);
   BtnPause->setEnabled(playerActive);
   BlinkPause();
-  emit ButtonsUpdated();
 }
 
 void TMainForm::FillSongList(bool all) {
   const std::string currentTag = m_admin->CurrentSongTag();
-  TBusySection busy(*m_admin);
+  const TBusyGuard busy(*m_admin);
   std::vector<TVmSong*> songs =
       m_admin->Catalogue->Search(all ? std::string() : edSearch->text().toStdString());
   int selected = -1;
@@ -345,7 +326,7 @@ void TMainForm::FillSongList(bool all) {
 }
 
 void TMainForm::SelectSongRow() {
-  SelectRow(LB->Songs().RowOf(m_admin->CurrentSong));
+  SelectRow(LB->Songs().RowOf(m_admin->CurrentSong()));
 }
 
 // Selecting is no click: no song is shown for it.
@@ -372,7 +353,7 @@ void TMainForm::ShowListNote() {
 }
 
 void TMainForm::LBClick() {
-  if (m_admin->State == asUpdating) return;
+  if (m_admin->State() == asUpdating) return;
   if (TVmSong* song = LB->SelectedCurrentSong()) m_admin->ShowSong(song);
 }
 
@@ -392,22 +373,22 @@ void TMainForm::PaneLinkClick(const std::string& address, bool& handled) {
 }
 
 void TMainForm::Timer1Timer() {
-  if (m_admin->IsPlayerActive(true)) {
+  if (m_admin->Player().IsPlayerActive(true)) {
     MoveMarker();
-    m_admin->PollPlayer();
+    m_admin->Player().PollPlayer();
   }
   BlinkPause();
   m_graphics->Tick(false);
 }
 
 void TMainForm::MoveMarker() {
-  if (!m_admin->IsPlayerActive(true)) {
+  if (!m_admin->Player().IsPlayerActive(true)) {
     PosBar->hide();
     return;
   }
   const TMarkerPlace place = m_graphics->MarkerPlace(PosBar->width());
   PosBar->move(place.X, PosBar->y());
-  const TVmMedia* recording = m_admin->CurrentRecording();
+  const TVmMedia* recording = m_admin->Player().CurrentRecording();
   const TVmSong* song = recording != nullptr ? recording->Song() : nullptr;
   PosBar->setText(song != nullptr ? QString::number(song->Number()) : QString());
   if (PosBar->isHidden()) {
@@ -436,7 +417,7 @@ void TMainForm::PlayBarMouseDown(const QPoint& position) {
 
 void TMainForm::PlayBarMouseMove(const QPoint& position) {
   const bool overTrack =
-      m_admin->IsPlayerActive(false) && m_graphics->HitTest(position.x(), position.y());
+      m_admin->Player().IsPlayerActive(false) && m_graphics->HitTest(position.x(), position.y());
   const Qt::CursorShape shape = overTrack ? Qt::UpArrowCursor : Qt::ArrowCursor;
   if (PlayBar->cursor().shape() != shape) PlayBar->setCursor(shape);
 }
@@ -475,7 +456,7 @@ bool TMainForm::IsFirstReceiver(QObject* watched) const {
 }
 
 bool TMainForm::FormShortCut(const QKeyEvent& key) {
-  if (key.key() == Qt::Key_Escape) return m_admin->StopIfActive();
+  if (key.key() == Qt::Key_Escape) return m_admin->Player().StopIfActive();
   const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
   if (key.key() == Qt::Key_C && modifiers.testFlag(Qt::ControlModifier)) {
     const std::string selection = m_lyricsPane->SelectionText();

@@ -25,7 +25,6 @@ TTranslationUpdate::TTranslationUpdate(TVmData& catalogue, const std::string& ba
       m_startRecordNumber(catalogue.MaxRecordNumber()) {}
 
 std::string TTranslationUpdate::UpdateTranslations() {
-  m_host.BeginBusy();
   m_lastSave = Platform().Clock->TickCount64();
   try {
     m_host.ShowPage(UpdatePageHeader(kWord) + "Please wait for a few moments...");
@@ -71,7 +70,6 @@ std::string TTranslationUpdate::UpdateTranslations() {
   }
   if (m_received > 0) m_host.CatalogueReloaded();
   m_host.ShowPage(m_result);
-  m_host.EndBusy();
   return m_result;
 }
 

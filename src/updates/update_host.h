@@ -1,6 +1,6 @@
-// What an update flow needs from the one who runs it: its pages shown, the busy mark, and
-// whether the user still wants it to go on. The controller is the host in the program; tools
-// and tests bring their own.
+// What an update flow needs from the one who runs it: its pages shown and whether the user
+// still wants it to go on; the one who runs it keeps the program busy meanwhile. The controller is
+// the host in the program; tools and tests bring their own.
 #pragma once
 
 #include <string>
@@ -12,9 +12,6 @@ class IUpdateHost {
   virtual ~IUpdateHost() = default;
   // Shows an HTML page of the flow in place of the song page.
   virtual void ShowPage(const std::string& page) = 0;
-  virtual void BeginBusy() = 0;
-  // Ends one BeginBusy.
-  virtual void EndBusy() = 0;
   // False once the user asked the running update to stop or the window is closing.
   virtual bool KeepUpdating() = 0;
   // The catalogue changed: whatever lists its songs must be filled again.

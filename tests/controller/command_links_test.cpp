@@ -10,13 +10,13 @@ TEST_F(ControllerTest, ReloadSongShowsTheLastSongWithAnyModifier) {
   WriteCatalogue();
   TVmAdmin& admin = Start();
   admin.HandleLink("cmd:reload_song");
-  EXPECT_EQ(admin.CurrentSong, nullptr);  // none yet: the about page
+  EXPECT_EQ(admin.CurrentSong(), nullptr);  // none yet: the about page
   admin.ShowSong(Song(2));
   admin.ShowSong(nullptr);
   for (const std::string prefix : {"", "SHIFT+", "CTRL+", "CTRL+SHIFT+"}) {
     admin.ShowSong(nullptr);
     admin.HandleLink(prefix + "cmd:reload_song");
-    EXPECT_EQ(admin.CurrentSong, Song(2)) << prefix;
+    EXPECT_EQ(admin.CurrentSong(), Song(2)) << prefix;
   }
 }
 
@@ -48,7 +48,7 @@ TEST_F(ControllerTest, LayoutLinkChangesTheSettingsAndRebuildsBothPanes) {
   TVmAdmin& admin = Start();
   admin.HandleLink("cmd:layout=font+1");
   EXPECT_EQ(admin.Settings->ChildText("FontDelta"), "2");
-  EXPECT_EQ(Codes(), std::vector<TAdminEvent>{aeSongChanged});
+  EXPECT_EQ(Codes(), std::vector<TSeen>{TSeen::Song});
   // Saved at once.
   TCompressedXmlFile saved;
   saved.Open(DataFile("setup.db"));
@@ -58,8 +58,8 @@ TEST_F(ControllerTest, LayoutLinkChangesTheSettingsAndRebuildsBothPanes) {
 TEST_F(ControllerTest, StopUpdateActsOnlyWhileUpdating) {
   TVmAdmin& admin = Start();
   admin.HandleLink("cmd:stop_update");
-  EXPECT_EQ(admin.State, asStarting);
+  EXPECT_EQ(admin.State(), asStarting);
   admin.SetState(asUpdating);
   admin.HandleLink("cmd:stop_update");
-  EXPECT_EQ(admin.State, asStopRequested);
+  EXPECT_EQ(admin.State(), asStopRequested);
 }

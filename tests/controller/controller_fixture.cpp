@@ -34,10 +34,7 @@ void ControllerTest::WriteCatalogue() const {
 
 TVmAdmin& ControllerTest::Start() {
   m_admin = std::make_unique<TVmAdmin>(Options);
-  m_admin->OnNotify = [this](TAdminEvent code, const std::string& text, std::int64_t kind,
-                             std::int64_t value) {
-    Notifications.push_back({code, text, kind, value});
-  };
+  m_admin->Observers().Subscribe(m_recorder);
   return *m_admin;
 }
 
@@ -45,8 +42,8 @@ TVmSong* ControllerTest::Song(int number) {
   return m_admin->Catalogue->FindSongByNumber(number);
 }
 
-std::vector<TAdminEvent> ControllerTest::Codes() const {
-  std::vector<TAdminEvent> codes;
+std::vector<TSeen> ControllerTest::Codes() const {
+  std::vector<TSeen> codes;
   for (const TNotification& n : Notifications) codes.push_back(n.Code);
   return codes;
 }

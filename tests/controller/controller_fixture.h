@@ -10,14 +10,74 @@
 
 #include "controller/vm_admin.h"
 #include "fakes/admin_options.h"
+#include "fakes/download_events.h"
 #include "fakes/fake_platform.h"
 #include "fakes/temp_folder.h"
 
+// The controller's events by name, as the recorder saw them.
+enum class TSeen {
+  Title,
+  Busy,
+  Buttons,
+  State,
+  Song,
+  Playlist,
+  Player,
+  CatalogueReloaded,
+  ShowPage,
+  UpgradeRequested,
+  Download,
+  Transfer,
+};
+
+// One event and its values: the title's caption and task-bar text, the page, the busy mark
+// (1 busy, 0 idle), the state, the player's state, the download event and its value, the
+// transfer's bytes received (-1 once it has ended) and announced.
 struct TNotification {
-  TAdminEvent Code;
+  TSeen Code = TSeen::Title;
   std::string Text;
-  std::int64_t Kind;
-  std::int64_t Value;
+  std::int64_t Kind = 0;
+  std::int64_t Value = 0;
+  std::string TaskBar;
+  TDownloadEvent Download = TDownloadEvent::QueueChanged;
+};
+
+// Subscribes to a controller and keeps what it is told, in order.
+class TRecordingObserver : public IAdminObserver {
+ public:
+  explicit TRecordingObserver(std::vector<TNotification>& log) : m_log(log) {}
+
+  void TitleChanged(const std::string& caption, const std::string& taskBar) override {
+    Add(TSeen::Title, caption).TaskBar = taskBar;
+  }
+  void BusyChanged(bool busy) override { Add(TSeen::Busy, "", busy ? 1 : 0); }
+  void ButtonsChanged() override { Add(TSeen::Buttons); }
+  void StateChanged(TAdminState state) override { Add(TSeen::State, "", state); }
+  void SongChanged() override { Add(TSeen::Song); }
+  void PlaylistChanged() override { Add(TSeen::Playlist); }
+  void PlayerChanged(TPlayerState state) override { Add(TSeen::Player, "", state); }
+  void CatalogueReloaded() override { Add(TSeen::CatalogueReloaded); }
+  void ShowPage(const std::string& page) override { Add(TSeen::ShowPage, page); }
+  void UpgradeRequested() override { Add(TSeen::UpgradeRequested); }
+  void DownloadChanged(TDownloadEvent event, std::int64_t value) override {
+    Add(TSeen::Download, "", 0, value).Download = event;
+  }
+  void TransferChanged(const TDownloadProgress& progress, bool running) override {
+    Add(TSeen::Transfer, "", running ? progress.Received : -1, progress.Total);
+  }
+
+ private:
+  TNotification& Add(TSeen code, const std::string& text = std::string(), std::int64_t kind = 0,
+                     std::int64_t value = 0) {
+    TNotification& added = m_log.emplace_back();
+    added.Code = code;
+    added.Text = text;
+    added.Kind = kind;
+    added.Value = value;
+    return added;
+  }
+
+  std::vector<TNotification>& m_log;
 };
 
 class ControllerTest : public ::testing::Test {
@@ -35,7 +95,7 @@ class ControllerTest : public ::testing::Test {
   // Destroys the controller (its exit saves run).
   void Stop() { m_admin.reset(); }
   TVmSong* Song(int number);
-  std::vector<TAdminEvent> Codes() const;
+  std::vector<TSeen> Codes() const;
 
   TPlatformGuard Fakes;
   TTempFolder Folder;
@@ -44,5 +104,6 @@ class ControllerTest : public ::testing::Test {
   std::vector<TNotification> Notifications;
 
  private:
+  TRecordingObserver m_recorder{Notifications};
   std::unique_ptr<TVmAdmin> m_admin;
 };

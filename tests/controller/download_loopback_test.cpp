@@ -64,7 +64,7 @@ class DownloadLoopbackTest : public ControllerTest {
   }
 
   // Queues every recording of song 1 through its link and runs the queue to its end; the
-  // notices of each step as "kind:value" (the recording's as "r").
+  // download events of each step as "name:value" (the recording's as "r").
   std::vector<std::vector<std::string>> DownloadAll(TVmAdmin& admin) {
     TXMLNode* list = Song(1)->Recordings();
     for (int i = 0; i < list->Count(); ++i)
@@ -77,9 +77,9 @@ class DownloadLoopbackTest : public ControllerTest {
       }
       std::vector<std::string> step;
       for (const TNotification& n : Notifications) {
-        if (n.Code != aeDownload) continue;
-        step.push_back(std::to_string(n.Kind) + ":" +
-                       (n.Kind == 2 ? "r" : std::to_string(n.Value)));
+        if (n.Code != TSeen::Download) continue;
+        step.push_back(DownloadEventName(n.Download) + ":" +
+                       (n.Download == TDownloadEvent::Started ? "r" : std::to_string(n.Value)));
       }
       steps.push_back(step);
     }
@@ -134,7 +134,8 @@ TEST_F(DownloadLoopbackTest, SavesFromTheReferenceServerAndEveryBadAnswerIsAFail
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const bool saved = i == 0 || i + 1 == steps.size();
     const std::string left = std::to_string(steps.size() - 1 - i);
-    EXPECT_EQ(steps[i], (std::vector<std::string>{"2:r", saved ? "3:0" : "4:0", "1:" + left}))
+    EXPECT_EQ(steps[i], (std::vector<std::string>{"started:r", saved ? "saved:0" : "failed:0",
+                                                  "count:" + left}))
         << addresses[i];
   }
 
@@ -225,7 +226,7 @@ TEST_F(DownloadDuringUpdateTest, ATranslationUpdateDuringATransferLosesNothing) 
   server.Hold();
   admin.DownloadNext();
   admin.HandleLink("cmd:update=vm.xml");
-  EXPECT_EQ(admin.State, asIdle);
+  EXPECT_EQ(admin.State(), asIdle);
   EXPECT_EQ(NodeFromHandle(held), nullptr);
   EXPECT_EQ(NodeFromHandle(next), nullptr);
   TVmMedia* replaced = Song(1)->RecordingAt(0);
@@ -242,10 +243,10 @@ TEST_F(DownloadDuringUpdateTest, ATranslationUpdateDuringATransferLosesNothing) 
   }
   std::vector<std::string> step;
   for (const TNotification& n : Notifications) {
-    if (n.Code == aeDownload)
-      step.push_back(std::to_string(n.Kind) + ":" + std::to_string(n.Value));
+    if (n.Code == TSeen::Download)
+      step.push_back(DownloadEventName(n.Download) + ":" + std::to_string(n.Value));
   }
-  EXPECT_EQ(step, (std::vector<std::string>{"3:0", "1:1"}));
+  EXPECT_EQ(step, (std::vector<std::string>{"saved:0", "count:1"}));
   const std::string saved = ReadBytes(Options.MediaRoot / "0001-0100/0001_held.mp3");
   EXPECT_EQ(saved.size(), body.size());
   EXPECT_TRUE(saved == body);

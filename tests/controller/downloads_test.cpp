@@ -12,6 +12,7 @@
 #include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
 #include "controller/controller_fixture.h"
+#include "controller/update_runner.h"
 #include "controller/vm_setup.h"
 #include "fakes/file_bytes.h"
 #include "fakes/file_size_limit.h"
@@ -75,17 +76,18 @@ class DownloadsTest : public ControllerTest {
     }
   }
 
-  // The aeDownload notices as "kind:value", a recording's value as "r" and its index.
+  // The download events as "name:value", a recording's value as "r" and its index.
   std::vector<std::string> Notices() const {
     std::vector<std::string> notices;
     for (const TNotification& n : Notifications) {
-      if (n.Code != aeDownload) continue;
+      if (n.Code != TSeen::Download) continue;
       std::string value = std::to_string(n.Value);
       for (std::size_t i = 0; i < Recording.size(); ++i) {
-        if ((n.Kind == 2 || n.Kind == 5) && value == Recording[i]->HandleString())
-          value = "r" + std::to_string(i);
+        const bool named =
+            n.Download == TDownloadEvent::Started || n.Download == TDownloadEvent::Queued;
+        if (named && value == Recording[i]->HandleString()) value = "r" + std::to_string(i);
       }
-      notices.push_back(std::to_string(n.Kind) + ":" + value);
+      notices.push_back(DownloadEventName(n.Download) + ":" + value);
     }
     return notices;
   }
@@ -104,7 +106,7 @@ TEST_F(DownloadsTest, TheDownloadLinkQueuesTheRecordingAndTellsTheWindow) {
   EXPECT_EQ(admin.QueuePosition(Recording[0]), -1);
   Click(0);
   Click(1, "SHIFT+");
-  EXPECT_EQ(Notices(), (TNotices{"5:r0", "1:1", "5:r1", "1:2"}));
+  EXPECT_EQ(Notices(), (TNotices{"queued:r0", "count:1", "queued:r1", "count:2"}));
   EXPECT_TRUE(admin.HasPendingDownloads());
   EXPECT_EQ(admin.QueuePosition(Recording[0]), 0);
   EXPECT_EQ(admin.QueuePosition(Recording[1]), 1);
@@ -113,7 +115,7 @@ TEST_F(DownloadsTest, TheDownloadLinkQueuesTheRecordingAndTellsTheWindow) {
   // A recording may be queued twice; there is no check.
   Click(0);
   EXPECT_EQ(admin.QueuePosition(Recording[0]), 0);
-  EXPECT_EQ(Notices().back(), "1:3");
+  EXPECT_EQ(Notices().back(), "count:3");
 }
 
 TEST_F(DownloadsTest, ALinkThatNamesNoLiveRecordingDoesNothing) {
@@ -160,8 +162,8 @@ TEST_F(DownloadsTest, ThreeQueuedShowGreenThenGrayAndTheFetchedOneDownloading) {
   EXPECT_TRUE(Block(0).starts_with("<a href=\"cmd:Play=" + Recording[0]->HandleString() + "\">"))
       << Block(0);
   EXPECT_TRUE(Block(1).starts_with(kQueuedNext)) << Block(1);
-  EXPECT_EQ(Notices(),
-            (TNotices{"5:r0", "1:1", "5:r1", "1:2", "5:r2", "1:3", "2:r0", "3:0", "1:2"}));
+  EXPECT_EQ(Notices(), (TNotices{"queued:r0", "count:1", "queued:r1", "count:2", "queued:r2",
+                                 "count:3", "started:r0", "saved:0", "count:2"}));
 }
 
 TEST_F(DownloadsTest, SavesTheBodyInTheGroupFolderUnderTheRecordingsName) {
@@ -194,14 +196,34 @@ TEST_F(DownloadsTest, EveryFailureMarksTheRecordingAndKeepsOnlyBodiesThatReachTh
     TNotices Step;
   };
   const TCase cases[] = {
-      {"not found", HttpAnswer(404, "no such file"), false, "-", {"2:r0", "4:0", "1:0"}},
-      {"server error", HttpAnswer(500, "stack trace"), false, "-", {"2:r0", "4:0", "1:0"}},
-      {"moved", HttpAnswer(302, "see elsewhere"), false, "-", {"2:r0", "4:0", "1:0"}},
-      {"empty", HttpAnswer(200, ""), false, "-", {"2:r0", "4:0", "1:0"}},
-      {"accepted", HttpAnswer(202, "try later"), false, "try later", {"2:r0", "4:0", "1:0"}},
-      {"no answer", HttpAnswer(0, ""), false, "-", {"2:r0", "4:0", "1:0"}},
-      {"exception", HttpAnswer(200, "never"), true, "-", {"2:r0", "4:0", "1:0"}},
-      {"no TLS", HttpAnswer(200, "tls", true), false, "tls", {"2:r0", "4:0", "6:0", "1:0"}},
+      {"not found",
+       HttpAnswer(404, "no such file"),
+       false,
+       "-",
+       {"started:r0", "failed:0", "count:0"}},
+      {"server error",
+       HttpAnswer(500, "stack trace"),
+       false,
+       "-",
+       {"started:r0", "failed:0", "count:0"}},
+      {"moved",
+       HttpAnswer(302, "see elsewhere"),
+       false,
+       "-",
+       {"started:r0", "failed:0", "count:0"}},
+      {"empty", HttpAnswer(200, ""), false, "-", {"started:r0", "failed:0", "count:0"}},
+      {"accepted",
+       HttpAnswer(202, "try later"),
+       false,
+       "try later",
+       {"started:r0", "failed:0", "count:0"}},
+      {"no answer", HttpAnswer(0, ""), false, "-", {"started:r0", "failed:0", "count:0"}},
+      {"exception", HttpAnswer(200, "never"), true, "-", {"started:r0", "failed:0", "count:0"}},
+      {"no TLS",
+       HttpAnswer(200, "tls", true),
+       false,
+       "tls",
+       {"started:r0", "failed:0", "tls:0", "count:0"}},
   };
   for (const TCase& c : cases) {
     TPlatformGuard platform;
@@ -281,7 +303,8 @@ TEST_F(DownloadsTest, AWriteFailureIsAFailedDownloadThatLeavesNothingBehind) {
     const TFileSizeLimit limit(50000);
     Step();
   }
-  EXPECT_EQ(Notices(), (TNotices{"5:r0", "1:1", "5:r1", "1:2", "2:r0", "4:0", "1:1"}));
+  EXPECT_EQ(Notices(), (TNotices{"queued:r0", "count:1", "queued:r1", "count:2", "started:r0",
+                                 "failed:0", "count:1"}));
   EXPECT_TRUE(Contains(Block(0), kFailedMark)) << Block(0);
   EXPECT_TRUE(Contains(Block(0), "cmd:Download=")) << Block(0);
   EXPECT_TRUE(FilesBelow(Options.MediaRoot).empty());
@@ -298,12 +321,14 @@ TEST_F(DownloadsTest, TheHeaderRedrawnAtTheEndOfAStepShowsItsOutcome) {
     const char* What;
     THttpResponse Response;
     bool FullDisk;  // the file cannot be finished
-    std::int64_t Kind;
+    TDownloadEvent Outcome;
     std::string Starts;  // how the first recording's block begins in the header then
   } cases[] = {
-      {"saved", HttpAnswer(200, "the recording"), false, 3, "<a href=\"cmd:Play="},
-      {"not found", HttpAnswer(404, "no such file"), false, 4, "<a href=\"cmd:Download="},
-      {"write failure", HttpAnswer(200, std::string(200000, 'a')), true, 4,
+      {"saved", HttpAnswer(200, "the recording"), false, TDownloadEvent::Saved,
+       "<a href=\"cmd:Play="},
+      {"not found", HttpAnswer(404, "no such file"), false, TDownloadEvent::Failed,
+       "<a href=\"cmd:Download="},
+      {"write failure", HttpAnswer(200, std::string(200000, 'a')), true, TDownloadEvent::Failed,
        "<a href=\"cmd:Download="},
   };
   for (const auto& c : cases) {
@@ -315,10 +340,17 @@ TEST_F(DownloadsTest, TheHeaderRedrawnAtTheEndOfAStepShowsItsOutcome) {
     Fakes.Http.Responses[Address(0)] = c.Response;
     // As the window does: the outcome's notice renders the header again.
     std::vector<std::string> redrawn;
-    admin.OnNotify = [&](TAdminEvent code, const std::string&, std::int64_t kind, std::int64_t) {
-      if (code == aeDownload && (kind == 3 || kind == 4))
-        redrawn.push_back(std::to_string(kind) + " " + admin.HeaderText());
-    };
+    struct TRedrawer : IAdminObserver {
+      TVmAdmin* Admin = nullptr;
+      std::vector<std::string>* Redrawn = nullptr;
+      void DownloadChanged(TDownloadEvent event, std::int64_t /*value*/) override {
+        if (event == TDownloadEvent::Saved || event == TDownloadEvent::Failed)
+          Redrawn->push_back(DownloadEventName(event) + " " + Admin->HeaderText());
+      }
+    } redrawer;
+    redrawer.Admin = &admin;
+    redrawer.Redrawn = &redrawn;
+    admin.Observers().Subscribe(redrawer);
     Click(0);
     if (c.FullDisk) {
       const TFileSizeLimit limit(50000);
@@ -330,10 +362,11 @@ TEST_F(DownloadsTest, TheHeaderRedrawnAtTheEndOfAStepShowsItsOutcome) {
     ASSERT_EQ(redrawn.size(), 1u) << c.What;
     const std::string block = Block(0);
     EXPECT_TRUE(block.starts_with(c.Starts + Recording[0]->HandleString() + "\">")) << c.What;
-    EXPECT_EQ(redrawn[0], std::to_string(c.Kind) + " " + admin.HeaderText()) << c.What;
+    EXPECT_EQ(redrawn[0], DownloadEventName(c.Outcome) + " " + admin.HeaderText()) << c.What;
     EXPECT_TRUE(Contains(redrawn[0], block)) << c.What << ": " << redrawn[0];
     EXPECT_FALSE(Contains(redrawn[0], kDownloading)) << c.What;
-    EXPECT_EQ(Contains(block, kFailedMark), c.Kind == 4) << c.What;
+    EXPECT_EQ(Contains(block, kFailedMark), c.Outcome == TDownloadEvent::Failed) << c.What;
+    admin.Observers().Unsubscribe(redrawer);
     Stop();
   }
 }
@@ -366,7 +399,7 @@ TEST_F(DownloadsTest, ClosingStopsTheTransferAndSavesNothing) {
   EXPECT_TRUE(FilesBelow(Options.MediaRoot).empty());
   EXPECT_EQ(Fakes.Http.Requests.size(), 1u);
   // Only the player's stop at close is announced.
-  EXPECT_EQ(Codes(), (std::vector<TAdminEvent>{aePlayerChanged, aeButtons, aeTitle}));
+  EXPECT_EQ(Codes(), (std::vector<TSeen>{TSeen::Player, TSeen::Buttons, TSeen::Title}));
 }
 
 TEST_F(DownloadsTest, TheServerAddressFollowsTheDeveloperFlagThenTheSettingThenTheBuild) {
@@ -388,7 +421,7 @@ TEST_F(DownloadsTest, TheServerAddressFollowsTheDeveloperFlagThenTheSettingThenT
                                                          "</url></VlmSetup>");
     Recording.clear();
     TVmAdmin& admin = StartDownloads();
-    admin.DeveloperFlag = c.Developer;
+    admin.Settings->DeveloperServer = c.Developer;
     EXPECT_EQ(admin.Settings->ServerUrl(), c.Expected) << (c.Setting ? c.Setting : "none");
     Fakes.Http.Requests.clear();
     Click(0);
@@ -402,8 +435,8 @@ TEST_F(DownloadsTest, TheServerAddressFollowsTheDeveloperFlagThenTheSettingThenT
 
 TEST_F(DownloadsTest, TheReplyNodeIsMadeOnceAndLeavesItsErrorsInTheDataFolder) {
   TVmAdmin& admin = StartDownloads();
-  TVmUpdater& updater = admin.Updater();
-  EXPECT_EQ(&admin.Updater(), &updater);
+  TVmUpdater& updater = admin.Updates().Updater();
+  EXPECT_EQ(&admin.Updates().Updater(), &updater);
   EXPECT_EQ(updater.Tag, "x");
   updater.LoadAnswer("not an answer", false);
   EXPECT_TRUE(updater.HasError());

@@ -76,17 +76,18 @@ class PlayerTest : public ControllerTest {
     Fakes.Mci.Replies["status mySound " + item] = {0, reply};
   }
 
-  std::vector<std::pair<TAdminEvent, std::int64_t>> PlayerNotices() const {
-    std::vector<std::pair<TAdminEvent, std::int64_t>> notices;
+  std::vector<std::pair<TSeen, std::int64_t>> PlayerNotices() const {
+    std::vector<std::pair<TSeen, std::int64_t>> notices;
     for (const TNotification& n : Notifications)
-      if (n.Code == aePlayerChanged || n.Code == aeButtons || n.Code == aePlaylistChanged)
-        notices.emplace_back(n.Code, n.Code == aePlayerChanged ? n.Kind : 0);
+      if (n.Code == TSeen::Player || n.Code == TSeen::Buttons || n.Code == TSeen::Playlist)
+        notices.emplace_back(n.Code, n.Code == TSeen::Player ? n.Kind : 0);
     return notices;
   }
 
-  std::string LastTitle() const {
+  // The caption and the task-bar text told last.
+  std::pair<std::string, std::string> LastTitle() const {
     for (auto n = Notifications.rbegin(); n != Notifications.rend(); ++n)
-      if (n->Code == aeTitle) return n->Text;
+      if (n->Code == TSeen::Title) return {n->Text, n->TaskBar};
     return {};
   }
 };
@@ -101,17 +102,18 @@ TEST_F(PlayerTest, PlayLinkOpensAndPlaysTheFileAndShowsItsSong) {
   EXPECT_NE(Fakes.Mci.Commands[2].find("/0001-0100/0001_one_a.mp3\" alias mySound"),
             std::string::npos);
   EXPECT_EQ(admin.PlayerState(), mpPlaying);
-  EXPECT_EQ(admin.CurrentRecording(), recording);
-  EXPECT_EQ(admin.CurrentSong, Song(1));
-  EXPECT_EQ(Codes(),
-            (std::vector<TAdminEvent>{aePlayerChanged, aeButtons, aePlayerChanged, aeButtons,
-                                      aeBusy, aeSongChanged, aeBusy, aeTitle, aeTitle}));
+  EXPECT_EQ(admin.Player().CurrentRecording(), recording);
+  EXPECT_EQ(admin.CurrentSong(), Song(1));
+  EXPECT_EQ(Codes(), (std::vector<TSeen>{TSeen::Player, TSeen::Buttons, TSeen::Player,
+                                         TSeen::Buttons, TSeen::Busy, TSeen::Song, TSeen::Busy,
+                                         TSeen::Title, TSeen::Title}));
   EXPECT_EQ(PlayerNotices(),
-            (std::vector<std::pair<TAdminEvent, std::int64_t>>{{aePlayerChanged, mpOpening},
-                                                               {aeButtons, 0},
-                                                               {aePlayerChanged, mpPlaying},
-                                                               {aeButtons, 0}}));
-  EXPECT_EQ(LastTitle(), "Prathama gana -  Velmora Player|VLM - Prathama gana");
+            (std::vector<std::pair<TSeen, std::int64_t>>{{TSeen::Player, mpOpening},
+                                                         {TSeen::Buttons, 0},
+                                                         {TSeen::Player, mpPlaying},
+                                                         {TSeen::Buttons, 0}}));
+  EXPECT_EQ(LastTitle(), (std::pair<std::string, std::string>{"Prathama gana -  Velmora Player",
+                                                              "VLM - Prathama gana"}));
   // The cell of the recording playing is yellow and has no Play link.
   EXPECT_TRUE(recording->CellHtml().starts_with("<td bgcolor=yellow><nobr>#1 "));
   EXPECT_EQ(recording->LinksHtml().find("cmd:Play="), std::string::npos);
@@ -121,11 +123,11 @@ TEST_F(PlayerTest, SecondPlayRestartsFromTheBeginning) {
   TVmAdmin& admin = StartWithRecordings();
   TVmMedia* recording = OnDisk(Recording(2));
   PlayFromLink(admin, recording);
-  admin.Play();
+  admin.Player().Play();
   EXPECT_EQ(Fakes.Mci.Commands, StartCommands(recording));
   EXPECT_EQ(admin.PlayerState(), mpPlaying);
   PlayFromLink(admin, recording);
-  EXPECT_EQ(admin.CurrentRecording(), recording);
+  EXPECT_EQ(admin.Player().CurrentRecording(), recording);
 }
 
 TEST_F(PlayerTest, PlayWithoutARecordingOnDiskSendsNothing) {
@@ -148,21 +150,21 @@ TEST_F(PlayerTest, PlayWithoutARecordingOnDiskSendsNothing) {
       {"verb in lower case", "cmd:play=" + playing->HandleString(), mpNone, nullptr},
   };
   for (const TCase& c : cases) {
-    admin.StopPlayer();
+    admin.Player().StopPlayer();
     if (c.before == mpPlaying)
       PlayFromLink(admin, playing);
     else
-      admin.SetPlayerState(c.before);
+      admin.Player().SetPlayerState(c.before);
     Forget();
     if (c.link.empty())
-      admin.Play();
+      admin.Player().Play();
     else
       admin.HandleLink(c.link);
     EXPECT_TRUE(Fakes.Mci.Commands.empty()) << c.name;
     EXPECT_TRUE(Notifications.empty()) << c.name;
     EXPECT_EQ(admin.PlayerState(), c.before) << c.name;
     // A recording asked for becomes the current one even when it cannot play.
-    EXPECT_EQ(admin.CurrentRecording(), c.current) << c.name;
+    EXPECT_EQ(admin.Player().CurrentRecording(), c.current) << c.name;
   }
 }
 
@@ -172,14 +174,15 @@ TEST_F(PlayerTest, FocusOffKeepsThePageButTheTitleNamesTheSongHeard) {
   admin.ShowSong(Song(40));
   Forget();
   admin.HandleLink("cmd:Play=" + OnDisk(Recording(2))->HandleString());
-  EXPECT_EQ(admin.CurrentSong, Song(40));
-  const std::vector<TAdminEvent> codes = Codes();
-  EXPECT_EQ(std::count(codes.begin(), codes.end(), aeSongChanged), 0);
-  EXPECT_EQ(LastTitle(), "Dvitiya gana -  Velmora Player|VLM - Dvitiya gana");
+  EXPECT_EQ(admin.CurrentSong(), Song(40));
+  const std::vector<TSeen> codes = Codes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), TSeen::Song), 0);
+  EXPECT_EQ(LastTitle(), (std::pair<std::string, std::string>{"Dvitiya gana -  Velmora Player",
+                                                              "VLM - Dvitiya gana"}));
 
   EXPECT_TRUE(admin.CanOpenPlayingSong());
   admin.OpenPlayingSong();
-  EXPECT_EQ(admin.CurrentSong, Song(2));
+  EXPECT_EQ(admin.CurrentSong(), Song(2));
   EXPECT_FALSE(admin.CanOpenPlayingSong());
 }
 
@@ -198,15 +201,15 @@ TEST_F(PlayerTest, PauseResumeActsOnlyWhilePlayingOrPaused) {
       {mpPaused, {"resume mySound"}, mpPlaying},
   };
   for (const TCase& c : cases) {
-    admin.SetPlayerState(c.before);
+    admin.Player().SetPlayerState(c.before);
     Forget();
-    admin.PauseResume();
+    admin.Player().PauseResume();
     EXPECT_EQ(Fakes.Mci.Commands, c.commands) << c.before;
     EXPECT_EQ(admin.PlayerState(), c.after) << c.before;
-    const std::vector<std::pair<TAdminEvent, std::int64_t>> notices =
-        c.before == c.after ? std::vector<std::pair<TAdminEvent, std::int64_t>>{}
-                            : std::vector<std::pair<TAdminEvent, std::int64_t>>{
-                                  {aePlayerChanged, c.after}, {aeButtons, 0}};
+    const std::vector<std::pair<TSeen, std::int64_t>> notices =
+        c.before == c.after ? std::vector<std::pair<TSeen, std::int64_t>>{}
+                            : std::vector<std::pair<TSeen, std::int64_t>>{{TSeen::Player, c.after},
+                                                                          {TSeen::Buttons, 0}};
     EXPECT_EQ(PlayerNotices(), notices) << c.before;
   }
 }
@@ -238,10 +241,10 @@ TEST_F(PlayerTest, SeekToRestartsAtTheRoundedShareOfTheLength) {
       {mpClosed, "1001", 0.5, {}},
   };
   for (const TCase& c : cases) {
-    admin.SetPlayerState(c.state);
+    admin.Player().SetPlayerState(c.state);
     Answer("length", c.length);
     Forget();
-    admin.SeekTo(c.fraction);
+    admin.Player().SeekTo(c.fraction);
     EXPECT_EQ(Fakes.Mci.Commands, c.commands) << c.length << " " << c.fraction;
     EXPECT_EQ(admin.PlayerState(), c.state);
     EXPECT_TRUE(Notifications.empty());
@@ -277,8 +280,8 @@ TEST_F(PlayerTest, PositionAndLengthTakeOnlyPlainNumbers) {
     Answer("position", c.reply);
     Answer("length", c.reply);
     Forget();
-    EXPECT_EQ(admin.PlayerPosition(), c.value) << c.reply.size() << ":" << c.reply;
-    EXPECT_EQ(admin.PlayerLength(), c.value) << c.reply.size() << ":" << c.reply;
+    EXPECT_EQ(admin.Player().PlayerPosition(), c.value) << c.reply.size() << ":" << c.reply;
+    EXPECT_EQ(admin.Player().PlayerLength(), c.value) << c.reply.size() << ":" << c.reply;
     EXPECT_EQ(Fakes.Mci.Commands, (TCommands{"status mySound position", "status mySound length"}));
   }
 }
@@ -288,9 +291,9 @@ TEST_F(PlayerTest, MciStatusSendsAnItemWithASpaceWhole) {
   Fakes.Mci.Replies["status mySound mode"] = {0, "playing"};
   Fakes.Mci.Replies["status other"] = {0, std::string(255, 'x')};
   Fakes.Mci.Replies["info mySound product"] = {0, std::string(254, 'x')};
-  EXPECT_EQ(admin.MciStatus("mode"), "playing");
-  EXPECT_EQ(admin.MciStatus("status other length"), "");
-  EXPECT_EQ(admin.MciStatus("info mySound product"), std::string(254, 'x'));
+  EXPECT_EQ(admin.Player().MciStatus("mode"), "playing");
+  EXPECT_EQ(admin.Player().MciStatus("status other length"), "");
+  EXPECT_EQ(admin.Player().MciStatus("info mySound product"), std::string(254, 'x'));
   EXPECT_EQ(Fakes.Mci.Commands,
             (TCommands{"status mySound mode", "status other length", "info mySound product"}));
 }
@@ -317,10 +320,11 @@ TEST_F(PlayerTest, PollTakesOverAPauseAndEndsOnAnyOtherMode) {
   for (const TCase& c : cases) {
     PlayFromLink(admin, recording);
     Answer("mode", c.mode);
-    admin.PollPlayer();
+    admin.Player().PollPlayer();
     EXPECT_EQ(Fakes.Mci.Commands, c.commands) << c.mode;
     EXPECT_EQ(admin.PlayerState(), c.after) << c.mode;
-    EXPECT_EQ(admin.CurrentRecording(), c.after == mpClosed ? nullptr : recording) << c.mode;
+    EXPECT_EQ(admin.Player().CurrentRecording(), c.after == mpClosed ? nullptr : recording)
+        << c.mode;
   }
 }
 
@@ -328,9 +332,9 @@ TEST_F(PlayerTest, PollAsksNothingUnlessPlaying) {
   TVmAdmin& admin = StartWithRecordings();
   Answer("mode", "stopped");
   for (TPlayerState state : {mpNone, mpClosed, mpOpening, mpPaused}) {
-    admin.SetPlayerState(state);
+    admin.Player().SetPlayerState(state);
     Forget();
-    admin.PollPlayer();
+    admin.Player().PollPlayer();
     EXPECT_TRUE(Fakes.Mci.Commands.empty()) << state;
     EXPECT_EQ(admin.PlayerState(), state);
   }
@@ -341,13 +345,14 @@ TEST_F(PlayerTest, StopClosesTheDeviceAndTheTitleNamesTheSongOnView) {
   admin.Settings->SetFocusPL(false);
   admin.ShowSong(Song(40));
   PlayFromLink(admin, OnDisk(Recording(2)));
-  admin.StopPlayer();
+  admin.Player().StopPlayer();
   EXPECT_EQ(Fakes.Mci.Commands, (TCommands{"stop mySound", "close mySound"}));
   EXPECT_EQ(admin.PlayerState(), mpClosed);
-  EXPECT_EQ(admin.CurrentRecording(), nullptr);
-  EXPECT_EQ(Codes(), (std::vector<TAdminEvent>{aePlayerChanged, aeButtons, aeTitle}));
+  EXPECT_EQ(admin.Player().CurrentRecording(), nullptr);
+  EXPECT_EQ(Codes(), (std::vector<TSeen>{TSeen::Player, TSeen::Buttons, TSeen::Title}));
   EXPECT_EQ(Notifications[0].Kind, mpClosed);
-  EXPECT_EQ(LastTitle(), "Catvarimsa gana -  Velmora Player|VLM - Catvarimsa gana");
+  EXPECT_EQ(LastTitle(), (std::pair<std::string, std::string>{"Catvarimsa gana -  Velmora Player",
+                                                              "VLM - Catvarimsa gana"}));
 }
 
 TEST_F(PlayerTest, EscapeStopsOnlyAnActivePlayer) {
@@ -359,9 +364,9 @@ TEST_F(PlayerTest, EscapeStopsOnlyAnActivePlayer) {
   const TCase cases[] = {
       {mpNone, false}, {mpClosed, false}, {mpOpening, true}, {mpPlaying, true}, {mpPaused, true}};
   for (const TCase& c : cases) {
-    admin.SetPlayerState(c.state);
+    admin.Player().SetPlayerState(c.state);
     Forget();
-    EXPECT_EQ(admin.StopIfActive(), c.stops) << c.state;
+    EXPECT_EQ(admin.Player().StopIfActive(), c.stops) << c.state;
     EXPECT_EQ(Fakes.Mci.Commands,
               (c.stops ? TCommands{"stop mySound", "close mySound"} : TCommands{}))
         << c.state;
@@ -375,7 +380,7 @@ TEST_F(PlayerTest, CloseStopsThePlayerBeforeNoticesEnd) {
   admin.PrepareClose();
   EXPECT_EQ(Fakes.Mci.Commands, (TCommands{"stop mySound", "close mySound"}));
   EXPECT_EQ(admin.PlayerState(), mpClosed);
-  EXPECT_EQ(Codes(), (std::vector<TAdminEvent>{aePlayerChanged, aeButtons, aeTitle}));
+  EXPECT_EQ(Codes(), (std::vector<TSeen>{TSeen::Player, TSeen::Buttons, TSeen::Title}));
 }
 
 TEST_F(PlayerTest, FileThatVanishesBeforeTheOpenEndsAtTheNextPoll) {
@@ -393,11 +398,11 @@ TEST_F(PlayerTest, FileThatVanishesBeforeTheOpenEndsAtTheNextPoll) {
   EXPECT_EQ(Fakes.Mci.Commands, StartCommands(recording));
   EXPECT_EQ(admin.PlayerState(), mpPlaying);
   Forget();
-  admin.PollPlayer();
+  admin.Player().PollPlayer();
   EXPECT_EQ(Fakes.Mci.Commands,
             (TCommands{"status mySound mode", "stop mySound", "close mySound"}));
   EXPECT_EQ(admin.PlayerState(), mpClosed);
-  EXPECT_EQ(admin.CurrentRecording(), nullptr);
+  EXPECT_EQ(admin.Player().CurrentRecording(), nullptr);
 }
 
 // Playlist play: entries A, B, C of songs 1, 2 and 3, all on disk.
@@ -409,7 +414,7 @@ class PlaylistPlayTest : public PlayerTest {
     B = OnDisk(Recording(2));
     C = OnDisk(Recording(3));
     List.Entries = {A, B, C};
-    admin.SetPlayingPlaylist(&List);
+    admin.Player().SetPlayingPlaylist(&List);
     return admin;
   }
 
@@ -449,124 +454,126 @@ TEST_F(PlaylistPlayTest, NextIndexFollowsTheCurrentEntryAndTheLoopSetting) {
   for (const TCase& c : cases) {
     admin.Settings->SetLoopPL(c.loop);
     List.Entries = {A, B, C};
-    admin.SetPlayingPlaylist(&List);
-    admin.PlayNext(0);
-    while (c.current != '-' && admin.CurrentEntry() != Entry(c.current)) admin.PlayNext(1);
+    admin.Player().SetPlayingPlaylist(&List);
+    admin.Player().PlayNext(0);
+    while (c.current != '-' && admin.Player().CurrentEntry() != Entry(c.current))
+      admin.Player().PlayNext(1);
     if (c.current == '-') {
-      admin.LeavePlaylistPlay();
-      admin.SetPlayingPlaylist(&List);
+      admin.Player().LeavePlaylistPlay();
+      admin.Player().SetPlayingPlaylist(&List);
     }
     List.Entries.clear();
     for (char name : c.entries) List.Entries.push_back(Entry(name));
-    EXPECT_EQ(admin.PlaylistNextIndex(c.direction), c.index) << c.name;
+    EXPECT_EQ(admin.Player().PlaylistNextIndex(c.direction), c.index) << c.name;
   }
 }
 
 TEST_F(PlaylistPlayTest, WithoutAPlayingPlaylistOrARecordingTheIndexIsFixed) {
   TVmAdmin& admin = StartPlaylist();
-  admin.SetPlayingPlaylist(nullptr);
-  EXPECT_EQ(admin.PlaylistNextIndex(0), -1);
-  EXPECT_FALSE(admin.CanNavigate(0));
-  EXPECT_FALSE(admin.PlayNext(1));
+  admin.Player().SetPlayingPlaylist(nullptr);
+  EXPECT_EQ(admin.Player().PlaylistNextIndex(0), -1);
+  EXPECT_FALSE(admin.Player().CanNavigate(0));
+  EXPECT_FALSE(admin.Player().PlayNext(1));
   EXPECT_EQ(admin.PlayerState(), mpClosed);
 
   // Without a current recording every direction starts at the first entry.
-  admin.SetPlayingPlaylist(&List);
-  admin.PlayNext(1);
-  admin.PlayNext(1);
-  admin.StopPlayer();
-  admin.SetPlayingPlaylist(&List);
-  EXPECT_EQ(admin.CurrentEntry(), B);
-  EXPECT_EQ(admin.PlaylistNextIndex(-1), 0);
-  EXPECT_EQ(admin.PlaylistNextIndex(1), 0);
+  admin.Player().SetPlayingPlaylist(&List);
+  admin.Player().PlayNext(1);
+  admin.Player().PlayNext(1);
+  admin.Player().StopPlayer();
+  admin.Player().SetPlayingPlaylist(&List);
+  EXPECT_EQ(admin.Player().CurrentEntry(), B);
+  EXPECT_EQ(admin.Player().PlaylistNextIndex(-1), 0);
+  EXPECT_EQ(admin.Player().PlaylistNextIndex(1), 0);
 }
 
 TEST_F(PlaylistPlayTest, EndOfAnEntryStartsTheNextAndTheLastOneStops) {
   TVmAdmin& admin = StartPlaylist();
-  EXPECT_TRUE(admin.PlayNext(0));
-  EXPECT_EQ(admin.CurrentRecording(), A);
-  EXPECT_EQ(admin.CurrentSong, Song(1));
+  EXPECT_TRUE(admin.Player().PlayNext(0));
+  EXPECT_EQ(admin.Player().CurrentRecording(), A);
+  EXPECT_EQ(admin.CurrentSong(), Song(1));
   Answer("mode", "stopped");
   Forget();
 
-  admin.PollPlayer();
+  admin.Player().PollPlayer();
   TCommands expected{"status mySound mode"};
   for (const std::string& command : StartCommands(B)) expected.push_back(command);
   EXPECT_EQ(Fakes.Mci.Commands, expected);
-  EXPECT_EQ(admin.CurrentRecording(), B);
-  EXPECT_EQ(admin.CurrentEntry(), B);
-  EXPECT_EQ(admin.CurrentSong, Song(2));
-  EXPECT_EQ(admin.PlayingPlaylist(), &List);
-  EXPECT_EQ(Codes().back(), aeButtons);
-  EXPECT_EQ(Codes()[Codes().size() - 2], aePlaylistChanged);
+  EXPECT_EQ(admin.Player().CurrentRecording(), B);
+  EXPECT_EQ(admin.Player().CurrentEntry(), B);
+  EXPECT_EQ(admin.CurrentSong(), Song(2));
+  EXPECT_EQ(admin.Player().PlayingPlaylist(), &List);
+  EXPECT_EQ(Codes().back(), TSeen::Buttons);
+  EXPECT_EQ(Codes()[Codes().size() - 2], TSeen::Playlist);
 
-  admin.PollPlayer();
-  EXPECT_EQ(admin.CurrentRecording(), C);
+  admin.Player().PollPlayer();
+  EXPECT_EQ(admin.Player().CurrentRecording(), C);
   Forget();
-  admin.PollPlayer();
+  admin.Player().PollPlayer();
   EXPECT_EQ(Fakes.Mci.Commands,
             (TCommands{"status mySound mode", "stop mySound", "close mySound"}));
   EXPECT_EQ(admin.PlayerState(), mpClosed);
-  EXPECT_EQ(admin.PlayingPlaylist(), nullptr);
-  EXPECT_EQ(Codes(), (std::vector<TAdminEvent>{aePlayerChanged, aeButtons, aeTitle,
-                                               aePlaylistChanged, aeButtons}));
+  EXPECT_EQ(admin.Player().PlayingPlaylist(), nullptr);
+  EXPECT_EQ(Codes(), (std::vector<TSeen>{TSeen::Player, TSeen::Buttons, TSeen::Title,
+                                         TSeen::Playlist, TSeen::Buttons}));
 }
 
 TEST_F(PlaylistPlayTest, LoopingOrASingleEntryGoesOnFromTheStart) {
   TVmAdmin& admin = StartPlaylist();
   admin.Settings->SetLoopPL(true);
-  admin.PlayNext(0);
-  admin.PlayNext(-1);
-  EXPECT_EQ(admin.CurrentRecording(), C);
+  admin.Player().PlayNext(0);
+  admin.Player().PlayNext(-1);
+  EXPECT_EQ(admin.Player().CurrentRecording(), C);
   Answer("mode", "");
-  admin.PollPlayer();
-  EXPECT_EQ(admin.CurrentRecording(), A);
+  admin.Player().PollPlayer();
+  EXPECT_EQ(admin.Player().CurrentRecording(), A);
   EXPECT_EQ(admin.PlayerState(), mpPlaying);
 
   admin.Settings->SetLoopPL(false);
   List.Entries = {B};
-  admin.PlayNext(0);
+  admin.Player().PlayNext(0);
   for (int direction : {1, -1, 0}) {
     Forget();
-    EXPECT_TRUE(admin.CanNavigate(direction));
-    EXPECT_TRUE(admin.PlayNext(direction));
+    EXPECT_TRUE(admin.Player().CanNavigate(direction));
+    EXPECT_TRUE(admin.Player().PlayNext(direction));
     EXPECT_EQ(Fakes.Mci.Commands, StartCommands(B)) << direction;
   }
   Forget();
-  admin.PollPlayer();
-  EXPECT_EQ(admin.CurrentRecording(), B);
+  admin.Player().PollPlayer();
+  EXPECT_EQ(admin.Player().CurrentRecording(), B);
   EXPECT_EQ(admin.PlayerState(), mpPlaying);
 }
 
 TEST_F(PlaylistPlayTest, NavigationNeedsAnIdleControllerAndAnEntry) {
   TVmAdmin& admin = StartPlaylist();
-  admin.PlayNext(0);
-  admin.PlayNext(1);
-  admin.PlayNext(1);
-  EXPECT_TRUE(admin.CanNavigate(0));
-  EXPECT_TRUE(admin.CanNavigate(-1));
-  EXPECT_FALSE(admin.CanNavigate(1));
-  admin.BeginBusy();
-  EXPECT_FALSE(admin.CanNavigate(0));
-  admin.EndBusy();
+  admin.Player().PlayNext(0);
+  admin.Player().PlayNext(1);
+  admin.Player().PlayNext(1);
+  EXPECT_TRUE(admin.Player().CanNavigate(0));
+  EXPECT_TRUE(admin.Player().CanNavigate(-1));
+  EXPECT_FALSE(admin.Player().CanNavigate(1));
+  {
+    const TBusyGuard busy(admin);
+    EXPECT_FALSE(admin.Player().CanNavigate(0));
+  }
   // An entry whose file is gone is skipped.
   DeleteFile(B->LocalFileName(TMediaLayout::mlCurrent));
-  admin.PlayNext(-1);
-  EXPECT_EQ(admin.CurrentRecording(), A);
+  admin.Player().PlayNext(-1);
+  EXPECT_EQ(admin.Player().CurrentRecording(), A);
 }
 
 TEST_F(PlaylistPlayTest, PlayLinkLeavesPlaylistPlay) {
   TVmAdmin& admin = StartPlaylist();
-  admin.PlayNext(0);
+  admin.Player().PlayNext(0);
   TVmMedia* other = OnDisk(Recording(40));
   admin.HandleLink("cmd:Play=" + other->HandleString());
-  EXPECT_EQ(admin.PlayingPlaylist(), nullptr);
-  EXPECT_EQ(admin.CurrentEntry(), nullptr);
-  EXPECT_EQ(admin.CurrentRecording(), other);
-  EXPECT_FALSE(admin.CanNavigate(0));
+  EXPECT_EQ(admin.Player().PlayingPlaylist(), nullptr);
+  EXPECT_EQ(admin.Player().CurrentEntry(), nullptr);
+  EXPECT_EQ(admin.Player().CurrentRecording(), other);
+  EXPECT_FALSE(admin.Player().CanNavigate(0));
   // Its end stops the player instead of moving on.
   Answer("mode", "stopped");
-  admin.PollPlayer();
+  admin.Player().PollPlayer();
   EXPECT_EQ(admin.PlayerState(), mpClosed);
 }
 

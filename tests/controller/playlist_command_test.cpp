@@ -3,6 +3,7 @@
 #include "catalogue/vm_data.h"
 #include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
+#include "controller/command_links.h"
 #include "controller/controller_fixture.h"
 #include "controller/vm_setup.h"
 #include "fakes/file_bytes.h"
@@ -63,7 +64,7 @@ class PlaylistCommandTest : public ControllerTest {
   // Ends the recording that plays, as the window's poll finds it.
   void EndOfRecording(TVmAdmin& admin) {
     DeviceMode("stopped");
-    admin.PollPlayer();
+    admin.Player().PollPlayer();
   }
   void Forget() {
     Fakes.Mci.Commands.clear();
@@ -123,18 +124,18 @@ TEST_F(PlaylistCommandTest, StaleAndForeignHandlesDoNothingForEveryVerb) {
                                       std::string("abc"), std::string("")}) {
       const std::string tree = admin.Settings->AsText("\t");
       const std::string file = ReadBytes(DataFile("setup.db"));
-      admin.PlaylistCommand(verb + "@" + handle);
+      admin.Links().PlaylistCommand(verb + "@" + handle);
       EXPECT_EQ(admin.Settings->AsText("\t"), tree) << verb << "@" << handle;
       EXPECT_EQ(ReadBytes(DataFile("setup.db")), file) << verb << "@" << handle;
     }
   }
-  EXPECT_EQ(admin.CurrentSong, nullptr);
-  EXPECT_EQ(admin.CurrentRecording(), nullptr);
+  EXPECT_EQ(admin.CurrentSong(), nullptr);
+  EXPECT_EQ(admin.Player().CurrentRecording(), nullptr);
   EXPECT_TRUE(Fakes.Ui.Messages.empty());
   EXPECT_TRUE(Fakes.Ui.InputPrompts.empty());
   EXPECT_TRUE(Fakes.Ui.AddToPlaylistOpened.empty());
   EXPECT_TRUE(Fakes.Mci.Commands.empty());
-  EXPECT_EQ(Codes(), std::vector<TAdminEvent>{});
+  EXPECT_EQ(Codes(), std::vector<TSeen>{});
 }
 
 TEST_F(PlaylistCommandTest, UnknownVerbsAndCaseVariantsDoNothing) {
@@ -142,7 +143,7 @@ TEST_F(PlaylistCommandTest, UnknownVerbsAndCaseVariantsDoNothing) {
   const std::string tree = admin.Settings->AsText("\t");
   for (const std::string& argument : {"Open@" + Evening->HandleString(), std::string("LOOP"),
                                       std::string("nothing"), std::string(""), std::string("@")})
-    admin.PlaylistCommand(argument);
+    admin.Links().PlaylistCommand(argument);
   EXPECT_EQ(admin.Settings->AsText("\t"), tree);
 }
 
@@ -154,29 +155,28 @@ TEST_F(PlaylistCommandTest, LinkHandsEverythingAfterTheFirstEqualsSignAndAnnounc
   EXPECT_EQ(Playlists(admin).OpenPlaylist(), Evening);
   admin.HandleLink("CTRL+SHIFT+cmd:pl=close");
   EXPECT_EQ(Playlists(admin).OpenPlaylist(), nullptr);
-  EXPECT_EQ(Codes(),
-            (std::vector<TAdminEvent>{aePlaylistChanged, aePlaylistChanged, aePlaylistChanged}));
+  EXPECT_EQ(Codes(), (std::vector<TSeen>{TSeen::Playlist, TSeen::Playlist, TSeen::Playlist}));
 }
 
 TEST_F(PlaylistCommandTest, OpenNewAndCloseChooseThePageWithoutSaving) {
   TVmAdmin& admin = StartWithPlaylists();
   const std::string saved = SavedSettings();
-  admin.PlaylistCommand("open@" + Evening->HandleString());
+  admin.Links().PlaylistCommand("open@" + Evening->HandleString());
   EXPECT_EQ(Playlists(admin).GetAttribute("open"), "1");
   EXPECT_NE(admin.PlaylistPaneText().find("Show all playlists"), std::string::npos);
-  admin.PlaylistCommand("close");
+  admin.Links().PlaylistCommand("close");
   EXPECT_EQ(Playlists(admin).OpenPlaylist(), nullptr);
-  admin.PlaylistCommand("new@" + Playlists(admin).Playlists()[0]->HandleString());
+  admin.Links().PlaylistCommand("new@" + Playlists(admin).Playlists()[0]->HandleString());
   EXPECT_EQ(Playlists(admin).GetAttribute("open"), "0");
   EXPECT_EQ(SavedSettings(), saved);
 }
 
 TEST_F(PlaylistCommandTest, CreateAsksForATitleAndOpensTheNewPlaylist) {
   TVmAdmin& admin = StartWithPlaylists();
-  admin.PlaylistCommand("create");  // cancelled: the box gives its empty default
+  admin.Links().PlaylistCommand("create");  // cancelled: the box gives its empty default
   EXPECT_EQ(Playlists(admin).Playlists().size(), 2u);
   Fakes.Ui.InputAnswers.push_back("  Morning ");
-  admin.PlaylistCommand("create");
+  admin.Links().PlaylistCommand("create");
   ASSERT_EQ(Playlists(admin).Playlists().size(), 3u);
   EXPECT_EQ(Playlists(admin).OpenPlaylist()->Title(), "Morning");
   EXPECT_NE(SavedSettings().find("Morning"), std::string::npos);
@@ -188,10 +188,10 @@ TEST_F(PlaylistCommandTest, CreateAsksForATitleAndOpensTheNewPlaylist) {
 TEST_F(PlaylistCommandTest, RenameSavesOnlyAChangedTitle) {
   TVmAdmin& admin = StartWithPlaylists();
   const std::string saved = SavedSettings();
-  admin.PlaylistCommand("rename@" + Evening->HandleString());
+  admin.Links().PlaylistCommand("rename@" + Evening->HandleString());
   EXPECT_EQ(SavedSettings(), saved);
   Fakes.Ui.InputAnswers.push_back("Night");
-  admin.PlaylistCommand("rename@" + Evening->HandleString());
+  admin.Links().PlaylistCommand("rename@" + Evening->HandleString());
   EXPECT_EQ(Evening->Title(), "Night");
   EXPECT_NE(SavedSettings().find("Night"), std::string::npos);
 }
@@ -199,18 +199,18 @@ TEST_F(PlaylistCommandTest, RenameSavesOnlyAChangedTitle) {
 TEST_F(PlaylistCommandTest, RemoveAsksWithTheSongAndSavesOnOk) {
   TVmAdmin& admin = StartWithPlaylists();
   const std::string handle = Entry(1)->HandleString();
-  admin.PlaylistCommand("remove@" + handle);  // Cancel
+  admin.Links().PlaylistCommand("remove@" + handle);  // Cancel
   EXPECT_EQ(Evening->EntryCount(), 3);
   ASSERT_EQ(Fakes.Ui.Messages.size(), 1u);
   EXPECT_EQ(Fakes.Ui.Messages[0].Text, "0002 - Dvitiya\r\n\r\nRemove from playlist?");
   EXPECT_EQ(Fakes.Ui.Messages[0].Buttons, TMsgButtons::mbOkCancel);
 
   Fakes.Ui.Answers.push_back(TMsgResult::mrOk);
-  admin.PlaylistCommand("remove@" + handle);
+  admin.Links().PlaylistCommand("remove@" + handle);
   EXPECT_EQ(EntryTags(), (std::vector<std::string>{"n0001", "n0003"}));
   EXPECT_EQ(SavedSettings().find("n0002"), std::string::npos);
   // The entry is gone: its handle names nothing now.
-  admin.PlaylistCommand("remove@" + handle);
+  admin.Links().PlaylistCommand("remove@" + handle);
   EXPECT_EQ(Fakes.Ui.Messages.size(), 2u);
 }
 
@@ -218,7 +218,7 @@ TEST_F(PlaylistCommandTest, AnEntryWhoseSongLeftTheCatalogueIsRemovedByItsFileNa
   TVmAdmin& admin = StartWithPlaylists();
   TXMLNode* lost = Evening->Entries()->AddChild("n0777", "/media/0701-0800/0777_lost.mp3");
   Fakes.Ui.Answers.push_back(TMsgResult::mrOk);
-  admin.PlaylistCommand("remove@" + lost->HandleString());
+  admin.Links().PlaylistCommand("remove@" + lost->HandleString());
   ASSERT_EQ(Fakes.Ui.Messages.size(), 1u);
   EXPECT_EQ(Fakes.Ui.Messages[0].Text, "0777 - 0777_lost.mp3\r\n\r\nRemove from playlist?");
   EXPECT_EQ(EntryTags(), (std::vector<std::string>{"n0001", "n0002", "n0003"}));
@@ -228,13 +228,13 @@ TEST_F(PlaylistCommandTest, DeleteAsksAndClosesThePlaylistOnOk) {
   TVmAdmin& admin = StartWithPlaylists();
   Playlists(admin).SetOpenPlaylist(Evening);
   const std::string handle = Evening->HandleString();
-  admin.PlaylistCommand("delete@" + handle);  // Cancel
+  admin.Links().PlaylistCommand("delete@" + handle);  // Cancel
   EXPECT_EQ(Playlists(admin).Playlists().size(), 2u);
   ASSERT_EQ(Fakes.Ui.Messages.size(), 1u);
   EXPECT_EQ(Fakes.Ui.Messages[0].Text, "Delete this playlist?");
 
   Fakes.Ui.Answers.push_back(TMsgResult::mrOk);
-  admin.PlaylistCommand("delete@" + handle);
+  admin.Links().PlaylistCommand("delete@" + handle);
   EXPECT_EQ(Playlists(admin).Playlists().size(), 1u);
   EXPECT_EQ(Playlists(admin).OpenPlaylist(), nullptr);
   EXPECT_EQ(Playlists(admin).GetAttribute("open"), "");
@@ -248,13 +248,13 @@ TEST_F(PlaylistCommandTest, ANodeGoneWhileItsBoxWasOpenIsLeftAlone) {
   TVmPlaylist* evening = Evening;
   Fakes.Ui.OnMessageBox = [evening] { evening->DeleteSelf(); };
   Fakes.Ui.Answers = {TMsgResult::mrOk};
-  admin.PlaylistCommand("remove@" + entry);
+  admin.Links().PlaylistCommand("remove@" + entry);
   EXPECT_EQ(Playlists(admin).Playlists().size(), 1u);
 
   TVmPlaylist* other = Playlists(admin).AddPlaylist("Other");
   Fakes.Ui.OnMessageBox = [other] { other->DeleteSelf(); };
   Fakes.Ui.Answers = {TMsgResult::mrOk};
-  admin.PlaylistCommand("delete@" + other->HandleString());
+  admin.Links().PlaylistCommand("delete@" + other->HandleString());
   EXPECT_EQ(Playlists(admin).Playlists().size(), 1u);
   EXPECT_EQ(Fakes.Ui.Messages.size(), 2u);
 }
@@ -263,14 +263,14 @@ TEST_F(PlaylistCommandTest, UpAndDownMoveEntriesWithinTheirPlaylist) {
   TVmAdmin& admin = StartWithPlaylists();
   const std::string first = Entry(0)->HandleString();
   const std::string last = Entry(2)->HandleString();
-  admin.PlaylistCommand("up@" + first);  // already first
-  admin.PlaylistCommand("dn@" + last);   // already last
+  admin.Links().PlaylistCommand("up@" + first);  // already first
+  admin.Links().PlaylistCommand("dn@" + last);   // already last
   EXPECT_EQ(EntryTags(), (std::vector<std::string>{"n0001", "n0002", "n0003"}));
-  admin.PlaylistCommand("up@" + last);
+  admin.Links().PlaylistCommand("up@" + last);
   EXPECT_EQ(EntryTags(), (std::vector<std::string>{"n0001", "n0003", "n0002"}));
-  admin.PlaylistCommand("down@" + first);
+  admin.Links().PlaylistCommand("down@" + first);
   EXPECT_EQ(EntryTags(), (std::vector<std::string>{"n0003", "n0001", "n0002"}));
-  admin.PlaylistCommand("dn@" + first);
+  admin.Links().PlaylistCommand("dn@" + first);
   EXPECT_EQ(EntryTags(), (std::vector<std::string>{"n0003", "n0002", "n0001"}));
 }
 
@@ -282,15 +282,15 @@ TEST_F(PlaylistCommandTest, LoopAndFocusAreStoredAtOnceAndShownInTurn) {
   };
   EXPECT_TRUE(shows("loop", "NO"));
   EXPECT_TRUE(shows("focus", "YES"));
-  admin.PlaylistCommand("loop");
-  admin.PlaylistCommand("focus");
+  admin.Links().PlaylistCommand("loop");
+  admin.Links().PlaylistCommand("focus");
   EXPECT_TRUE(shows("loop", "YES"));
   EXPECT_TRUE(shows("focus", "NO"));
   TCompressedXmlFile saved;
   saved.Open(DataFile("setup.db"));
   EXPECT_EQ(saved.ChildText("LoopPL"), "1");
   EXPECT_EQ(saved.ChildText("FocusPL"), "0");
-  admin.PlaylistCommand("loop");
+  admin.Links().PlaylistCommand("loop");
   EXPECT_TRUE(shows("loop", "NO"));
   saved.Open(DataFile("setup.db"));
   EXPECT_EQ(saved.ChildText("LoopPL"), "0");
@@ -298,10 +298,10 @@ TEST_F(PlaylistCommandTest, LoopAndFocusAreStoredAtOnceAndShownInTurn) {
 
 TEST_F(PlaylistCommandTest, PlaylistsSurviveARestartByteForByte) {
   TVmAdmin& admin = StartWithPlaylists();
-  admin.PlaylistCommand("up@" + Entry(2)->HandleString());
-  admin.PlaylistCommand("open@" + Evening->HandleString());
-  admin.PlaylistCommand("loop");
-  admin.PlaylistCommand("focus");
+  admin.Links().PlaylistCommand("up@" + Entry(2)->HandleString());
+  admin.Links().PlaylistCommand("open@" + Evening->HandleString());
+  admin.Links().PlaylistCommand("loop");
+  admin.Links().PlaylistCommand("focus");
   Stop();
   const std::string first = ReadBytes(DataFile("setup.db"));
 
@@ -321,17 +321,17 @@ TEST_F(PlaylistCommandTest, PlaylistsSurviveARestartByteForByte) {
 
 TEST_F(PlaylistCommandTest, ViewShowsTheSong) {
   TVmAdmin& admin = StartWithPlaylists();
-  admin.PlaylistCommand("view@" + Song(2)->HandleString());
-  EXPECT_EQ(admin.CurrentSong, Song(2));
+  admin.Links().PlaylistCommand("view@" + Song(2)->HandleString());
+  EXPECT_EQ(admin.CurrentSong(), Song(2));
 }
 
 TEST_F(PlaylistCommandTest, RandomAddsTheOneDownloadedSongMissing) {
   TVmAdmin& admin = StartWithPlaylists();
   Evening->Entries()->DeleteChild(2);
-  admin.PlaylistCommand("random@" + Evening->HandleString());
+  admin.Links().PlaylistCommand("random@" + Evening->HandleString());
   EXPECT_EQ(EntryTags(), (std::vector<std::string>{"n0001", "n0002", "n0003"}));
   const std::string tree = admin.Settings->AsText("\t");
-  admin.PlaylistCommand("random@" + Evening->HandleString());
+  admin.Links().PlaylistCommand("random@" + Evening->HandleString());
   EXPECT_EQ(admin.Settings->AsText("\t"), tree);
 }
 
@@ -343,45 +343,46 @@ TEST_F(PlaylistCommandTest, AddOpensTheWindowForTheNamedRecordingAndAnnouncesThe
     dynamic_cast<TVmPlaylists*>(playlists)->FollowAddLink(favorites->HandleString(),
                                                           *dynamic_cast<TVmMedia*>(recording));
   };
-  admin.PlaylistCommand("add@" + Recording(1, 1)->HandleString());
+  admin.Links().PlaylistCommand("add@" + Recording(1, 1)->HandleString());
   ASSERT_EQ(Fakes.Ui.AddToPlaylistOpened, (std::vector<TXMLNode*>{Recording(1, 1)}));
   EXPECT_EQ(dynamic_cast<TVmPlaylist*>(favorites)->EntryCount(), 1);
   // The entry's own announcement, then the command's.
-  EXPECT_EQ(Codes(), (std::vector<TAdminEvent>{aePlaylistChanged, aePlaylistChanged}));
+  EXPECT_EQ(Codes(), (std::vector<TSeen>{TSeen::Playlist, TSeen::Playlist}));
 }
 
 TEST_F(PlaylistCommandTest, AddWithoutARecordingOrWhileBusyOpensNothing) {
   TVmAdmin& admin = StartWithPlaylists();
-  admin.PlaylistCommand("add");  // nothing has played
-  admin.BeginBusy();
-  admin.PlaylistCommand("add@" + Recording(1, 0)->HandleString());
-  admin.AddCurrentToPlaylist(Recording(1, 0));
-  EXPECT_FALSE(admin.HasCurrentRecording());
-  admin.EndBusy();
+  admin.Links().PlaylistCommand("add");  // nothing has played
+  {
+    const TBusyGuard busy(admin);
+    admin.Links().PlaylistCommand("add@" + Recording(1, 0)->HandleString());
+    admin.AddCurrentToPlaylist(Recording(1, 0));
+    EXPECT_FALSE(admin.HasCurrentRecording());
+  }
   EXPECT_TRUE(Fakes.Ui.AddToPlaylistOpened.empty());
-  EXPECT_EQ(Codes(), (std::vector<TAdminEvent>{aeBusy, aeBusy}));
+  EXPECT_EQ(Codes(), (std::vector<TSeen>{TSeen::Busy, TSeen::Busy}));
 }
 
 TEST_F(PlaylistCommandTest, PlayNStartsTheEntryAndMakesTheOpenPlaylistThePlayingOne) {
   TVmAdmin& admin = StartWithPlaylists();
-  admin.PlaylistCommand("open@" + Evening->HandleString());
+  admin.Links().PlaylistCommand("open@" + Evening->HandleString());
   Forget();
-  admin.PlaylistCommand("play_n@" + Recording(2)->HandleString());
+  admin.Links().PlaylistCommand("play_n@" + Recording(2)->HandleString());
   EXPECT_EQ(Fakes.Mci.Commands, StartCommands(Recording(2)));
-  EXPECT_EQ(admin.PlayingPlaylist(), Evening);
-  EXPECT_EQ(admin.CurrentEntry(), Recording(2));
-  EXPECT_EQ(admin.CurrentSong, Song(2));
+  EXPECT_EQ(admin.Player().PlayingPlaylist(), Evening);
+  EXPECT_EQ(admin.Player().CurrentEntry(), Recording(2));
+  EXPECT_EQ(admin.CurrentSong(), Song(2));
   EXPECT_FALSE(admin.IsBusy());
-  const std::vector<TAdminEvent> codes = Codes();
+  const std::vector<TSeen> codes = Codes();
   ASSERT_GE(codes.size(), 3u);
-  EXPECT_EQ(std::vector<TAdminEvent>(codes.end() - 3, codes.end()),
-            (std::vector<TAdminEvent>{aePlaylistChanged, aeButtons, aeBusy}));
+  EXPECT_EQ(std::vector<TSeen>(codes.end() - 3, codes.end()),
+            (std::vector<TSeen>{TSeen::Playlist, TSeen::Buttons, TSeen::Busy}));
   EXPECT_TRUE(PaneHas(admin, "<tr valign=top bgcolor=\"yellow\" ><td>\r\n<li>\r\n2 (2) "));
 
   // The playlist goes on from there at the end of the entry.
   Forget();
   EndOfRecording(admin);
-  EXPECT_EQ(admin.CurrentRecording(), Recording(3));
+  EXPECT_EQ(admin.Player().CurrentRecording(), Recording(3));
   EXPECT_TRUE(PaneHas(admin, "<tr valign=top bgcolor=\"yellow\" ><td>\r\n<li>\r\n3 (3) "));
 }
 
@@ -389,75 +390,75 @@ TEST_F(PlaylistCommandTest, PlayNInAnotherPlaylistKeepsThePlayingOne) {
   TVmAdmin& admin = StartWithPlaylists();
   TVmPlaylist* favorites = Playlists(admin).Playlists()[0];
   favorites->AddRecording(*Recording(1, 1));
-  admin.PlaylistCommand("playall@" + Evening->HandleString());
-  admin.PlaylistCommand("open@" + favorites->HandleString());
-  admin.PlaylistCommand("play_n@" + Recording(1, 1)->HandleString());
-  EXPECT_EQ(admin.CurrentRecording(), Recording(1, 1));
-  EXPECT_EQ(admin.PlayingPlaylist(), Evening);
+  admin.Links().PlaylistCommand("playall@" + Evening->HandleString());
+  admin.Links().PlaylistCommand("open@" + favorites->HandleString());
+  admin.Links().PlaylistCommand("play_n@" + Recording(1, 1)->HandleString());
+  EXPECT_EQ(admin.Player().CurrentRecording(), Recording(1, 1));
+  EXPECT_EQ(admin.Player().PlayingPlaylist(), Evening);
   // Neither page shows a playing row: Favorites does not play, Evening does not hold it.
   EXPECT_FALSE(PaneHas(admin, "bgcolor=\"yellow\""));
-  admin.PlaylistCommand("close");
+  admin.Links().PlaylistCommand("close");
   EXPECT_TRUE(PaneHas(admin, "<tr valign=top bgcolor=yellow><td>\r\n<h3>2. Evening (0/3) "));
   EXPECT_TRUE(PaneHas(admin, "<tr valign=top><td>\r\n<h3>1. Favorites (1) "));
   // Next starts Evening from its first entry.
-  EXPECT_TRUE(admin.PlayNext(1));
-  EXPECT_EQ(admin.CurrentRecording(), Recording(1, 0));
+  EXPECT_TRUE(admin.Player().PlayNext(1));
+  EXPECT_EQ(admin.Player().CurrentRecording(), Recording(1, 0));
 }
 
 TEST_F(PlaylistCommandTest, PlayallPlaysInOrderAndStopsAfterTheLastUnlessLooping) {
   TVmAdmin& admin = StartWithPlaylists();
   Forget();
-  admin.PlaylistCommand("playall@" + Evening->HandleString());
+  admin.Links().PlaylistCommand("playall@" + Evening->HandleString());
   EXPECT_EQ(Fakes.Mci.Commands, StartCommands(Recording(1, 0)));
-  EXPECT_EQ(admin.PlayingPlaylist(), Evening);
+  EXPECT_EQ(admin.Player().PlayingPlaylist(), Evening);
   EXPECT_FALSE(admin.IsBusy());
   EndOfRecording(admin);
-  EXPECT_EQ(admin.CurrentRecording(), Recording(2));
+  EXPECT_EQ(admin.Player().CurrentRecording(), Recording(2));
   EXPECT_TRUE(PaneHas(admin, "<tr valign=top bgcolor=yellow><td>\r\n<h3>2. Evening (2/3) "));
-  EXPECT_TRUE(admin.CanNavigate(1));
+  EXPECT_TRUE(admin.Player().CanNavigate(1));
   EndOfRecording(admin);
-  EXPECT_EQ(admin.CurrentRecording(), Recording(3));
-  EXPECT_FALSE(admin.CanNavigate(1));
+  EXPECT_EQ(admin.Player().CurrentRecording(), Recording(3));
+  EXPECT_FALSE(admin.Player().CanNavigate(1));
   Forget();
   EndOfRecording(admin);
   EXPECT_EQ(Fakes.Mci.Commands,
             (std::vector<std::string>{"status mySound mode", "stop mySound", "close mySound"}));
   EXPECT_EQ(admin.PlayerState(), mpClosed);
-  EXPECT_EQ(admin.PlayingPlaylist(), nullptr);
+  EXPECT_EQ(admin.Player().PlayingPlaylist(), nullptr);
   EXPECT_FALSE(PaneHas(admin, "bgcolor=yellow"));
 
-  admin.PlaylistCommand("loop");
-  admin.PlaylistCommand("playall@" + Evening->HandleString());
-  EXPECT_TRUE(admin.PlayNext(-1));
-  EXPECT_EQ(admin.CurrentRecording(), Recording(3));
+  admin.Links().PlaylistCommand("loop");
+  admin.Links().PlaylistCommand("playall@" + Evening->HandleString());
+  EXPECT_TRUE(admin.Player().PlayNext(-1));
+  EXPECT_EQ(admin.Player().CurrentRecording(), Recording(3));
   EndOfRecording(admin);
-  EXPECT_EQ(admin.CurrentRecording(), Recording(1, 0));
+  EXPECT_EQ(admin.Player().CurrentRecording(), Recording(1, 0));
   EXPECT_EQ(admin.PlayerState(), mpPlaying);
 }
 
 TEST_F(PlaylistCommandTest, PlayallStartsAtTheFirstEntryWhateverPlayedBefore) {
   TVmAdmin& admin = StartWithPlaylists();
-  admin.PlaylistCommand("playall@" + Evening->HandleString());
-  admin.PlayNext(1);
-  admin.PlaylistCommand("playall@" + Evening->HandleString());
-  EXPECT_EQ(admin.CurrentRecording(), Recording(1, 0));
-  EXPECT_EQ(admin.CurrentEntry(), Recording(1, 0));
+  admin.Links().PlaylistCommand("playall@" + Evening->HandleString());
+  admin.Player().PlayNext(1);
+  admin.Links().PlaylistCommand("playall@" + Evening->HandleString());
+  EXPECT_EQ(admin.Player().CurrentRecording(), Recording(1, 0));
+  EXPECT_EQ(admin.Player().CurrentEntry(), Recording(1, 0));
 }
 
 TEST_F(PlaylistCommandTest, AOneEntryPlaylistReplaysItself) {
   TVmAdmin& admin = StartWithPlaylists();
   TVmPlaylist* solo = Playlists(admin).AddPlaylist("Solo");
   solo->AddRecording(*Recording(1, 1));
-  admin.PlaylistCommand("playall@" + solo->HandleString());
+  admin.Links().PlaylistCommand("playall@" + solo->HandleString());
   Forget();
   EndOfRecording(admin);
   std::vector<std::string> expected{"status mySound mode"};
   for (const std::string& command : StartCommands(Recording(1, 1))) expected.push_back(command);
   EXPECT_EQ(Fakes.Mci.Commands, expected);
   for (int direction : {0, -1, 1}) {
-    EXPECT_TRUE(admin.CanNavigate(direction)) << direction;
+    EXPECT_TRUE(admin.Player().CanNavigate(direction)) << direction;
     Forget();
-    EXPECT_TRUE(admin.PlayNext(direction)) << direction;
+    EXPECT_TRUE(admin.Player().PlayNext(direction)) << direction;
     EXPECT_EQ(Fakes.Mci.Commands, StartCommands(Recording(1, 1))) << direction;
   }
 }
@@ -480,56 +481,56 @@ TEST_F(PlaylistCommandTest, AfterTheCurrentEntryIsRemovedNextStartsTheFirstAndPr
     for (TVmMedia* recording : {Recording(1, 0), Recording(2), Recording(3)})
       Evening->AddRecording(*recording);
     admin.Settings->SetLoopPL(c.Loop);
-    admin.PlaylistCommand("playall@" + Evening->HandleString());
-    admin.PlayNext(1);
-    ASSERT_EQ(admin.CurrentEntry(), Recording(2)) << c.Name;
+    admin.Links().PlaylistCommand("playall@" + Evening->HandleString());
+    admin.Player().PlayNext(1);
+    ASSERT_EQ(admin.Player().CurrentEntry(), Recording(2)) << c.Name;
     Fakes.Ui.Answers.push_back(TMsgResult::mrOk);
-    admin.PlaylistCommand("remove@" + Entry(1)->HandleString());
+    admin.Links().PlaylistCommand("remove@" + Entry(1)->HandleString());
     ASSERT_EQ(EntryTags(), (std::vector<std::string>{"n0001", "n0003"})) << c.Name;
     // The removed entry plays on until the user moves.
     EXPECT_EQ(admin.PlayerState(), mpPlaying) << c.Name;
-    EXPECT_EQ(admin.CurrentRecording(), Recording(2)) << c.Name;
-    EXPECT_EQ(admin.CanNavigate(c.Direction), c.Expected != nullptr) << c.Name;
+    EXPECT_EQ(admin.Player().CurrentRecording(), Recording(2)) << c.Name;
+    EXPECT_EQ(admin.Player().CanNavigate(c.Direction), c.Expected != nullptr) << c.Name;
 
-    EXPECT_EQ(admin.PlayNext(c.Direction), c.Expected != nullptr) << c.Name;
-    EXPECT_EQ(admin.CurrentRecording(), c.Expected) << c.Name;
+    EXPECT_EQ(admin.Player().PlayNext(c.Direction), c.Expected != nullptr) << c.Name;
+    EXPECT_EQ(admin.Player().CurrentRecording(), c.Expected) << c.Name;
     EXPECT_EQ(admin.PlayerState(), c.Expected != nullptr ? mpPlaying : mpClosed) << c.Name;
   }
 }
 
 TEST_F(PlaylistCommandTest, PlayallOnAPlaylistWithoutFilesStopsThePlayer) {
   TVmAdmin& admin = StartWithPlaylists();
-  admin.PlaylistCommand("playall@" + Evening->HandleString());
+  admin.Links().PlaylistCommand("playall@" + Evening->HandleString());
   for (TVmMedia* recording : {Recording(1, 0), Recording(2), Recording(3)})
     DeleteFile(recording->LocalFileName(TMediaLayout::mlCurrent));
   Forget();
-  admin.PlaylistCommand("playall@" + Evening->HandleString());
+  admin.Links().PlaylistCommand("playall@" + Evening->HandleString());
   EXPECT_EQ(Fakes.Mci.Commands, (std::vector<std::string>{"stop mySound", "close mySound"}));
   EXPECT_EQ(admin.PlayerState(), mpClosed);
-  EXPECT_EQ(admin.PlayingPlaylist(), nullptr);
-  EXPECT_EQ(admin.CurrentRecording(), nullptr);
-  EXPECT_FALSE(admin.CanNavigate(0));
+  EXPECT_EQ(admin.Player().PlayingPlaylist(), nullptr);
+  EXPECT_EQ(admin.Player().CurrentRecording(), nullptr);
+  EXPECT_FALSE(admin.Player().CanNavigate(0));
 }
 
 TEST_F(PlaylistCommandTest, DeletingThePlayingPlaylistLetsItsRecordingPlayOnAlone) {
   TVmAdmin& admin = StartWithPlaylists();
   TVmPlaylist* other = Playlists(admin).AddPlaylist("Other");
-  admin.PlaylistCommand("playall@" + Evening->HandleString());
+  admin.Links().PlaylistCommand("playall@" + Evening->HandleString());
   // Another playlist goes without touching the play.
   Fakes.Ui.Answers.push_back(TMsgResult::mrOk);
-  admin.PlaylistCommand("delete@" + other->HandleString());
-  EXPECT_EQ(admin.PlayingPlaylist(), Evening);
+  admin.Links().PlaylistCommand("delete@" + other->HandleString());
+  EXPECT_EQ(admin.Player().PlayingPlaylist(), Evening);
 
   Fakes.Ui.Answers.push_back(TMsgResult::mrOk);
   Forget();
-  admin.PlaylistCommand("delete@" + Evening->HandleString());
+  admin.Links().PlaylistCommand("delete@" + Evening->HandleString());
   EXPECT_EQ(Playlists(admin).Playlists().size(), 1u);
   EXPECT_TRUE(Fakes.Mci.Commands.empty());
-  EXPECT_EQ(admin.PlayingPlaylist(), nullptr);
-  EXPECT_EQ(admin.CurrentEntry(), nullptr);
+  EXPECT_EQ(admin.Player().PlayingPlaylist(), nullptr);
+  EXPECT_EQ(admin.Player().CurrentEntry(), nullptr);
   EXPECT_EQ(admin.PlayerState(), mpPlaying);
-  EXPECT_EQ(admin.CurrentRecording(), Recording(1, 0));
-  for (int direction : {0, -1, 1}) EXPECT_FALSE(admin.CanNavigate(direction)) << direction;
+  EXPECT_EQ(admin.Player().CurrentRecording(), Recording(1, 0));
+  for (int direction : {0, -1, 1}) EXPECT_FALSE(admin.Player().CanNavigate(direction)) << direction;
   EXPECT_FALSE(PaneHas(admin, "bgcolor=yellow"));
   // Its end stops the player, as for any recording played alone.
   EndOfRecording(admin);
@@ -538,19 +539,19 @@ TEST_F(PlaylistCommandTest, DeletingThePlayingPlaylistLetsItsRecordingPlayOnAlon
 
 TEST_F(PlaylistCommandTest, PlayStartsTheRecordingAloneAndLeavesPlaylistPlay) {
   TVmAdmin& admin = StartWithPlaylists();
-  admin.PlaylistCommand("playall@" + Evening->HandleString());
+  admin.Links().PlaylistCommand("playall@" + Evening->HandleString());
   Forget();
-  admin.PlaylistCommand("play@" + Recording(1, 1)->HandleString());
+  admin.Links().PlaylistCommand("play@" + Recording(1, 1)->HandleString());
   EXPECT_EQ(Fakes.Mci.Commands, StartCommands(Recording(1, 1)));
-  EXPECT_EQ(admin.CurrentRecording(), Recording(1, 1));
-  EXPECT_EQ(admin.PlayingPlaylist(), nullptr);
-  EXPECT_EQ(admin.CurrentEntry(), nullptr);
-  EXPECT_EQ(Codes().back(), aeButtons);
+  EXPECT_EQ(admin.Player().CurrentRecording(), Recording(1, 1));
+  EXPECT_EQ(admin.Player().PlayingPlaylist(), nullptr);
+  EXPECT_EQ(admin.Player().CurrentEntry(), nullptr);
+  EXPECT_EQ(Codes().back(), TSeen::Buttons);
 
   // A recording whose file is missing becomes the current one without a sound.
   Forget();
-  admin.PlaylistCommand("play@" + Recording(2, 1)->HandleString());
+  admin.Links().PlaylistCommand("play@" + Recording(2, 1)->HandleString());
   EXPECT_TRUE(Fakes.Mci.Commands.empty());
-  EXPECT_EQ(admin.CurrentRecording(), Recording(2, 1));
-  EXPECT_EQ(Codes(), std::vector<TAdminEvent>{aeButtons});
+  EXPECT_EQ(admin.Player().CurrentRecording(), Recording(2, 1));
+  EXPECT_EQ(Codes(), std::vector<TSeen>{TSeen::Buttons});
 }

@@ -27,7 +27,7 @@ class TFakeEdit : public IEditBox {
 
 TEST_F(ControllerTest, FreshDataFolderWritesSettingsAtExit) {
   TVmAdmin& admin = Start();
-  EXPECT_EQ(admin.State, asStarting);
+  EXPECT_EQ(admin.State(), asStarting);
   EXPECT_EQ(admin.Catalogue->SongCount(), 0);
   TFakeWindow window({10, 20, 810, 620});
   TFakeEdit edit;
@@ -74,10 +74,10 @@ TEST_F(ControllerTest, MissingFoldersAreMadeAndFilesInThemKept) {
 TEST_F(ControllerTest, DialogsGoThroughTheServicesHandedIn) {
   TFakeUi ownUi;
   Options.Platform.Ui = &ownUi;
-  ownUi.Answers = {TMsgResult::mrOk};
-  EXPECT_TRUE(Start().Confirm("Delete?"));
+  Start().HandleLink("cmd:email");
   Stop();
   EXPECT_EQ(ownUi.Messages.size(), 1u);
+  EXPECT_FALSE(ownUi.Clipboard.empty());
   EXPECT_TRUE(Fakes.Ui.Messages.empty());
 }
 
@@ -130,7 +130,7 @@ TEST_F(ControllerTest, DamagedDataFileIsKeptAsideAndStartsAfresh) {
     }
     EXPECT_EQ(admin.Catalogue->SongCount(), catalogue ? 0 : 4);
     EXPECT_EQ(admin.Settings->LoopPL(), catalogue);
-    const std::string& notice = admin.StartNotice;
+    const std::string& notice = admin.StartNotice();
     EXPECT_TRUE(notice.starts_with("The file " + DataFile(c.name).string() +
                                    " was damaged and could not be read ("))
         << notice;
@@ -161,7 +161,7 @@ TEST_F(ControllerTest, BothDataFilesDamagedAreToldTogether) {
   WriteDataFile("setup.db", "<VlmSetup V=2><LoopPL>1");
   Fakes.Clock.Local = {2027, 1, 2, 3, 4, 5, 0};
   TVmAdmin& admin = Start();
-  const std::string notice = admin.StartNotice;
+  const std::string notice = admin.StartNotice();
   const std::size_t between = notice.find("\r\r");
   ASSERT_NE(between, std::string::npos) << notice;
   EXPECT_NE(notice.substr(0, between).find(DataFile("vm.db.damaged-20270102-030405").string()),
@@ -211,57 +211,80 @@ TEST_F(ControllerTest, DamagedDataFileThatCannotBeKeptAsideStopsTheStart) {
   EXPECT_EQ(std::distance(fs::directory_iterator(Options.DataFolder), fs::directory_iterator()), 1);
 }
 
-TEST_F(ControllerTest, NotificationsNeedAHandlerAndStopAtClose) {
+TEST_F(ControllerTest, EveryObserverIsToldUntilItLeavesAndNoneAfterClose) {
   TVmAdmin& admin = Start();
-  TNotifyHandler handler = admin.OnNotify;
-  admin.OnNotify = nullptr;
-  admin.Notify(aeButtons);
-  admin.OnNotify = handler;
-  admin.Notify(aeButtons);
+  std::vector<TNotification> second;
+  TRecordingObserver other(second);
+  admin.Observers().Subscribe(other);
+  admin.Observers().Tell(&IAdminObserver::ButtonsChanged);
+  admin.Observers().Unsubscribe(other);
+  admin.Observers().Tell(&IAdminObserver::TitleChanged, std::string("caption"),
+                         std::string("task bar"));
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0].Code, TSeen::Buttons);
+  ASSERT_EQ(Notifications.size(), 2u);
+  EXPECT_EQ(Notifications[1].Text, "caption");
+  EXPECT_EQ(Notifications[1].TaskBar, "task bar");
   // Stopping the player at close is still announced; nothing after it is.
+  Notifications.clear();
   admin.PrepareClose();
-  admin.Notify(aeButtons);
-  EXPECT_EQ(Codes(), (std::vector<TAdminEvent>{aeButtons, aePlayerChanged, aeButtons, aeTitle}));
-  EXPECT_EQ(admin.State, asClosing);
+  admin.Observers().Tell(&IAdminObserver::ButtonsChanged);
+  EXPECT_EQ(Codes(), (std::vector<TSeen>{TSeen::Player, TSeen::Buttons, TSeen::Title}));
+  EXPECT_EQ(admin.State(), asClosing);
 }
 
-TEST_F(ControllerTest, BusySectionsNestAndStateChangesAreAnnounced) {
+TEST_F(ControllerTest, AnObserverThatLeavesWhileToldStopsHearingAtOnce) {
   TVmAdmin& admin = Start();
-  admin.EndBusy();  // without BeginBusy: nothing
-  admin.BeginBusy();
-  admin.BeginBusy();
-  EXPECT_TRUE(admin.IsBusy());
-  admin.EndBusy();
-  admin.EndBusy();
+  std::vector<TNotification> second;
+  TRecordingObserver other(second);
+  struct TLeaver : IAdminObserver {
+    TAdminObservers* Observers = nullptr;
+    IAdminObserver* Other = nullptr;
+    void ButtonsChanged() override { Observers->Unsubscribe(*Other); }
+  } leaver;
+  leaver.Observers = &admin.Observers();
+  leaver.Other = &other;
+  admin.Observers().Subscribe(leaver);
+  admin.Observers().Subscribe(other);
+  admin.Observers().Tell(&IAdminObserver::ButtonsChanged);
+  EXPECT_TRUE(second.empty());
+  admin.Observers().Unsubscribe(leaver);
+}
+
+TEST_F(ControllerTest, BusyGuardsNestAndStateChangesAreAnnounced) {
+  TVmAdmin& admin = Start();
+  {
+    const TBusyGuard outer(admin);
+    {
+      const TBusyGuard inner(admin);
+      EXPECT_TRUE(admin.IsBusy());
+    }
+    EXPECT_TRUE(admin.IsBusy());
+  }
   EXPECT_FALSE(admin.IsBusy());
   admin.SetState(asIdle);
   admin.SetState(asIdle);
   ASSERT_EQ(Notifications.size(), 3u);
-  EXPECT_EQ(Notifications[0].Code, aeBusy);
+  EXPECT_EQ(Notifications[0].Code, TSeen::Busy);
   EXPECT_EQ(Notifications[0].Kind, 1);
-  EXPECT_EQ(Notifications[1].Code, aeBusy);
+  EXPECT_EQ(Notifications[1].Code, TSeen::Busy);
   EXPECT_EQ(Notifications[1].Kind, 0);
-  EXPECT_EQ(Notifications[2].Code, aeStateChanged);
+  EXPECT_EQ(Notifications[2].Code, TSeen::State);
   EXPECT_EQ(Notifications[2].Kind, asIdle);
 }
 
 TEST_F(ControllerTest, BusyNoticesFindTheControllerInTheirState) {
   TVmAdmin& admin = Start();
-  std::vector<bool> busyWhenNotified;
-  admin.OnNotify = [&](TAdminEvent, const std::string&, std::int64_t, std::int64_t) {
-    busyWhenNotified.push_back(admin.IsBusy());
-  };
-  admin.BeginBusy();
-  admin.EndBusy();
-  EXPECT_EQ(busyWhenNotified, (std::vector<bool>{true, false}));
-}
-
-TEST_F(ControllerTest, ConfirmIsTrueOnlyForOk) {
-  TVmAdmin& admin = Start();
-  Fakes.Ui.Answers = {TMsgResult::mrOk, TMsgResult::mrCancel};
-  EXPECT_TRUE(admin.Confirm("Delete?"));
-  EXPECT_FALSE(admin.Confirm("Delete?"));
-  EXPECT_EQ(Fakes.Ui.Messages.at(0).Buttons, TMsgButtons::mbOkCancel);
+  struct TBusyWatcher : IAdminObserver {
+    TVmAdmin* Admin = nullptr;
+    std::vector<bool> BusyWhenTold;
+    void BusyChanged(bool /*busy*/) override { BusyWhenTold.push_back(Admin->IsBusy()); }
+  } watcher;
+  watcher.Admin = &admin;
+  admin.Observers().Subscribe(watcher);
+  { const TBusyGuard busy(admin); }
+  EXPECT_EQ(watcher.BusyWhenTold, (std::vector<bool>{true, false}));
+  admin.Observers().Unsubscribe(watcher);
 }
 
 TEST_F(ControllerTest, PagesOfTheSongOnView) {

@@ -233,17 +233,18 @@ TEST_F(WindowScenarioTest,
   // A press in the middle of the track goes on from half the recording.
   // The length is known once the device has looked into the file.
   int length = -1;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (length = Form->Admin().PlayerLength()) > 0; }));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return (length = Form->Admin().Player().PlayerLength()) > 0; }));
   PressOnTrack(0.5);
-  EXPECT_GE(Form->Admin().PlayerPosition(), length / 2 - 100);
+  EXPECT_GE(Form->Admin().Player().PlayerPosition(), length / 2 - 100);
 
   // Pause holds the recording where it is.
   QTest::mouseClick(&Button("BtnPause"), Qt::LeftButton);
   EXPECT_EQ(Form->Admin().PlayerState(), mpPaused);
   EXPECT_TRUE(Header().find("<td bgcolor=silver>") != std::string::npos) << Header();
-  const int pausedAt = Form->Admin().PlayerPosition();
+  const int pausedAt = Form->Admin().Player().PlayerPosition();
   QTest::qWait(400);
-  EXPECT_EQ(Form->Admin().PlayerPosition(), pausedAt);
+  EXPECT_EQ(Form->Admin().Player().PlayerPosition(), pausedAt);
   EXPECT_EQ(Form->Admin().PlayerState(), mpPaused);
   QTest::mouseClick(&Button("btnStop"), Qt::LeftButton);
   EXPECT_EQ(Form->Admin().PlayerState(), mpClosed);

@@ -27,8 +27,6 @@ class TRecordingUpdateHost : public IUpdateHost {
     Pages.push_back(page);
     if (OnPage) OnPage(page);
   }
-  void BeginBusy() override { ++Busy; }
-  void EndBusy() override { --Busy; }
   bool KeepUpdating() override { return Keep; }
   void CatalogueReloaded() override { ++Reloads; }
   void ShowTransfer(const TDownloadProgress& progress, bool running) override {
@@ -41,7 +39,6 @@ class TRecordingUpdateHost : public IUpdateHost {
   std::vector<std::string> Pages;
   // Called after a page is recorded, as a window would paint it.
   std::function<void(const std::string&)> OnPage;
-  int Busy = 0;
   bool Keep = true;
   int Reloads = 0;
   // The progress told while the program file's transfer ran, and how often it was told ended.

@@ -14,6 +14,7 @@
 #include "catalogue/catalogue_fixture.h"
 #include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
+#include "fakes/download_events.h"
 #include "fakes/fake_platform.h"
 #include "fakes/file_bytes.h"
 #include "fakes/temp_folder.h"
@@ -68,9 +69,9 @@ class DownloadQueueTest : public ::testing::Test {
   DownloadQueueTest()
       : Catalogue(CatalogueOf(SongText("n0001", "<mm>" + RecordingText("mf", "/a/One.mp3") +
                                                     RecordingText("mf", "/a/Two.mp3") + "</mm>"))),
-        Queue(Folder / "data/", [this](int kind, std::int64_t value) {
-          Notices.push_back(std::to_string(kind) + ":" +
-                            (kind == 2 || kind == 5 ? "r" : std::to_string(value)));
+        Queue(Folder / "data/", [this](TDownloadEvent event, std::int64_t value) {
+          const bool named = event == TDownloadEvent::Started || event == TDownloadEvent::Queued;
+          Notices.push_back(DownloadEventName(event) + ":" + (named ? "r" : std::to_string(value)));
         }) {
     Catalogue->MediaRoot = Folder / "media/";
     Song = Catalogue->FindSongByNumber(1);
@@ -97,12 +98,13 @@ TEST_F(DownloadQueueTest, TheTransferRunsWhileTheOwnerGoesOnAndEndsOnlyWhenPolle
   EXPECT_EQ(Queue.Progress().Received, 300);
   EXPECT_EQ(Queue.Progress().Total, 1000);
   EXPECT_EQ(http.TakenRequests(), std::vector<std::string>{"http://server.test/a/One.mp3"});
-  EXPECT_EQ(Notices, (std::vector<std::string>{"5:r", "1:1", "2:r"}));
+  EXPECT_EQ(Notices, (std::vector<std::string>{"queued:r", "count:1", "started:r"}));
 
   http.Release();
   while (Queue.WaitDownload(20ms)) {
   }
-  EXPECT_EQ(Notices, (std::vector<std::string>{"5:r", "1:1", "2:r", "3:0", "1:0"}));
+  EXPECT_EQ(Notices,
+            (std::vector<std::string>{"queued:r", "count:1", "started:r", "saved:0", "count:0"}));
   EXPECT_EQ(ReadBytes(Folder / "media/0001-0100/0001_one.mp3"), "the recording");
   EXPECT_EQ(Queue.CurrentDownload(), nullptr);
   EXPECT_EQ(Queue.Progress().Received, 0);
@@ -117,7 +119,8 @@ TEST_F(DownloadQueueTest, AStoppedTransferFailsAndKeepsNothing) {
   Queue.CancelDownload();
   while (Queue.WaitDownload(20ms)) {
   }
-  EXPECT_EQ(Notices, (std::vector<std::string>{"5:r", "1:1", "5:r", "1:2", "2:r", "4:0", "1:1"}));
+  EXPECT_EQ(Notices, (std::vector<std::string>{"queued:r", "count:1", "queued:r", "count:2",
+                                               "started:r", "failed:0", "count:1"}));
   EXPECT_TRUE(Queue.IsFailedDownload(&Recording(0)));
   EXPECT_FALSE(std::filesystem::exists(Folder / "media"));
   EXPECT_FALSE(std::filesystem::exists(Folder / "data/_last_error.dat"));
@@ -146,7 +149,7 @@ TEST_F(DownloadQueueTest, ARecordingThatWentAwayWhileQueuedIsPassedOver) {
 
   Queue.DownloadNext("http://server.test");
   EXPECT_FALSE(Queue.WaitDownload(0ms));
-  EXPECT_EQ(Notices, std::vector<std::string>{"1:1"});
+  EXPECT_EQ(Notices, std::vector<std::string>{"count:1"});
   EXPECT_TRUE(Fakes.Http.Requests.empty());
 
   Queue.DownloadNext("http://server.test");
@@ -173,8 +176,8 @@ TEST_F(DownloadQueueTest, ARecordingReplacedOrRemovedDuringItsTransferEndsAsItsS
     std::vector<std::string> Step;
     bool Saved;
   } cases[] = {
-      {"replaced", true, {"2:r", "3:0", "1:1"}, true},
-      {"removed", false, {"2:r", "4:0", "1:1"}, false},
+      {"replaced", true, {"started:r", "saved:0", "count:1"}, true},
+      {"removed", false, {"started:r", "failed:0", "count:1"}, false},
   };
   for (const auto& c : cases) {
     TTempFolder folder;

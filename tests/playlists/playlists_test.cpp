@@ -207,14 +207,14 @@ TEST_F(PlaylistsTest, DialogsChangeTheTitleOnlyForANewNonEmptyAnswer) {
   };
   for (const auto& c : cases) {
     if (c.Answer != nullptr) Fakes.Ui.InputAnswers.push_back(c.Answer);
-    EXPECT_EQ(playlist.AskRename(), c.Changed) << (c.Answer ? c.Answer : "(cancel)");
+    EXPECT_EQ(playlist.AskRename(Fakes.Ui), c.Changed) << (c.Answer ? c.Answer : "(cancel)");
     EXPECT_EQ(playlist.Title(), c.Title);
   }
   EXPECT_EQ(Fakes.Ui.InputPrompts.back(), "Rename playlist|New playlist title|Evening");
 
   Fakes.Ui.InputAnswers = {"  ", " Morning "};
-  EXPECT_EQ(Playlists().AskNewPlaylist(), nullptr);
-  TVmPlaylist* made = Playlists().AskNewPlaylist();
+  EXPECT_EQ(Playlists().AskNewPlaylist(Fakes.Ui), nullptr);
+  TVmPlaylist* made = Playlists().AskNewPlaylist(Fakes.Ui);
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->Title(), "Morning");
   EXPECT_EQ(Fakes.Ui.InputPrompts.back(), "New playlist|Title of new playlist:|");

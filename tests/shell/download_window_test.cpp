@@ -219,7 +219,7 @@ TEST_F(DownloadWindowTest, TheProgramDownloadShowsItsProgressAndTheStopButtonEnd
   EXPECT_TRUE(Contains(pageMeanwhile, downloading)) << pageMeanwhile;
   EXPECT_FALSE(bar->isVisible());
   EXPECT_FALSE(stop->isVisible());
-  EXPECT_EQ(Form->Admin().State, asIdle);
+  EXPECT_EQ(Form->Admin().State(), asIdle);
   EXPECT_FALSE(std::filesystem::exists(Options.DataFolder / "vlm.lib"));
 }
 

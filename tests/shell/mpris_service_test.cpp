@@ -237,17 +237,17 @@ TEST_F(MprisServiceTest, NextAndPreviousMoveInThePlayingPlaylistOnlyWhereItHasEn
   }
   ClickLink(Form->PlaylistPane(), QStringLiteral("Play"),
             QTextDocument::FindCaseSensitively | QTextDocument::FindWholeWords);
-  ASSERT_EQ(Form->Admin().CurrentRecording(), recordings[0]);
+  ASSERT_EQ(Form->Admin().Player().CurrentRecording(), recordings[0]);
   EXPECT_TRUE(WaitFor([&] { return Announced(QStringLiteral("CanGoNext")) == true; }));
   EXPECT_FALSE(Property(QStringLiteral("CanGoPrevious")).toBool());
   // Previous at the first entry without loop does nothing, as its button is disabled.
   Call(QStringLiteral("Previous"));
-  EXPECT_EQ(Form->Admin().CurrentRecording(), recordings[0]);
+  EXPECT_EQ(Form->Admin().Player().CurrentRecording(), recordings[0]);
   const QVariant firstTrack = Metadata().value(QStringLiteral("mpris:trackid"));
 
   const std::size_t before = Recorder.Changes.size();
   Call(QStringLiteral("Next"));
-  EXPECT_EQ(Form->Admin().CurrentRecording(), recordings[1]);
+  EXPECT_EQ(Form->Admin().Player().CurrentRecording(), recordings[1]);
   EXPECT_EQ(Form->Admin().PlayerState(), mpPlaying);
   EXPECT_EQ(Metadata().value(QStringLiteral("xesam:trackNumber")).toInt(), 2);
   EXPECT_TRUE(WaitFor([&] {
@@ -259,11 +259,11 @@ TEST_F(MprisServiceTest, NextAndPreviousMoveInThePlayingPlaylistOnlyWhereItHasEn
   EXPECT_TRUE(WaitFor([&] { return Announced(QStringLiteral("CanGoNext")) == false; }));
   EXPECT_TRUE(Property(QStringLiteral("CanGoPrevious")).toBool());
   Call(QStringLiteral("Next"));
-  EXPECT_EQ(Form->Admin().CurrentRecording(), recordings[1]);
+  EXPECT_EQ(Form->Admin().Player().CurrentRecording(), recordings[1]);
 
   Call(QStringLiteral("Previous"));
-  EXPECT_EQ(Form->Admin().CurrentRecording(), recordings[0]);
-  Form->Admin().StopPlayer();
+  EXPECT_EQ(Form->Admin().Player().CurrentRecording(), recordings[0]);
+  Form->Admin().Player().StopPlayer();
 }
 
 TEST_F(MprisServiceTest, SetPositionGoesThereInTheTrackPlayingOnly) {
@@ -284,7 +284,7 @@ TEST_F(MprisServiceTest, SetPositionGoesThereInTheTrackPlayingOnly) {
   EXPECT_LT(Property(QStringLiteral("Position")).toLongLong(), length * 3 / 4 - 100000);
   Call(QStringLiteral("SetPosition"), {track, length * 3 / 4});
   EXPECT_GE(Property(QStringLiteral("Position")).toLongLong(), length * 3 / 4 - 100000);
-  Form->Admin().StopPlayer();
+  Form->Admin().Player().StopPlayer();
 }
 
 TEST_F(MprisServiceTest, WithoutABusNothingIsOffered) {

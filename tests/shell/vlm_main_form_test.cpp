@@ -268,7 +268,7 @@ TEST_F(MainFormTest, FreshStartShowsTheAboutPageAndListsEverySong) {
   Show();
   EXPECT_TRUE(Contains(LyricsText(), "Welcome to the Velmora Player"));
   EXPECT_FALSE(SongTopShown());
-  EXPECT_EQ(Form->Admin().State, asIdle);
+  EXPECT_EQ(Form->Admin().State(), asIdle);
   EXPECT_EQ(Rows(), (std::vector<std::string>{
                         "0001 Khela kare vane vane", "0002 Nitya nutana prema-dhara",
                         "0003 Prabhata-bela jago re mana", "0040 Sandhya name dhire dhire"}));
@@ -303,7 +303,7 @@ TEST_F(MainFormTest, ClickOrArrowKeyOnARowShowsItsSong) {
   EXPECT_TRUE(SongTopShown());
   EXPECT_TRUE(Contains(LyricsText(), "Evening falls slowly"));
   EXPECT_EQ(Form->windowTitle(), QStringLiteral("Sandhya name dhire dhire -  Velmora Player"));
-  EXPECT_EQ(Form->Admin().BackHistory, (std::vector<std::string>{"n0040"}));
+  EXPECT_EQ(Form->Admin().History().Back(), (std::vector<std::string>{"n0040"}));
 
   QTest::keyClick(List(), Qt::Key_Up);
   EXPECT_EQ(SongNumber(), QStringLiteral("3"));
@@ -376,7 +376,7 @@ TEST_F(MainFormTest, BackAndForwardFollowTheHistory) {
   EXPECT_FALSE(Button("btnBack")->isEnabled());
   Button("btnFwrd")->click();
   EXPECT_EQ(SongNumber(), QStringLiteral("2"));
-  EXPECT_EQ(Form->Admin().ForwardHistory, (std::vector<std::string>{"n0003"}));
+  EXPECT_EQ(Form->Admin().History().Forward(), (std::vector<std::string>{"n0003"}));
 }
 
 TEST_F(MainFormTest, LayoutLinkRebuildsThePageUnlessBusy) {
@@ -389,9 +389,10 @@ TEST_F(MainFormTest, LayoutLinkRebuildsThePageUnlessBusy) {
 
   // While the controller is busy a click is not passed on.
   const std::string before = LyricsText();
-  Form->Admin().BeginBusy();
-  ClickLink(Form->LyricsPane(), QStringLiteral("Vertical"));
-  Form->Admin().EndBusy();
+  {
+    const TBusyGuard busy(Form->Admin());
+    ClickLink(Form->LyricsPane(), QStringLiteral("Vertical"));
+  }
   EXPECT_EQ(LyricsText(), before);
 
   ClickLink(Form->LyricsPane(), QStringLiteral("Vertical"));
@@ -413,7 +414,8 @@ TEST_F(MainFormTest, PagePicturesComeFromTheResources) {
   EXPECT_EQ(PictureSize(Form->HeaderPane(), "download.png"), QSize(68, 64));
 
   // A page of the update flows naming a picture that is not compiled in shows it as missing.
-  Form->Admin().Notify(aeShowPage, "<p>Update<img src=\"nothing.png\">");
+  Form->Admin().Observers().Tell(&IAdminObserver::ShowPage,
+                                 std::string("<p>Update<img src=\"nothing.png\">"));
   EXPECT_FALSE(SongTopShown());
   EXPECT_TRUE(Contains(LyricsText(), "<p>Update"));
   EXPECT_EQ(PictureSize(Form->LyricsPane(), "nothing.png"), QSize(16, 16));
@@ -466,7 +468,7 @@ TEST_F(MainFormTest, ListFollowsTheSongOnView) {
   EXPECT_EQ(VisibleSelectedSong(), 0);
   admin.ShowSong(admin.Catalogue->FindSongByNumber(4999));
   EXPECT_EQ(VisibleSelectedSong(), 4999);
-  EXPECT_EQ(admin.BackHistory, (std::vector<std::string>{"n4999", "n0012", "n4000"}));
+  EXPECT_EQ(admin.History().Back(), (std::vector<std::string>{"n4999", "n0012", "n4000"}));
 }
 
 TEST_F(MainFormTest, KeysAndMouseButtonsMoveThroughTheHistory) {
@@ -486,7 +488,7 @@ TEST_F(MainFormTest, KeysAndMouseButtonsMoveThroughTheHistory) {
   EXPECT_EQ(SongNumber(), QStringLiteral("1"));
   QTest::mouseClick(lyrics, Qt::ForwardButton);
   EXPECT_EQ(SongNumber(), QStringLiteral("2"));
-  EXPECT_EQ(Form->Admin().ForwardHistory, (std::vector<std::string>{"n0003"}));
+  EXPECT_EQ(Form->Admin().History().Forward(), (std::vector<std::string>{"n0003"}));
 
   // From the about page the keys go back to the song read last.
   Button("btnHelp")->click();
@@ -517,7 +519,7 @@ TEST_F(MainFormTest, CtrlFGoesToTheSearchBoxAndEnterShowsTheRowsSong) {
   EXPECT_EQ(SongNumber(), QStringLiteral("3"));
   SendKey(Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_EQ(SongNumber(), QStringLiteral("3"));
-  EXPECT_EQ(Form->Admin().BackHistory, (std::vector<std::string>{"n0003", "n0040"}));
+  EXPECT_EQ(Form->Admin().History().Back(), (std::vector<std::string>{"n0003", "n0040"}));
 }
 
 TEST_F(MainFormTest, EmptySearchResultSaysSoInPlaceOfTheList) {
@@ -693,24 +695,24 @@ TEST_F(MainFormTest, PlacementAndSearchTextAreStoredAndRestoredUnchanged) {
   EXPECT_EQ(saved.ChildText("ViewSong"), "n0040");
 }
 
-TEST_F(MainFormTest, TitleNotificationSplitsAtTheFirstBar) {
+TEST_F(MainFormTest, TheTitleSetsCaptionAndTaskBarApartAndCutsALongTaskBarText) {
   Show();
   struct TCase {
-    std::string text;
     std::string caption;
     std::string taskBar;
+    std::string shownTaskBar;
   };
   const TCase cases[] = {
-      {"Caption|TaskBar", "Caption", "TaskBar"},
-      {"A|B|C", "A", "B|C"},
-      {"|B", "", "B"},
-      {"NoBar", "NoBar", ""},
-      {"A|" + std::string(1200, 'x'), "A", std::string(1000, 'x')},
+      {"Caption", "TaskBar", "TaskBar"},
+      {"A|B", "C|D", "C|D"},
+      {"", "B", "B"},
+      {"NoTaskBar", "", ""},
+      {"A", std::string(1200, 'x'), std::string(1000, 'x')},
   };
   for (const TCase& c : cases) {
-    Form->Admin().Notify(aeTitle, c.text);
-    EXPECT_EQ(Form->windowTitle().toStdString(), c.caption) << c.text;
-    EXPECT_EQ(Form->ApplicationTitle().toStdString(), c.taskBar) << c.text;
+    Form->Admin().Observers().Tell(&IAdminObserver::TitleChanged, c.caption, c.taskBar);
+    EXPECT_EQ(Form->windowTitle().toStdString(), c.caption) << c.caption;
+    EXPECT_EQ(Form->ApplicationTitle().toStdString(), c.shownTaskBar) << c.caption;
   }
 }
 
@@ -718,12 +720,12 @@ TEST_F(MainFormTest, BusyShowsTheHourGlassAndDisablesTheButtons) {
   WriteDataFile("vm.db", kCatalogue);
   Show();
   SearchBox()->setText(QStringLiteral("x"));
-  Form->Admin().BeginBusy();
+  auto busy = std::make_unique<TBusyGuard>(Form->Admin());
   ASSERT_NE(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
   for (const char* name : {"btnSearch", "btnShowAll", "btnHelp"})
     EXPECT_FALSE(Button(name)->isEnabled()) << name;
-  Form->Admin().EndBusy();
+  busy.reset();
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   for (const char* name : {"btnSearch", "btnShowAll", "btnHelp"})
     EXPECT_TRUE(Button(name)->isEnabled()) << name;
@@ -774,9 +776,11 @@ TEST_F(MainFormTest, CtrlCCopiesTheLyricsSelectionAsCleanText) {
 
 TEST_F(MainFormTest, ReinstallNoticeOpensTheProductPageAfterwards) {
   Show();
-  Form->Admin().Notify(aeDownload, "", 7);
+  Form->Admin().Observers().Tell(&IAdminObserver::DownloadChanged, TDownloadEvent::Failed,
+                                 std::int64_t{0});
   EXPECT_TRUE(Fakes.Ui.Messages.empty());
-  Form->Admin().Notify(aeDownload, "", 6);
+  Form->Admin().Observers().Tell(&IAdminObserver::DownloadChanged, TDownloadEvent::TlsMissing,
+                                 std::int64_t{0});
   ASSERT_EQ(Fakes.Ui.Messages.size(), 1u);
   const std::string& text = Fakes.Ui.Messages[0].Text;
   EXPECT_TRUE(
@@ -789,10 +793,12 @@ TEST_F(MainFormTest, ReinstallNoticeOpensTheProductPageAfterwards) {
 
 TEST_F(MainFormTest, ADownloadEndingWhileNoSongIsOnViewLeavesTheUpdatePage) {
   Show();
-  Form->Admin().Notify(aeShowPage, "<h2>Update complete</h2>");
-  for (const std::int64_t kind : {2, 3, 4, 5}) {
-    Form->Admin().Notify(aeDownload, "", kind);
-    EXPECT_TRUE(Contains(LyricsText(), "<h2>Update complete</h2>")) << kind;
+  Form->Admin().Observers().Tell(&IAdminObserver::ShowPage,
+                                 std::string("<h2>Update complete</h2>"));
+  for (const TDownloadEvent event : {TDownloadEvent::Started, TDownloadEvent::Saved,
+                                     TDownloadEvent::Failed, TDownloadEvent::Queued}) {
+    Form->Admin().Observers().Tell(&IAdminObserver::DownloadChanged, event, std::int64_t{0});
+    EXPECT_TRUE(Contains(LyricsText(), "<h2>Update complete</h2>")) << static_cast<int>(event);
   }
 }
 
@@ -822,7 +828,7 @@ TEST_F(MainFormTest, StopUpdateOnTheProgressPageEndsTheUpdateAfterTheBatchInHand
                        "<h2>Update complete</h2>Done: received 1 new or updated "
                        "translations:<br>50"))
       << LyricsText();
-  EXPECT_EQ(Form->Admin().State, asIdle);
+  EXPECT_EQ(Form->Admin().State(), asIdle);
   EXPECT_EQ(Rows().size(), 5u);
 }
 
@@ -871,7 +877,7 @@ TEST_F(MainFormTest, DamagedDataFilesAreKeptAsideAndTheWindowComesUp) {
   WriteDataFile("vm.db", catalogue);
   WriteDataFile("setup.db", settings);
   Show();
-  EXPECT_EQ(Form->Admin().State, asIdle);
+  EXPECT_EQ(Form->Admin().State(), asIdle);
   EXPECT_TRUE(Contains(LyricsText(), "Welcome to the Velmora Player"));
   EXPECT_TRUE(Form->ListNote().isVisible());
   // The notice comes over the window once it is up.
@@ -1251,14 +1257,14 @@ TEST_F(MainFormTest, APlaylistPlaysFromThePaneAndItsButtonsMoveThroughIt) {
 
   ClickLink(pane, QStringLiteral("Play"),
             QTextDocument::FindCaseSensitively | QTextDocument::FindWholeWords);
-  EXPECT_EQ(admin.CurrentRecording(), recordings[0]);
+  EXPECT_EQ(admin.Player().CurrentRecording(), recordings[0]);
   EXPECT_EQ(SongNumber(), QStringLiteral("1"));
   EXPECT_TRUE(Contains(paneText(), "<tr valign=top bgcolor=yellow><td>\r\n<h3>1. Evening (1/2) "));
   EXPECT_EQ(navigation(), (std::vector<bool>{true, false, true}));
   EXPECT_TRUE(Button("btnAddPlaylist")->isEnabled());
 
   Button("btnPlNext")->click();
-  EXPECT_EQ(admin.CurrentRecording(), recordings[1]);
+  EXPECT_EQ(admin.Player().CurrentRecording(), recordings[1]);
   EXPECT_EQ(SongNumber(), QStringLiteral("2"));
   EXPECT_EQ(navigation(), (std::vector<bool>{true, true, false}));
   ClickLink(pane, QStringLiteral("Open"));

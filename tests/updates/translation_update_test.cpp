@@ -113,7 +113,6 @@ TEST_F(TranslationUpdateTest, AsksAgainWithTheNewHighestRecordNumberAfterThePaus
   EXPECT_EQ(m_host.Pages,
             (std::vector<std::string>{kWaitPage, ProgressPage(2, "2024-03-04"), page}));
   EXPECT_EQ(m_host.Reloads, 1);
-  EXPECT_EQ(m_host.Busy, 0);
   EXPECT_EQ(TagsOnDisk(), (std::vector<std::string>{"n0001", "n0002", "n0007", "n0003"}));
 }
 
@@ -282,7 +281,6 @@ TEST_F(TranslationUpdateTest, AnExceptionEndsTheRunWithTheConnectionErrorAfterSa
   EXPECT_EQ(m_host.Pages.back(), page);
   EXPECT_EQ(TagsOnDisk(), std::vector<std::string>{"n0005"});
   EXPECT_EQ(m_host.Reloads, 1);
-  EXPECT_EQ(m_host.Busy, 0);
 }
 
 }  // namespace

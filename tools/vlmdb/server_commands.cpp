@@ -143,11 +143,11 @@ int Download(const std::vector<std::string>& args) {
 
   int failures = 0;
   std::string address;
-  TDownloadQueue queue(job.DataFolder, [&](int kind, std::int64_t value) {
-    if (kind == 2) {
+  TDownloadQueue queue(job.DataFolder, [&](TDownloadEvent event, std::int64_t value) {
+    if (event == TDownloadEvent::Started) {
       auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(std::to_string(value)));
       address = recording != nullptr ? recording->Url() : std::string();
-    } else if (kind == 4) {
+    } else if (event == TDownloadEvent::Failed) {
       ++failures;
       std::cerr << "vlmdb: the download of " << address << " failed\n";
     }

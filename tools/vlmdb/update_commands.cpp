@@ -28,8 +28,6 @@ constexpr const char* kCheckVersionUsage =
 class TCommandUpdateHost : public IUpdateHost {
  public:
   void ShowPage(const std::string& page) override { LastPage = page; }
-  void BeginBusy() override {}
-  void EndBusy() override {}
   bool KeepUpdating() override { return true; }
   void CatalogueReloaded() override {}
 

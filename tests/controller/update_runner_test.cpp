@@ -1,6 +1,8 @@
 // The "update", "stop_update" and "upgrade_now" links: the frame around the update flows, the
 // server each flow asks, stopping a translation update by the link or by closing, and the
 // program download's progress and stop over the real HTTP client on loopback.
+#include "controller/update_runner.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,7 +35,7 @@ class UpdateCommandsTest : public ControllerTest {
   std::vector<std::string> Pages() const {
     std::vector<std::string> pages;
     for (const TNotification& n : Notifications) {
-      if (n.Code == aeShowPage) pages.push_back(n.Text);
+      if (n.Code == TSeen::ShowPage) pages.push_back(n.Text);
     }
     return pages;
   }
@@ -42,7 +44,7 @@ class UpdateCommandsTest : public ControllerTest {
   std::vector<std::int64_t> States() const {
     std::vector<std::int64_t> states;
     for (const TNotification& n : Notifications) {
-      if (n.Code == aeStateChanged) states.push_back(n.Kind);
+      if (n.Code == TSeen::State) states.push_back(n.Kind);
     }
     return states;
   }
@@ -51,17 +53,17 @@ class UpdateCommandsTest : public ControllerTest {
 TEST_F(UpdateCommandsTest, EveryKindStopsThePlayerThenRunsBusyAndUpdatingAndEndsIdle) {
   TVmAdmin& admin = Start();
   admin.SetState(asIdle);
-  admin.SetPlayerState(mpPlaying);
+  admin.Player().SetPlayerState(mpPlaying);
   Notifications.clear();
   admin.HandleLink("cmd:update=something_else");
   EXPECT_EQ(Fakes.Mci.Commands, (std::vector<std::string>{"stop mySound", "close mySound"}));
   EXPECT_EQ(admin.PlayerState(), mpClosed);
   // The player's notices come first, then the frame of the update.
-  const std::vector<TAdminEvent> codes = Codes();
-  const auto busy = std::find(codes.begin(), codes.end(), aeBusy);
-  EXPECT_NE(std::find(codes.begin(), busy, aePlayerChanged), busy);
-  EXPECT_EQ(std::vector<TAdminEvent>(busy, codes.end()),
-            (std::vector<TAdminEvent>{aeBusy, aeStateChanged, aeBusy, aeStateChanged}));
+  const std::vector<TSeen> codes = Codes();
+  const auto busy = std::find(codes.begin(), codes.end(), TSeen::Busy);
+  EXPECT_NE(std::find(codes.begin(), busy, TSeen::Player), busy);
+  EXPECT_EQ(std::vector<TSeen>(busy, codes.end()),
+            (std::vector<TSeen>{TSeen::Busy, TSeen::State, TSeen::Busy, TSeen::State}));
   EXPECT_EQ(States(), (std::vector<std::int64_t>{asUpdating, asIdle}));
   EXPECT_TRUE(Fakes.Http.Requests.empty());
   EXPECT_FALSE(admin.IsBusy());
@@ -73,7 +75,9 @@ TEST_F(UpdateCommandsTest, TheTranslationUpdateMergesAndTellsTheWindowToReloadTh
   admin.SetState(asIdle);
   Answer(UpdateRequest(0), UpdateAnswer(UpdateSong("n0002", 4) + UpdateSong("n0050", 5)));
   bool busyDuringRun = false;
-  Fakes.Ui.OnProcessMessages = [&] { busyDuringRun = admin.IsBusy() && admin.State == asUpdating; };
+  Fakes.Ui.OnProcessMessages = [&] {
+    busyDuringRun = admin.IsBusy() && admin.State() == asUpdating;
+  };
   admin.HandleLink("cmd:update=vm.xml");
   EXPECT_TRUE(busyDuringRun);
   EXPECT_EQ(Fakes.Http.Requests, std::vector<std::string>{UpdateRequest(0)});
@@ -81,11 +85,11 @@ TEST_F(UpdateCommandsTest, TheTranslationUpdateMergesAndTellsTheWindowToReloadTh
   EXPECT_EQ(Pages().back(),
             "<h2>Update complete</h2>Done: received 2 new or updated translations:<br>2\r\n50\r\n"
             "<p><h3><a href=\"cmd:reload_song\">Back to the program</a></h3>");
-  const std::vector<TAdminEvent> codes = Codes();
-  EXPECT_NE(std::find(codes.begin(), codes.end(), aeCatalogueReloaded), codes.end());
+  const std::vector<TSeen> codes = Codes();
+  EXPECT_NE(std::find(codes.begin(), codes.end(), TSeen::CatalogueReloaded), codes.end());
   EXPECT_EQ(Song(2)->ChildText("e"), "Translation of n0002");
   EXPECT_NE(Song(50), nullptr);
-  EXPECT_EQ(admin.State, asIdle);
+  EXPECT_EQ(admin.State(), asIdle);
 
   TVmData saved;
   saved.Open(DataFile("vm.db"));
@@ -132,15 +136,15 @@ TEST_F(UpdateCommandsTest, TheProgramDownloadTellsItsProgressAndStopUpdateStopsI
   // The controller goes on with the window's messages while the file comes; the stop link is
   // one of them.
   Fakes.Ui.OnProcessMessages = [&] {
-    if (!Notifications.empty() && Notifications.back().Code == aeTransfer &&
-        Notifications.back().Kind == 7000 && admin.State == asUpdating)
+    if (!Notifications.empty() && Notifications.back().Code == TSeen::Transfer &&
+        Notifications.back().Kind == 7000 && admin.State() == asUpdating)
       admin.HandleLink("cmd:stop_update");
   };
   admin.HandleLink("cmd:update=download_latest");
 
   std::vector<TNotification> transfers;
   for (const TNotification& n : Notifications) {
-    if (n.Code == aeTransfer) transfers.push_back(n);
+    if (n.Code == TSeen::Transfer) transfers.push_back(n);
   }
   ASSERT_GE(transfers.size(), 2u);
   EXPECT_EQ(transfers[transfers.size() - 2].Kind, 7000);
@@ -159,7 +163,7 @@ TEST_F(UpdateCommandsTest, ClosingTheWindowEndsTheRunAfterTheBatchInHandAndSaves
   Answer(UpdateRequest(0), UpdateAnswer(UpdateSong("n0005", 5), "1"));
   Answer(UpdateRequest(5), UpdateAnswer(UpdateSong("n0006", 6), "1"));
   Fakes.Ui.OnProcessMessages = [&] {
-    if (!admin.Closing && !Pages().empty() &&
+    if (!admin.IsClosing() && !Pages().empty() &&
         Pages().back().find("Stop update") != std::string::npos)
       admin.PrepareClose();
   };
@@ -176,10 +180,10 @@ TEST_F(UpdateCommandsTest, ControlAndShiftSendTheVersionCheckToTheTestServerButN
   TVmAdmin& admin = Start();
   const std::string version = "/?op=get_ver";
   admin.HandleLink("CTRL+SHIFT+cmd:update=check_latest");
-  EXPECT_TRUE(admin.DeveloperFlag);
+  EXPECT_TRUE(admin.Settings->DeveloperServer);
   admin.HandleLink("CTRL+SHIFT+cmd:update=vm.xml");
   admin.HandleLink("CTRL+cmd:update=exe");
-  EXPECT_FALSE(admin.DeveloperFlag);
+  EXPECT_FALSE(admin.Settings->DeveloperServer);
   admin.HandleLink("SHIFT+cmd:update=check_latest");
   EXPECT_EQ(
       Fakes.Http.Requests,
@@ -202,15 +206,15 @@ TEST_F(UpdateCommandsTest, TheSettingUrlChoosesTheServerUnlessItIsEmptyOrZero) {
   for (const auto& c : cases) {
     if (c.Url != nullptr) admin.Settings->ChildByPath("url")->SetText(c.Url);
     EXPECT_EQ(admin.Settings->ServerUrl(), c.Expected) << (c.Url ? c.Url : "none");
-    admin.DeveloperFlag = true;
+    admin.Settings->DeveloperServer = true;
     EXPECT_EQ(admin.Settings->ServerUrl(), vlm::build::kDevServerUrl);
-    admin.DeveloperFlag = false;
+    admin.Settings->DeveloperServer = false;
   }
 }
 
 TEST_F(UpdateCommandsTest, TheVersionCheckKeepsTheAnswerForTheDownload) {
   TVmAdmin& admin = Start();
-  EXPECT_EQ(admin.Updater().Tag, "x");
+  EXPECT_EQ(admin.Updates().Updater().Tag, "x");
   const std::string base = vlm::build::kServerUrl;
   Answer(base + "/?op=get_ver",
          "<vlm_server><response><ver><win_update>win/vlm_999_0.exe</win_update></ver>"
@@ -220,7 +224,7 @@ TEST_F(UpdateCommandsTest, TheVersionCheckKeepsTheAnswerForTheDownload) {
       << Pages().back();
   admin.HandleLink("cmd:update=download_latest");
   EXPECT_EQ(Fakes.Http.Requests.back(), base + "/download/win/vlm_999_0.exe");
-  EXPECT_EQ(&admin.Updater(), &admin.Updater());
+  EXPECT_EQ(&admin.Updates().Updater(), &admin.Updates().Updater());
 }
 
 TEST_F(UpdateCommandsTest, ADownloadBeforeAnyCheckAsksForTheBareBaseAddress) {
@@ -230,12 +234,12 @@ TEST_F(UpdateCommandsTest, ADownloadBeforeAnyCheckAsksForTheBareBaseAddress) {
   EXPECT_EQ(Pages().back(),
             "<font size=+2><h2>Updating: software download</h2>Sorry, there was a problem with the "
             "download, check your internet connection or try later.");
-  EXPECT_EQ(admin.State, asIdle);
+  EXPECT_EQ(admin.State(), asIdle);
 }
 
 TEST_F(UpdateCommandsTest, ASystemInstallIsOfferedNoDownloadAndFetchesNone) {
   TVmAdmin& admin = Start();
-  admin.Updater().SystemInstall = true;
+  admin.Updates().Updater().SystemInstall = true;
   const std::string base = vlm::build::kServerUrl;
   Answer(base + "/?op=get_ver",
          "<vlm_server><response><ver><win_update>win/vlm_999_0.exe</win_update></ver>"
@@ -254,13 +258,13 @@ TEST_F(UpdateCommandsTest, ASystemInstallIsOfferedNoDownloadAndFetchesNone) {
       "package manager"))
       << Pages().back();
   EXPECT_FALSE(FileExists(DataFile("vlm.lib")));
-  EXPECT_EQ(admin.State, asIdle);
+  EXPECT_EQ(admin.State(), asIdle);
 }
 
 TEST_F(UpdateCommandsTest, UpgradeNowTellsTheWindow) {
   TVmAdmin& admin = Start();
   admin.HandleLink("cmd:upgrade_now");
-  EXPECT_EQ(Codes(), std::vector<TAdminEvent>{aeUpgradeNow});
+  EXPECT_EQ(Codes(), std::vector<TSeen>{TSeen::UpgradeRequested});
 }
 
 }  // namespace

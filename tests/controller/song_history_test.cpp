@@ -3,11 +3,38 @@
 #include "catalogue/vm_song.h"
 #include "controller/about_page.h"
 #include "controller/controller_fixture.h"
+#include "controller/song_history.h"
 #include "controller/vm_setup.h"
 #include "fakes/run_program.h"
 #include "system/vlm_system.h"
 
 using TTags = std::vector<std::string>;
+
+TEST(SongHistoryTest, TagsAreKeptOnceAndGoingBackMovesOnlyASongOnView) {
+  TSongHistory history(TTags{"n0002", "n0001"});
+  EXPECT_TRUE(history.CanGoBack(false));
+  EXPECT_TRUE(history.CanGoBack(true));
+  history.Add("n0001");
+  EXPECT_EQ(history.Back(), (TTags{"n0001", "n0002"}));
+
+  // With a song on view it goes forward; from another page nothing does.
+  EXPECT_EQ(history.TakeBack(true), "n0002");
+  EXPECT_EQ(history.Back(), TTags{});
+  EXPECT_EQ(history.Forward(), TTags{"n0001"});
+  history.Add("n0002");
+  EXPECT_FALSE(history.CanGoBack(true));
+  EXPECT_EQ(history.TakeBack(false), "n0002");
+  EXPECT_EQ(history.Forward(), TTags{"n0001"});
+
+  // A song that goes forward again is listed there once.
+  history.Add("n0003");
+  history.Add("n0001");
+  EXPECT_EQ(history.TakeBack(true), "n0003");
+  EXPECT_EQ(history.Forward(), TTags{"n0001"});
+  EXPECT_TRUE(history.CanGoForward());
+  EXPECT_EQ(history.TakeForward(), "n0001");
+  EXPECT_FALSE(history.CanGoForward());
+}
 
 TEST_F(ControllerTest, HistoryWalksBackAndForward) {
   WriteCatalogue();
@@ -15,31 +42,31 @@ TEST_F(ControllerTest, HistoryWalksBackAndForward) {
   admin.ShowSong(Song(1));
   admin.ShowSong(Song(2));
   admin.ShowSong(Song(3));
-  EXPECT_EQ(admin.BackHistory, (TTags{"n0003", "n0002", "n0001"}));
+  EXPECT_EQ(admin.History().Back(), (TTags{"n0003", "n0002", "n0001"}));
   EXPECT_FALSE(admin.CanGoForward());
 
   EXPECT_TRUE(admin.GoBack());
-  EXPECT_EQ(admin.CurrentSong, Song(2));
-  EXPECT_EQ(admin.BackHistory, (TTags{"n0002", "n0001"}));
-  EXPECT_EQ(admin.ForwardHistory, (TTags{"n0003"}));
+  EXPECT_EQ(admin.CurrentSong(), Song(2));
+  EXPECT_EQ(admin.History().Back(), (TTags{"n0002", "n0001"}));
+  EXPECT_EQ(admin.History().Forward(), (TTags{"n0003"}));
 
   EXPECT_TRUE(admin.GoBack());
-  EXPECT_EQ(admin.CurrentSong, Song(1));
-  EXPECT_EQ(admin.BackHistory, (TTags{"n0001"}));
-  EXPECT_EQ(admin.ForwardHistory, (TTags{"n0002", "n0003"}));
+  EXPECT_EQ(admin.CurrentSong(), Song(1));
+  EXPECT_EQ(admin.History().Back(), (TTags{"n0001"}));
+  EXPECT_EQ(admin.History().Forward(), (TTags{"n0002", "n0003"}));
   EXPECT_FALSE(admin.CanGoBack());
   EXPECT_FALSE(admin.GoBack());
 
   EXPECT_TRUE(admin.GoForward());
-  EXPECT_EQ(admin.CurrentSong, Song(2));
-  EXPECT_EQ(admin.BackHistory, (TTags{"n0002", "n0001"}));
-  EXPECT_EQ(admin.ForwardHistory, (TTags{"n0003"}));
+  EXPECT_EQ(admin.CurrentSong(), Song(2));
+  EXPECT_EQ(admin.History().Back(), (TTags{"n0002", "n0001"}));
+  EXPECT_EQ(admin.History().Forward(), (TTags{"n0003"}));
 
   // Showing a song by other means keeps the way forward; showing one twice keeps one entry.
   admin.ShowSong(Song(40));
   admin.ShowSong(Song(40));
-  EXPECT_EQ(admin.BackHistory, (TTags{"n0040", "n0002", "n0001"}));
-  EXPECT_EQ(admin.ForwardHistory, (TTags{"n0003"}));
+  EXPECT_EQ(admin.History().Back(), (TTags{"n0040", "n0002", "n0001"}));
+  EXPECT_EQ(admin.History().Forward(), (TTags{"n0003"}));
 }
 
 TEST_F(ControllerTest, BackFromTheAboutPageReturnsToTheSongReadLast) {
@@ -54,65 +81,63 @@ TEST_F(ControllerTest, BackFromTheAboutPageReturnsToTheSongReadLast) {
   admin.ShowSong(Song(2));
   admin.ShowSong(Song(3));
   admin.ShowSong(nullptr);
-  EXPECT_EQ(admin.LastSong, Song(3));
   EXPECT_TRUE(admin.GoBack());
-  EXPECT_EQ(admin.CurrentSong, Song(3));
-  EXPECT_EQ(admin.BackHistory, (TTags{"n0003", "n0002", "n0001"}));
-  EXPECT_TRUE(admin.ForwardHistory.empty());
+  EXPECT_EQ(admin.CurrentSong(), Song(3));
+  EXPECT_EQ(admin.History().Back(), (TTags{"n0003", "n0002", "n0001"}));
+  EXPECT_TRUE(admin.History().Forward().empty());
 
   // With the song on view again, Back leaves it forward as before.
   EXPECT_TRUE(admin.GoBack());
-  EXPECT_EQ(admin.CurrentSong, Song(2));
-  EXPECT_EQ(admin.BackHistory, (TTags{"n0002", "n0001"}));
-  EXPECT_EQ(admin.ForwardHistory, (TTags{"n0003"}));
+  EXPECT_EQ(admin.CurrentSong(), Song(2));
+  EXPECT_EQ(admin.History().Back(), (TTags{"n0002", "n0001"}));
+  EXPECT_EQ(admin.History().Forward(), (TTags{"n0003"}));
 
   // The way forward survives a visit to the about page and the return from it.
   admin.ShowSong(nullptr);
   EXPECT_TRUE(admin.GoBack());
-  EXPECT_EQ(admin.CurrentSong, Song(2));
-  EXPECT_EQ(admin.ForwardHistory, (TTags{"n0003"}));
-  admin.BeginBusy();
+  EXPECT_EQ(admin.CurrentSong(), Song(2));
+  EXPECT_EQ(admin.History().Forward(), (TTags{"n0003"}));
+  const TBusyGuard busy(admin);
   admin.ShowSong(nullptr);
   EXPECT_FALSE(admin.CanGoBack());
   EXPECT_FALSE(admin.GoBack());
-  admin.EndBusy();
 }
 
 TEST_F(ControllerTest, HistoryTagOfNoSongIsDropped) {
   WriteCatalogue();
   WriteDataFile("setup.db", "<VlmSetup V=2><History>n0001\r\nn0777\nn0002</History></VlmSetup>");
   TVmAdmin& admin = Start();
-  EXPECT_EQ(admin.BackHistory, (TTags{"n0001", "n0777", "n0002"}));
+  EXPECT_EQ(admin.History().Back(), (TTags{"n0001", "n0777", "n0002"}));
   admin.ShowSong(Song(1));
   Notifications.clear();
   EXPECT_TRUE(admin.GoBack());
-  EXPECT_EQ(admin.CurrentSong, Song(1));
-  EXPECT_EQ(admin.BackHistory, (TTags{"n0002"}));
-  EXPECT_EQ(admin.ForwardHistory, (TTags{"n0001"}));
-  EXPECT_EQ(Codes(), std::vector<TAdminEvent>{aeButtons});
+  EXPECT_EQ(admin.CurrentSong(), Song(1));
+  EXPECT_EQ(admin.History().Back(), (TTags{"n0002"}));
+  EXPECT_EQ(admin.History().Forward(), (TTags{"n0001"}));
+  EXPECT_EQ(Codes(), std::vector<TSeen>{TSeen::Buttons});
 
   // From the about page the stale entry is met first, and dropped the same way.
   Stop();
   WriteDataFile("setup.db", "<VlmSetup V=2><History>n0777\nn0002</History></VlmSetup>");
   TVmAdmin& restarted = Start();
   EXPECT_TRUE(restarted.GoBack());
-  EXPECT_EQ(restarted.CurrentSong, nullptr);
-  EXPECT_EQ(restarted.BackHistory, (TTags{"n0002"}));
-  EXPECT_TRUE(restarted.ForwardHistory.empty());
+  EXPECT_EQ(restarted.CurrentSong(), nullptr);
+  EXPECT_EQ(restarted.History().Back(), (TTags{"n0002"}));
+  EXPECT_TRUE(restarted.History().Forward().empty());
   EXPECT_TRUE(restarted.GoBack());
-  EXPECT_EQ(restarted.CurrentSong, Song(2));
+  EXPECT_EQ(restarted.CurrentSong(), Song(2));
 }
 
 TEST_F(ControllerTest, ShowSongNotifiesInsideABusySectionThenSetsTheTitle) {
   WriteCatalogue();
   TVmAdmin& admin = Start();
   admin.ShowSong(Song(1));
-  EXPECT_EQ(Codes(), (std::vector<TAdminEvent>{aeBusy, aeSongChanged, aeBusy, aeTitle}));
-  EXPECT_EQ(Notifications.back().Text,
-            "Prathama gana, first song - "
-            " Velmora Player|VLM - Prathama gana, first song");
+  EXPECT_EQ(Codes(), (std::vector<TSeen>{TSeen::Busy, TSeen::Song, TSeen::Busy, TSeen::Title}));
+  EXPECT_EQ(Notifications.back().Text, "Prathama gana, first song -  Velmora Player");
+  EXPECT_EQ(Notifications.back().TaskBar, "VLM - Prathama gana, first song");
   admin.ShowSong(nullptr);
-  EXPECT_EQ(Notifications.back().Text, " Velmora Player|Velmora Player");
+  EXPECT_EQ(Notifications.back().Text, " Velmora Player");
+  EXPECT_EQ(Notifications.back().TaskBar, "Velmora Player");
 }
 
 TEST_F(ControllerTest, StartSongComesFromTheSettings) {
@@ -122,7 +147,7 @@ TEST_F(ControllerTest, StartSongComesFromTheSettings) {
     WriteDataFile("setup.db", "<VlmSetup V=2><ViewSong>" + stored + "</ViewSong></VlmSetup>");
     TVmAdmin& admin = Start();
     admin.ShowStartSong();
-    EXPECT_EQ(admin.CurrentSong, expected ? Song(expected) : nullptr) << stored;
+    EXPECT_EQ(admin.CurrentSong(), expected ? Song(expected) : nullptr) << stored;
     Stop();
   }
 }
@@ -133,7 +158,7 @@ TEST_F(ControllerTest, NothingPlayingMeansNoPlayingSongToOpen) {
   admin.ShowSong(Song(3));
   EXPECT_FALSE(admin.CanOpenPlayingSong());
   admin.OpenPlayingSong();
-  EXPECT_EQ(admin.CurrentSong, Song(3));
+  EXPECT_EQ(admin.CurrentSong(), Song(3));
 }
 
 TEST_F(ControllerTest, AboutPageCarriesVersionAndMediaFolder) {

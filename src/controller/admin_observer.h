@@ -1,0 +1,77 @@
+// What the controller tells those who show it: one method per event, each with the values that
+// go with it. The window, the media-player bus service and the tools subscribe; each overrides
+// the events it shows and leaves the others empty.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "catalogue/media_status.h"
+#include "playback/download_queue.h"
+#include "updates/download_transfer.h"
+
+enum TAdminState {
+  asStarting = 0,
+  asIdle = 1,
+  asUpdating = 2,
+  asStopRequested = 3,
+  asClosing = 4,
+};
+
+class IAdminObserver {
+ public:
+  virtual ~IAdminObserver() = default;
+
+  // The window caption and the task-bar text, naming the song heard or else the song seen.
+  virtual void TitleChanged(const std::string& /*caption*/, const std::string& /*taskBar*/) {}
+  // The controller became busy, or idle again: the buttons that start work are off meanwhile.
+  virtual void BusyChanged(bool /*busy*/) {}
+  // What the buttons may do changed.
+  virtual void ButtonsChanged() {}
+  virtual void StateChanged(TAdminState /*state*/) {}
+  // Another song, or none, is on view; or the page layout changed.
+  virtual void SongChanged() {}
+  // A playlist, the open one or what the player plays of them changed.
+  virtual void PlaylistChanged() {}
+  virtual void PlayerChanged(TPlayerState /*state*/) {}
+  // The catalogue changed: whatever lists its songs must be filled again.
+  virtual void CatalogueReloaded() {}
+  // An update's HTML page to show in place of the song page.
+  virtual void ShowPage(const std::string& /*page*/) {}
+  // The user asked to install the new version now: the window closes and the install follows.
+  virtual void UpgradeRequested() {}
+  // A step of the recordings' download queue, with its value.
+  virtual void DownloadChanged(TDownloadEvent /*event*/, std::int64_t /*value*/) {}
+  // How far the program file's transfer has got; once more with running false at its end.
+  virtual void TransferChanged(const TDownloadProgress& /*progress*/, bool /*running*/) {}
+};
+
+// The subscribers of one controller. An event goes to each in the order they subscribed; one
+// that unsubscribes meanwhile gets no more of it. Once silenced (the window closes) nothing is
+// told any more.
+class TAdminObservers {
+ public:
+  void Subscribe(IAdminObserver& observer) { m_observers.push_back(&observer); }
+  void Unsubscribe(IAdminObserver& observer) {
+    m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), &observer),
+                      m_observers.end());
+  }
+  void Silence() { m_silent = true; }
+
+  // Calls the event's method on every subscriber: Tell(&IAdminObserver::BusyChanged, true).
+  template <typename... Params, typename... Args>
+  void Tell(void (IAdminObserver::*event)(Params...), const Args&... args) {
+    if (m_silent) return;
+    const std::vector<IAdminObserver*> observers = m_observers;
+    for (IAdminObserver* observer : observers) {
+      if (std::find(m_observers.begin(), m_observers.end(), observer) != m_observers.end())
+        (observer->*event)(args...);
+    }
+  }
+
+ private:
+  std::vector<IAdminObserver*> m_observers;
+  bool m_silent = false;
+};

@@ -1,0 +1,35 @@
+// The links of the program's pages: web addresses open in the browser, "cmd:" + verb runs a
+// command of the controller, and "cmd:pl=" + verb one of the playlists.
+#pragma once
+
+#include <string>
+
+class TVmAdmin;
+class TVmMedia;
+class TVmPlaylist;
+
+class TCommandLinks {
+ public:
+  // Acts on the controller, which outlives the router.
+  explicit TCommandLinks(TVmAdmin& admin) : m_admin(admin) {}
+  TCommandLinks(const TCommandLinks&) = delete;
+  TCommandLinks& operator=(const TCommandLinks&) = delete;
+
+  // Routes a link clicked in a pane, with "CTRL+" and "SHIFT+" in front for held keys.
+  void HandleLink(const std::string& link);
+  // Runs a playlist verb, alone or with "@" and the handle of the node it acts on. A handle
+  // that names no live node of the kind the verb expects makes the verb do nothing.
+  void PlaylistCommand(const std::string& argument);
+
+ private:
+  void ShowEmailAddress();
+  // A modal OK/Cancel box; true for OK.
+  bool Confirm(const std::string& text);
+  // "play_n": the recording starts as the playing playlist's current entry; the open playlist
+  // becomes the playing one when none plays.
+  void PlayPlaylistEntry(TVmMedia* recording);
+  // "playall": the playlist plays from its first playable entry, or the player stops.
+  void PlayPlaylist(TVmPlaylist* playlist);
+
+  TVmAdmin& m_admin;
+};

@@ -1,0 +1,25 @@
+// The download queue's events by short name, as the tests write their expectations: "count",
+// "started", "saved", "failed", "queued", "tls".
+#pragma once
+
+#include <string>
+
+#include "playback/download_queue.h"
+
+inline std::string DownloadEventName(TDownloadEvent event) {
+  switch (event) {
+    case TDownloadEvent::QueueChanged:
+      return "count";
+    case TDownloadEvent::Started:
+      return "started";
+    case TDownloadEvent::Saved:
+      return "saved";
+    case TDownloadEvent::Failed:
+      return "failed";
+    case TDownloadEvent::Queued:
+      return "queued";
+    case TDownloadEvent::TlsMissing:
+      return "tls";
+  }
+  return "?";
+}
