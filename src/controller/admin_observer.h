@@ -36,6 +36,8 @@ class IAdminObserver {
   // A playlist, the open one or what the player plays of them changed.
   virtual void PlaylistChanged() {}
   virtual void PlayerChanged(TPlayerState /*state*/) {}
+  // The volume, speed, repeat, shuffle or playlist loop changed.
+  virtual void PlayOptionsChanged() {}
   // The catalogue changed: whatever lists its songs must be filled again.
   virtual void CatalogueReloaded() {}
   // An update's HTML page to show in place of the song page.

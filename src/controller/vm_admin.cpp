@@ -284,6 +284,27 @@ bool TVmAdmin::LoopPlaylist() {
   return Settings->LoopPL();
 }
 
+TPlayOptions TVmAdmin::PlayOptions() {
+  return Settings->PlayOptions();
+}
+
+std::uint64_t TVmAdmin::TickCount() {
+  return m_options.Platform.Clock->TickCount64();
+}
+
+void TVmAdmin::SetPlayOptions(const TPlayOptions& options) {
+  Settings->SetPlayOptions(options);
+  m_player.ApplySound();
+  m_observers.Tell(&IAdminObserver::PlayOptionsChanged);
+  m_observers.Tell(&IAdminObserver::ButtonsChanged);
+}
+
+void TVmAdmin::SetLoopPlaylist(bool on) {
+  Settings->SetLoopPL(on);
+  m_observers.Tell(&IAdminObserver::PlayOptionsChanged);
+  m_observers.Tell(&IAdminObserver::ButtonsChanged);
+}
+
 void TVmAdmin::QueueDownload(TVmMedia* recording, bool openInBrowser) {
   if (recording != nullptr) m_downloads->QueueDownload(*recording, openInBrowser);
 }

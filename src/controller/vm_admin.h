@@ -117,6 +117,13 @@ class TVmAdmin : public IMediaStatus, private IPlayerHost {
   // Tells the window caption and task-bar title, naming the song heard or else the song seen.
   void UpdateTitle();
 
+  // Stores the options, applies them to the recording playing, and tells PlayOptionsChanged
+  // and ButtonsChanged.
+  void SetPlayOptions(const TPlayOptions& options);
+  TPlayOptions PlayOptions() override;
+  // Stores "LoopPL" and tells as SetPlayOptions does.
+  void SetLoopPlaylist(bool on);
+
   // The download queue (its events go out as DownloadChanged). The transfer of a step runs off
   // this thread; PollDownload ends the step here once it is complete.
   void QueueDownload(TVmMedia* recording, bool openInBrowser);
@@ -152,6 +159,7 @@ class TVmAdmin : public IMediaStatus, private IPlayerHost {
   void PlayerTitleChanged() override { UpdateTitle(); }
   bool FocusOnStart() override;
   bool LoopPlaylist() override;
+  std::uint64_t TickCount() override;
 
   const TAdminOptions m_options;
   TAdminObservers m_observers;

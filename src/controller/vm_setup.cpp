@@ -9,6 +9,11 @@ namespace {
 const char* const kViewSong = "ViewSong";
 const char* const kLoopPL = "LoopPL";
 const char* const kFocusPL = "FocusPL";
+const char* const kVolume = "Volume";
+const char* const kMute = "Mute";
+const char* const kSpeed = "Speed";
+const char* const kRepeatOne = "RepeatOne";
+const char* const kShufflePL = "ShufflePL";
 const char* const kListWidth = "panes>list_wx";
 const char* const kPlaylistWidth = "panes>playlist_wx";
 const char* const kPlaylists = "playlists";
@@ -54,6 +59,29 @@ bool TVmSetup::FocusPL() {
 
 void TVmSetup::SetFocusPL(bool on) {
   WriteAndSave(kFocusPL, on ? "1" : "0");
+}
+
+TPlayOptions TVmSetup::PlayOptions() {
+  TPlayOptions options;
+  const int volume = ChildInt(kVolume, options.Volume);
+  if (volume >= 0 && volume <= TPlayOptions::kFullVolume) options.Volume = volume;
+  const int speed = ChildInt(kSpeed, options.Speed);
+  if (speed >= TPlayOptions::kMinSpeed && speed <= TPlayOptions::kMaxSpeed &&
+      speed % TPlayOptions::kSpeedStep == 0)
+    options.Speed = speed;
+  options.Muted = ChildBool(kMute, false);
+  options.RepeatOne = ChildBool(kRepeatOne, false);
+  options.Shuffle = ChildBool(kShufflePL, false);
+  return options;
+}
+
+void TVmSetup::SetPlayOptions(const TPlayOptions& options) {
+  ChildByPath(kVolume)->SetInt(options.Volume);
+  ChildByPath(kMute)->SetText(options.Muted ? "1" : "0");
+  ChildByPath(kSpeed)->SetInt(options.Speed);
+  ChildByPath(kRepeatOne)->SetText(options.RepeatOne ? "1" : "0");
+  ChildByPath(kShufflePL)->SetText(options.Shuffle ? "1" : "0");
+  Save();
 }
 
 void TVmSetup::WriteAndSave(const std::string& key, const std::string& value) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "nodestore/xml_file.h"
+#include "playback/vm_player.h"
 #include "playlists/vm_playlists.h"
 
 class IWindow;
@@ -57,6 +58,10 @@ class TVmSetup : public TCompressedXmlFile, public IPlaylistOwner {
   // When a recording starts, its song is shown (default on).
   bool FocusPL() override;
   void SetFocusPL(bool on);
+  // Volume, mute, speed, repeat and shuffle ("Volume", "Mute", "Speed", "RepeatOne",
+  // "ShufflePL"); values out of range read as the defaults. The setter saves the file.
+  TPlayOptions PlayOptions();
+  void SetPlayOptions(const TPlayOptions& options);
 
   // IPlaylistOwner: the controller's catalogue, the file's save and PlaylistChanged.
   TVmData* PlaylistCatalogue() override;

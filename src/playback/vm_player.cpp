@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "catalogue/vm_media.h"
@@ -75,6 +76,11 @@ void TVmPlayer::Play() {
   Send("stop mySound");
   Send("close mySound");
   Send("open \"" + recording->LocalFileName(TMediaLayout::mlCurrent).string() + "\" alias mySound");
+  // Each open starts at the device's full volume and normal speed.
+  m_deviceVolume = TPlayOptions::kFullVolume;
+  m_deviceSpeed = TPlayOptions::kNormalSpeed;
+  m_markA = m_markB = -1;
+  ApplySound();
   Send("play mySound");
   SetPlayerState(mpPlaying);
   if (songToShow != nullptr) m_host.ShowStartedSong(songToShow);
@@ -101,6 +107,7 @@ void TVmPlayer::StopPlayer() {
   m_playingPlaylist = nullptr;
   m_pendingRecording = nullptr;
   m_currentRecording = nullptr;
+  m_markA = m_markB = -1;
   Send("stop mySound");
   Send("close mySound");
   SetPlayerState(mpClosed);
@@ -121,16 +128,22 @@ void TVmPlayer::SeekTo(double fraction) {
   if (length < 0) return;
   // nearbyint rounds in the default mode: to the nearest, a half to the even neighbour.
   const auto position = static_cast<long long>(std::nearbyint(length * fraction));
+  m_markA = m_markB = -1;
   Send("stop mySound");
   Send("play mySound from " + std::to_string(position));
 }
 
 void TVmPlayer::PollPlayer() {
-  if (m_playerState != mpPlaying) return;
+  if (PollSleep() || m_playerState != mpPlaying) return;
   const std::string mode = MciStatus("mode");
   if (mode == "playing") return;
   if (mode == "paused") {
     SetPlayerState(mpPaused);
+  } else if (m_sleepAtEnd) {
+    EndSleep();
+    StopPlayer();
+  } else if (m_host.PlayOptions().RepeatOne && m_currentRecording != nullptr) {
+    Play();
   } else if (m_playingPlaylist != nullptr) {
     PlayNext(1);
   } else {
@@ -145,10 +158,16 @@ void TVmPlayer::LeavePlaylistPlay() {
 }
 
 int TVmPlayer::PlaylistNextIndex(int direction) {
+  return NextIndex(direction, false);
+}
+
+int TVmPlayer::NextIndex(int direction, bool startRound) {
   if (m_playingPlaylist == nullptr) return -1;
   if (m_currentRecording == nullptr) direction = 0;
   m_playingPlaylist->PlayableRecordings(m_playable);
   if (m_playable.empty()) return -1;
+  if (m_host.PlayOptions().Shuffle && m_playable.size() > 1)
+    return ShuffledIndex(m_currentEntry == nullptr ? 0 : direction, startRound);
   if (direction == 0 || m_playable.size() == 1 || m_currentEntry == nullptr) return 0;
 
   const int last = static_cast<int>(m_playable.size()) - 1;
@@ -162,8 +181,50 @@ int TVmPlayer::PlaylistNextIndex(int direction) {
   return m_host.LoopPlaylist() ? last : -1;
 }
 
+int TVmPlayer::IndexOf(TVmMedia* entry) const {
+  const auto found = std::find(m_playable.begin(), m_playable.end(), entry);
+  return found == m_playable.end() ? -1 : static_cast<int>(found - m_playable.begin());
+}
+
+// A new round: every playable entry once, in a random order; the entry given goes first.
+void TVmPlayer::Reshuffle(TVmMedia* first) {
+  m_order = m_playable;
+  std::shuffle(m_order.begin(), m_order.end(), m_random);
+  const auto found = std::find(m_order.begin(), m_order.end(), first);
+  if (found != m_order.end()) std::iter_swap(m_order.begin(), found);
+}
+
+int TVmPlayer::ShuffledIndex(int direction, bool startRound) {
+  // The round is drawn again when the playlist changed; the entry playing counts as heard.
+  std::vector<TVmMedia*> sortedOrder = m_order;
+  std::vector<TVmMedia*> sortedPlayable = m_playable;
+  std::sort(sortedOrder.begin(), sortedOrder.end());
+  std::sort(sortedPlayable.begin(), sortedPlayable.end());
+  if (sortedOrder != sortedPlayable) Reshuffle(m_currentEntry);
+  if (direction == 0) {
+    if (!startRound) return 0;
+    Reshuffle(nullptr);
+    return IndexOf(m_order.front());
+  }
+  const auto found = std::find(m_order.begin(), m_order.end(), m_currentEntry);
+  const int i = found == m_order.end() ? -1 : static_cast<int>(found - m_order.begin());
+  const int last = static_cast<int>(m_order.size()) - 1;
+  if (direction > 0) {
+    if (i < last) return IndexOf(m_order[static_cast<std::size_t>(i + 1)]);
+    if (!m_host.LoopPlaylist()) return -1;
+    if (!startRound) return 0;
+    // The next round does not start with the entry that ended this one.
+    Reshuffle(nullptr);
+    if (m_order.front() == m_currentEntry) std::iter_swap(m_order.begin(), m_order.end() - 1);
+    return IndexOf(m_order.front());
+  }
+  if (i > 0) return IndexOf(m_order[static_cast<std::size_t>(i - 1)]);
+  if (i < 0) return IndexOf(m_order.back());
+  return m_host.LoopPlaylist() ? IndexOf(m_order.back()) : -1;
+}
+
 bool TVmPlayer::PlayNext(int direction) {
-  const int index = PlaylistNextIndex(direction);
+  const int index = NextIndex(direction, true);
   TVmMedia* entry = index < 0 ? nullptr : m_playable[static_cast<std::size_t>(index)];
   m_pendingRecording = entry;
   m_currentEntry = entry;
@@ -177,4 +238,84 @@ bool TVmPlayer::PlayNext(int direction) {
 
 bool TVmPlayer::CanNavigate(int direction) {
   return !m_host.IsBusy() && m_playingPlaylist != nullptr && PlaylistNextIndex(direction) != -1;
+}
+
+void TVmPlayer::ApplySound() {
+  if (!IsPlayerActive(true)) return;
+  const TPlayOptions options = m_host.PlayOptions();
+  const int volume = options.Muted ? 0
+                                   : static_cast<int>(static_cast<long long>(options.Volume) *
+                                                      SleepShare() / kSleepFade);
+  if (volume != m_deviceVolume) {
+    m_deviceVolume = volume;
+    Send("setaudio mySound volume to " + std::to_string(volume));
+  }
+  if (options.Speed != m_deviceSpeed) {
+    m_deviceSpeed = options.Speed;
+    Send("set mySound speed " + std::to_string(options.Speed));
+  }
+}
+
+void TVmPlayer::MarkA() {
+  if (!IsPlayerActive(true) || m_playerState == mpOpening) return;
+  const int position = PlayerPosition();
+  if (position < 0) return;
+  ClearMarks();
+  m_markA = position;
+}
+
+void TVmPlayer::MarkB() {
+  if (m_playerState != mpPlaying || m_markA < 0 || m_markB >= 0) return;
+  const int position = PlayerPosition();
+  if (position <= m_markA) return;
+  m_markB = position;
+  Send("play mySound from " + std::to_string(m_markA) + " to " + std::to_string(m_markB) +
+       " repeat");
+}
+
+void TVmPlayer::ClearMarks() {
+  if (m_markB >= 0) Send("set mySound repeat off");
+  m_markA = m_markB = -1;
+}
+
+void TVmPlayer::SetSleepTimer(int minutes) {
+  m_sleepAtEnd = false;
+  m_sleepAt = minutes > 0 ? m_host.TickCount() + static_cast<std::uint64_t>(minutes) * 60000 : 0;
+  ApplySound();
+}
+
+void TVmPlayer::SetSleepAtEnd() {
+  m_sleepAt = 0;
+  m_sleepAtEnd = true;
+  ApplySound();
+}
+
+void TVmPlayer::EndSleep() {
+  m_sleepAt = 0;
+  m_sleepAtEnd = false;
+}
+
+int TVmPlayer::SleepShare() {
+  long long left = kSleepFade;
+  if (m_sleepAt != 0) {
+    left = static_cast<long long>(m_sleepAt) - static_cast<long long>(m_host.TickCount());
+  } else if (m_sleepAtEnd && m_playerState == mpPlaying) {
+    const int position = PlayerPosition();
+    const int length = PlayerLength();
+    // The recording's time left, in real time at the speed it plays.
+    if (position >= 0 && length > 0)
+      left = (static_cast<long long>(length) - position) * TPlayOptions::kNormalSpeed /
+             m_host.PlayOptions().Speed;
+  }
+  return static_cast<int>(std::clamp(left, 0LL, static_cast<long long>(kSleepFade)));
+}
+
+bool TVmPlayer::PollSleep() {
+  if (m_sleepAt != 0 && m_host.TickCount() >= m_sleepAt) {
+    EndSleep();
+    StopPlayer();
+    return true;
+  }
+  if (SleepTimerOn()) ApplySound();
+  return false;
 }

@@ -4,6 +4,8 @@
 // which holds it and answers what the player asks of its host.
 #pragma once
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,22 @@
 class IMciDevice;
 class TVmMedia;
 class TVmSong;
+
+// How the listener likes recordings played; the settings keep them.
+struct TPlayOptions {
+  static constexpr int kFullVolume = 1000;
+  static constexpr int kNormalSpeed = 1000;
+  static constexpr int kMinSpeed = 500;
+  static constexpr int kMaxSpeed = 1500;
+  static constexpr int kSpeedStep = 50;
+
+  int Volume = kFullVolume;  // 0 (silent) to 1000 (the recording's own loudness)
+  bool Muted = false;
+  int Speed = kNormalSpeed;  // kMinSpeed to kMaxSpeed, 1000 the recording's own; pitch kept
+  bool RepeatOne = false;    // the recording that ends plays again
+  bool Shuffle = false;      // a playlist plays in a random order
+  bool operator==(const TPlayOptions&) const = default;
+};
 
 // What the player asks of the one who holds it.
 class IPlayerHost {
@@ -31,6 +49,9 @@ class IPlayerHost {
   // Whether a playlist wraps around at its ends ("LoopPL").
   virtual bool LoopPlaylist() = 0;
   virtual bool IsBusy() const = 0;
+  virtual TPlayOptions PlayOptions() = 0;
+  // Milliseconds since an arbitrary start (the sleep timer's clock).
+  virtual std::uint64_t TickCount() = 0;
 };
 
 class TVmPlayer {
@@ -90,8 +111,40 @@ class TVmPlayer {
   // Not busy, a playlist is playing and it has an entry in that direction.
   bool CanNavigate(int direction);
 
+  // Sends the volume and speed of PlayOptions (the volume lowered by a sleep fade) while a
+  // recording is open; only what differs from what the device holds.
+  void ApplySound();
+
+  // The stretch from mark A to mark B plays over and over. MarkA marks the position of the
+  // recording playing (dropping an earlier B); MarkB, after A and while playing, marks the end
+  // and starts the repetition from A. ClearMarks drops both and plays on. A new recording and
+  // a seek drop them too. Positions in the device's unit; -1 for a mark not set.
+  void MarkA();
+  void MarkB();
+  void ClearMarks();
+  int MarkAPosition() const { return m_markA; }
+  int MarkBPosition() const { return m_markB; }
+
+  // The sleep timer: stops the player that many minutes from now (0 turns it off), or at the
+  // end of the recording playing; the volume fades out over the last kSleepFade ms.
+  static constexpr int kSleepFade = 10000;
+  void SetSleepTimer(int minutes);
+  void SetSleepAtEnd();
+  bool SleepTimerOn() const { return m_sleepAt != 0 || m_sleepAtEnd; }
+
  private:
   void Send(const std::string& command);
+  // The index of the entry to play, as PlaylistNextIndex; with startRound a shuffled playlist
+  // draws its new order where a round starts.
+  int NextIndex(int direction, bool startRound);
+  int ShuffledIndex(int direction, bool startRound);
+  void Reshuffle(TVmMedia* first);
+  int IndexOf(TVmMedia* entry) const;
+  // Fades or stops for the sleep timer; true when it stopped the player.
+  bool PollSleep();
+  // The sleep fade's share of the volume, 0 to kSleepFade.
+  int SleepShare();
+  void EndSleep();
 
   IMciDevice& m_device;
   IPlayerHost& m_host;
@@ -101,4 +154,12 @@ class TVmPlayer {
   IPlayableList* m_playingPlaylist = nullptr;
   std::vector<TVmMedia*> m_playable;
   TVmMedia* m_currentEntry = nullptr;
+  std::vector<TVmMedia*> m_order;  // a shuffled playlist's round
+  std::mt19937 m_random{std::random_device{}()};
+  int m_markA = -1;
+  int m_markB = -1;
+  std::uint64_t m_sleepAt = 0;  // the tick of the stop; 0 for none
+  bool m_sleepAtEnd = false;
+  int m_deviceVolume = TPlayOptions::kFullVolume;  // what the open recording was told
+  int m_deviceSpeed = TPlayOptions::kNormalSpeed;
 };

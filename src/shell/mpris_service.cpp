@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QVariant>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "build_settings.h"
@@ -140,6 +141,58 @@ bool TMprisService::CanGoPrevious() {
   return Admin().Player().CanNavigate(-1);
 }
 
+double TMprisService::Volume() {
+  const TPlayOptions options = Admin().PlayOptions();
+  return options.Muted ? 0.0 : options.Volume / static_cast<double>(TPlayOptions::kFullVolume);
+}
+
+double TMprisService::Rate() {
+  return Admin().PlayOptions().Speed / static_cast<double>(TPlayOptions::kNormalSpeed);
+}
+
+bool TMprisService::Shuffle() {
+  return Admin().PlayOptions().Shuffle;
+}
+
+QString TMprisService::LoopStatus() {
+  if (Admin().PlayOptions().RepeatOne) return QStringLiteral("Track");
+  return Admin().Settings->LoopPL() ? QStringLiteral("Playlist") : QStringLiteral("None");
+}
+
+void TMprisService::SetVolume(double volume) {
+  if (!Accepting() || std::isnan(volume)) return;
+  TPlayOptions options = Admin().PlayOptions();
+  options.Volume = static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * TPlayOptions::kFullVolume));
+  options.Muted = false;
+  Admin().SetPlayOptions(options);
+}
+
+void TMprisService::SetRate(double rate) {
+  if (!Accepting() || std::isnan(rate)) return;
+  TPlayOptions options = Admin().PlayOptions();
+  const long steps = std::lround(rate * TPlayOptions::kNormalSpeed / TPlayOptions::kSpeedStep);
+  options.Speed = std::clamp(static_cast<int>(steps) * TPlayOptions::kSpeedStep,
+                             TPlayOptions::kMinSpeed, TPlayOptions::kMaxSpeed);
+  Admin().SetPlayOptions(options);
+}
+
+void TMprisService::SetShuffle(bool on) {
+  if (!Accepting()) return;
+  TPlayOptions options = Admin().PlayOptions();
+  options.Shuffle = on;
+  Admin().SetPlayOptions(options);
+}
+
+void TMprisService::SetLoopStatus(const QString& status) {
+  const bool track = status == QStringLiteral("Track");
+  const bool playlist = status == QStringLiteral("Playlist");
+  if (!Accepting() || (!track && !playlist && status != QStringLiteral("None"))) return;
+  TPlayOptions options = Admin().PlayOptions();
+  options.RepeatOne = track;
+  Admin().SetPlayOptions(options);
+  if (!track) Admin().SetLoopPlaylist(playlist);
+}
+
 void TMprisService::SeekToPosition(qlonglong position) {
   if (Admin().PlayerState() != mpPlaying) return;
   const qlonglong length = Admin().Player().PlayerLength() * kMicroseconds;
@@ -159,6 +212,10 @@ void TMprisService::AnnounceChanges() {
       {QStringLiteral("CanSeek"), CanSeek()},
       {QStringLiteral("CanGoNext"), CanGoNext()},
       {QStringLiteral("CanGoPrevious"), CanGoPrevious()},
+      {QStringLiteral("Volume"), Volume()},
+      {QStringLiteral("Rate"), Rate()},
+      {QStringLiteral("Shuffle"), Shuffle()},
+      {QStringLiteral("LoopStatus"), LoopStatus()},
   };
   QVariantMap changed;
   for (auto it = now.begin(); it != now.end(); ++it)
@@ -194,6 +251,14 @@ void TMprisRootAdaptor::Quit() {
 TMprisPlayerAdaptor::TMprisPlayerAdaptor(TMprisService& service)
     : QDBusAbstractAdaptor(&service), m_service(service) {
   connect(&service, &TMprisService::Seeked, this, &TMprisPlayerAdaptor::Seeked);
+}
+
+double TMprisPlayerAdaptor::MinimumRate() const {
+  return TPlayOptions::kMinSpeed / static_cast<double>(TPlayOptions::kNormalSpeed);
+}
+
+double TMprisPlayerAdaptor::MaximumRate() const {
+  return TPlayOptions::kMaxSpeed / static_cast<double>(TPlayOptions::kNormalSpeed);
 }
 
 void TMprisPlayerAdaptor::Next() {

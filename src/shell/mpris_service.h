@@ -49,6 +49,18 @@ class TMprisService : public QObject, private IAdminObserver {
   bool CanSeek();
   bool CanGoNext();
   bool CanGoPrevious();
+  // The player's options as the bus shows them: Volume 0 to 1 (0 while muted), Rate as a
+  // factor, LoopStatus "None", "Track" or "Playlist".
+  double Volume();
+  double Rate();
+  bool Shuffle();
+  QString LoopStatus();
+  // Set from the bus: values out of range are clamped, a rate to the nearest step, an unknown
+  // loop status is ignored. A volume above 0 unmutes.
+  void SetVolume(double volume);
+  void SetRate(double rate);
+  void SetShuffle(bool on);
+  void SetLoopStatus(const QString& status);
 
   // Goes to the position (microseconds from the start) of the recording playing; clamped to
   // the recording. Nothing unless a recording plays and its length is known.
@@ -67,6 +79,7 @@ class TMprisService : public QObject, private IAdminObserver {
     AnnounceChanges();
   }
   void CatalogueReloaded() override { AnnounceChanges(); }
+  void PlayOptionsChanged() override { AnnounceChanges(); }
 
   // Compares the properties with those last announced and announces the changed ones.
   void AnnounceChanges();
@@ -120,12 +133,14 @@ class TMprisPlayerAdaptor : public QDBusAbstractAdaptor {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
   Q_PROPERTY(QString PlaybackStatus READ PlaybackStatus)
-  Q_PROPERTY(double Rate READ Rate)
+  Q_PROPERTY(double Rate READ Rate WRITE SetRate)
   Q_PROPERTY(QVariantMap Metadata READ Metadata)
-  Q_PROPERTY(double Volume READ Volume)
+  Q_PROPERTY(double Volume READ Volume WRITE SetVolume)
   Q_PROPERTY(qlonglong Position READ Position)
-  Q_PROPERTY(double MinimumRate READ Rate)
-  Q_PROPERTY(double MaximumRate READ Rate)
+  Q_PROPERTY(double MinimumRate READ MinimumRate)
+  Q_PROPERTY(double MaximumRate READ MaximumRate)
+  Q_PROPERTY(bool Shuffle READ Shuffle WRITE SetShuffle)
+  Q_PROPERTY(QString LoopStatus READ LoopStatus WRITE SetLoopStatus)
   Q_PROPERTY(bool CanGoNext READ CanGoNext)
   Q_PROPERTY(bool CanGoPrevious READ CanGoPrevious)
   Q_PROPERTY(bool CanPlay READ CanPlay)
@@ -137,9 +152,17 @@ class TMprisPlayerAdaptor : public QDBusAbstractAdaptor {
   explicit TMprisPlayerAdaptor(TMprisService& service);
 
   QString PlaybackStatus() { return m_service.PlaybackStatus(); }
-  double Rate() const { return 1.0; }
+  double Rate() { return m_service.Rate(); }
+  void SetRate(double rate) { m_service.SetRate(rate); }
+  double MinimumRate() const;
+  double MaximumRate() const;
   QVariantMap Metadata() { return m_service.Metadata(); }
-  double Volume() const { return 1.0; }
+  double Volume() { return m_service.Volume(); }
+  void SetVolume(double volume) { m_service.SetVolume(volume); }
+  bool Shuffle() { return m_service.Shuffle(); }
+  void SetShuffle(bool on) { m_service.SetShuffle(on); }
+  QString LoopStatus() { return m_service.LoopStatus(); }
+  void SetLoopStatus(const QString& status) { m_service.SetLoopStatus(status); }
   qlonglong Position() { return m_service.Position(); }
   bool CanGoNext() { return m_service.CanGoNext(); }
   bool CanGoPrevious() { return m_service.CanGoPrevious(); }

@@ -5,6 +5,8 @@
 #include <iostream>
 #include <limits>
 #include <optional>
+#include <regex>
+#include <stdexcept>
 #include <thread>
 
 #include "adapters/gst_mci/gst_mci_device.h"
@@ -13,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kPlayUsage = "FILE [--from MS] [--seconds S]";
+constexpr const char* kPlayUsage = "FILE [--from MS] [--seconds S] [--rate R] [--volume V]";
 constexpr auto kPollPeriod = std::chrono::milliseconds(150);
 
 // A status reply as the player takes it: the reply, or -1 for a number the device did not give.
@@ -24,16 +26,36 @@ std::string Status(IMciDevice& device, const std::string& item) {
   return reply;
 }
 
+// A speed as a decimal factor with up to three decimals (0.75), in the device's thousandths
+// (750): 0.25 to 4.
+int ParseRate(const std::string& text) {
+  static const std::regex kDecimal(R"(([0-9]{1,2})(\.([0-9]{1,3}))?)");
+  std::smatch match;
+  if (std::regex_match(text, match, kDecimal)) {
+    std::string thousandths = match[3].str();
+    thousandths.resize(3, '0');
+    const int rate = std::stoi(match[1].str()) * 1000 + std::stoi(thousandths);
+    if (rate >= 250 && rate <= 4000) return rate;
+  }
+  throw std::runtime_error("not a valid rate: " + text);
+}
+
 // Prints "mode position length" once per poll until the recording no longer plays or the
 // seconds ran out. Exit 0 when it played to its end or still played at the time limit.
 int Play(const std::vector<std::string>& args) {
-  const TOptions options(args, 1, {"--from", "--seconds"}, {}, std::string("play ") + kPlayUsage);
+  const TOptions options(args, 1, {"--from", "--seconds", "--rate", "--volume"}, {},
+                         std::string("play ") + kPlayUsage);
   std::optional<int> from;
   if (const std::optional<std::string> text = options.Value("--from"))
     from = ParseNumber(*text, 0, std::numeric_limits<int>::max(), "position");
   std::optional<std::chrono::seconds> limit;
   if (const std::optional<std::string> text = options.Value("--seconds"))
     limit = std::chrono::seconds(ParseNumber(*text, 0, 86400, "number of seconds"));
+  std::optional<int> rate;
+  if (const std::optional<std::string> text = options.Value("--rate")) rate = ParseRate(*text);
+  std::optional<int> volume;
+  if (const std::optional<std::string> text = options.Value("--volume"))
+    volume = ParseNumber(*text, 0, 1000, "volume");
 
   TGstMciDevice device;
   std::string reply;
@@ -41,6 +63,8 @@ int Play(const std::vector<std::string>& args) {
     std::cerr << "vlmdb: cannot open " << args[0] << " (device error " << error << ")\n";
     return kExitFailure;
   }
+  if (volume) device.SendCommand("setaudio mySound volume to " + std::to_string(*volume), reply);
+  if (rate) device.SendCommand("set mySound speed " + std::to_string(*rate), reply);
   // As in the program, a failed play shows in the mode that the poll reads.
   device.SendCommand(from ? "play mySound from " + std::to_string(*from) : "play mySound", reply);
 
@@ -68,6 +92,6 @@ int Play(const std::vector<std::string>& args) {
 
 std::vector<TCommand> PlayerCommands() {
   return {
-      {"play", kPlayUsage, 1, 5, Play},
+      {"play", kPlayUsage, 1, 9, Play},
   };
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -139,22 +140,133 @@ std::vector<std::string> Words(const std::string& command) {
   return words;
 }
 
+// A whole number from 0 to the maximum, written as plain decimal digits; none for anything else.
+std::optional<int> LevelArgument(const std::string& text, int maximum) {
+  const std::optional<std::int64_t> value = PositionArgument(text);
+  if (!value || *value > maximum) return std::nullopt;
+  return static_cast<int>(*value);
+}
+
+constexpr int kMaxVolume = 1000;
+constexpr int kNormalSpeed = 1000;
+constexpr int kMinSpeed = 250;
+constexpr int kMaxSpeed = 4000;
+
+std::optional<int> SpeedArgument(const std::string& text) {
+  const std::optional<int> speed = LevelArgument(text, kMaxSpeed);
+  if (!speed || *speed < kMinSpeed) return std::nullopt;
+  return speed;
+}
+
+// "play mySound from A to B repeat", with A before B.
+bool IsRepeatForm(const std::vector<std::string>& arguments) {
+  if (arguments.size() != 5 || arguments[0] != "from" || arguments[2] != "to" ||
+      arguments[4] != "repeat")
+    return false;
+  const std::optional<std::int64_t> from = PositionArgument(arguments[1]);
+  const std::optional<std::int64_t> to = PositionArgument(arguments[3]);
+  return from && to && *from < *to;
+}
+
 bool IsKnownForm(const std::string& verb, const std::vector<std::string>& arguments) {
   if (verb == "play") {
     return arguments.empty() ||
-           (arguments.size() == 2 && arguments[0] == "from" && PositionArgument(arguments[1]));
+           (arguments.size() == 2 && arguments[0] == "from" && PositionArgument(arguments[1])) ||
+           IsRepeatForm(arguments);
+  }
+  if (verb == "setaudio") {
+    return arguments.size() == 3 && arguments[0] == "volume" && arguments[1] == "to" &&
+           LevelArgument(arguments[2], kMaxVolume);
+  }
+  if (verb == "set") {
+    return (arguments.size() == 2 && arguments[0] == "speed" && SpeedArgument(arguments[1])) ||
+           (arguments.size() == 2 && arguments[0] == "repeat" && arguments[1] == "off");
   }
   if (verb == "pause" || verb == "resume" || verb == "stop" || verb == "close") {
     return arguments.empty();
   }
   if (verb == "status") {
     return arguments.size() == 1 &&
-           (arguments[0] == "position" || arguments[0] == "length" || arguments[0] == "mode");
+           (arguments[0] == "position" || arguments[0] == "length" || arguments[0] == "mode" ||
+            arguments[0] == "volume" || arguments[0] == "speed");
   }
   return false;
 }
 
 enum class TGstMode { gmNotReady, gmPlaying, gmPaused, gmStopped };
+
+// The stretch played over and over, in nanoseconds of the recording.
+struct TLoopSpan {
+  gint64 From = 0;
+  gint64 To = 0;
+  bool operator==(const TLoopSpan&) const = default;
+};
+
+// What the streaming threads share with the commands' thread to play a stretch over and over:
+// its end is told by a message from a streaming thread, and the jump back is made at once from
+// one of GStreamer's own threads rather than at the next command. Every seek holds seekLock, so
+// that a jump back asked before a command changed the stretch never lands after it.
+struct TLoopShare {
+  std::mutex seekLock;
+  std::mutex spanLock;  // never held while seeking: a streaming thread may wait for it
+  std::optional<TLoopSpan> span;
+  double rate = 1.0;
+
+  std::optional<TLoopSpan> Span() {
+    const std::lock_guard<std::mutex> lock(spanLock);
+    return span;
+  }
+  double Rate() {
+    const std::lock_guard<std::mutex> lock(spanLock);
+    return rate;
+  }
+};
+
+// Seeks at the share's rate: to the position and on to the end, or over the stretch that starts
+// there, whose end then posts a segment-done message rather than the end of the stream. Without
+// flushing, what was decoded before still plays first.
+void SeekAt(GstElement* playbin, TLoopShare& share, gint64 position,
+            const std::optional<TLoopSpan>& span, bool flush = true) {
+  auto flags = static_cast<GstSeekFlags>(flush ? GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE
+                                               : GST_SEEK_FLAG_ACCURATE);
+  if (span) flags = static_cast<GstSeekFlags>(flags | GST_SEEK_FLAG_SEGMENT);
+  gst_element_seek(playbin, share.Rate(), GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, position,
+                   span ? GST_SEEK_TYPE_SET : GST_SEEK_TYPE_NONE,
+                   span ? span->To : GST_CLOCK_TIME_NONE);
+}
+
+struct TJumpBack {
+  std::shared_ptr<TLoopShare> Share;
+  TLoopSpan Span;
+};
+
+void JumpBack(GstElement* playbin, gpointer data) {
+  const auto* jump = static_cast<const TJumpBack*>(data);
+  const std::lock_guard<std::mutex> lock(jump->Share->seekLock);
+  // The stretch may have been changed or cleared since its end was reached. The end is told
+  // when the stretch has been read, ahead of what is heard: the next round queues up behind it.
+  if (jump->Share->Span() == jump->Span)
+    SeekAt(playbin, *jump->Share, jump->Span.From, jump->Span, false);
+}
+
+void FreeJumpBack(gpointer data) {
+  delete static_cast<TJumpBack*>(data);
+}
+
+// The end of the stretch is the playbin's own message: it tells it once all its streams got there.
+GstBusSyncReply OnStreamingMessage(GstBus*, GstMessage* message, gpointer data) {
+  if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_SEGMENT_DONE) return GST_BUS_PASS;
+  auto& share = *static_cast<std::shared_ptr<TLoopShare>*>(data);
+  if (const std::optional<TLoopSpan> span = share->Span())
+    gst_element_call_async(GST_ELEMENT(GST_MESSAGE_SRC(message)), JumpBack,
+                           new TJumpBack{share, *span}, FreeJumpBack);
+  gst_message_unref(message);
+  return GST_BUS_DROP;
+}
+
+void FreeShareHandle(gpointer data) {
+  delete static_cast<std::shared_ptr<TLoopShare>*>(data);
+}
 
 }  // namespace
 
@@ -163,25 +275,39 @@ enum class TGstMode { gmNotReady, gmPlaying, gmPaused, gmStopped };
 class TGstRecording {
  public:
   // Starts preparing the file; none when GStreamer cannot make or start a player for it.
-  static std::unique_ptr<TGstRecording> Open(const std::string& path) {
+  static std::unique_ptr<TGstRecording> Open(const std::string& path,
+                                             const TGstSinkMaker& makeSink) {
     gchar* uri = gst_filename_to_uri(path.c_str(), nullptr);
     if (!uri) return nullptr;
     TElementPtr playbin = MakeElement("playbin");
-    TElementPtr sink = MakeAudioSink();
+    TElementPtr sink = makeSink ? TElementPtr(makeSink()) : MakeAudioSink();
+    if (sink && g_object_is_floating(sink.get())) gst_object_ref_sink(sink.get());
+    // Other speeds keep the pitch: the filter stretches the sound rather than resampling it.
+    // The volume is the filter's too, whatever the output offers.
+    GstElement* filterBin =
+        gst_parse_bin_from_description("scaletempo ! volume name=level", TRUE, nullptr);
+    if (filterBin) gst_object_ref_sink(filterBin);
+    TElementPtr tempo(filterBin);
     if (playbin && sink) {
       gst_util_set_object_arg(G_OBJECT(playbin.get()), "flags", "audio");
       g_object_set(playbin.get(), "uri", uri, "audio-sink", sink.get(), nullptr);
+      if (tempo) g_object_set(playbin.get(), "audio-filter", tempo.get(), nullptr);
     }
     g_free(uri);
     if (!playbin || !sink) return nullptr;
-    std::unique_ptr<TGstRecording> recording(new TGstRecording(std::move(playbin)));
+    GstElement* level = tempo ? gst_bin_get_by_name(GST_BIN(tempo.get()), "level") : nullptr;
+    std::unique_ptr<TGstRecording> recording(
+        new TGstRecording(std::move(playbin), TElementPtr(level)));
     if (gst_element_set_state(recording->m_playbin.get(), GST_STATE_PAUSED) ==
         GST_STATE_CHANGE_FAILURE)
       return nullptr;
     return recording;
   }
 
-  ~TGstRecording() { gst_element_set_state(m_playbin.get(), GST_STATE_NULL); }
+  ~TGstRecording() {
+    gst_element_set_state(m_playbin.get(), GST_STATE_NULL);
+    gst_bus_set_sync_handler(m_bus.get(), nullptr, nullptr, nullptr);
+  }
 
   // Takes in what happened since the last command.
   void Update() {
@@ -189,8 +315,14 @@ class TGstRecording {
     if (m_pendingSeek && m_prepared) Advance();
   }
 
-  int Play(std::optional<std::int64_t> from) {
+  // Plays from the position, or on from where it stands; with a stretch, from its start over
+  // and over until another play or "repeat off".
+  int Play(std::optional<std::int64_t> from, std::optional<TLoopSpan> span = std::nullopt) {
     if (m_failed) return meCannotPlay;
+    if (span || (from && m_share->Span())) {
+      const std::lock_guard<std::mutex> lock(m_share->spanLock);
+      m_share->span = span;
+    }
     if (from) {
       m_pendingSeek = from;
     } else if (m_ended) {
@@ -241,6 +373,48 @@ class TGstRecording {
     return "stopped";
   }
 
+  // 0 to 1000, 1000 being the recording's own loudness.
+  void SetVolume(int volume) {
+    m_volume = volume;
+    if (m_level)
+      g_object_set(m_level.get(), "volume", volume / static_cast<double>(kMaxVolume), nullptr);
+    // What was prepared before the first play is decoded again, so that none of it is heard at
+    // the earlier volume.
+    if (m_mode == TGstMode::gmNotReady) PrepareAgain();
+  }
+  int Volume() const { return m_volume; }
+
+  // 1000 is the recording's own speed. A recording that plays goes on at the new speed from
+  // where it stands; one not yet prepared starts at it.
+  void SetSpeed(int speed) {
+    m_speed = speed;
+    {
+      const std::lock_guard<std::mutex> lock(m_share->spanLock);
+      m_share->rate = speed / static_cast<double>(kNormalSpeed);
+    }
+    if (m_mode == TGstMode::gmNotReady) {
+      PrepareAgain();
+    } else if (!m_failed && !m_ended && !m_pendingSeek && m_prepared) {
+      Seek(Position());
+    }
+  }
+  int Speed() const { return m_speed; }
+
+  // Before the first play: the start is sought again once it plays.
+  void PrepareAgain() {
+    if (!m_failed && !m_pendingSeek) m_pendingSeek = 0;
+  }
+
+  // Ends playing the stretch over and over: the recording plays on from where it stands.
+  void RepeatOff() {
+    if (!m_share->Span()) return;
+    {
+      const std::lock_guard<std::mutex> lock(m_share->spanLock);
+      m_share->span.reset();
+    }
+    if (!m_failed && !m_ended && !m_pendingSeek && m_prepared) Seek(Position());
+  }
+
   std::int64_t Position() {
     if (m_pendingSeek) return *m_pendingSeek;
     if (m_ended) return Length().value_or(m_lastPosition);
@@ -264,8 +438,14 @@ class TGstRecording {
   }
 
  private:
-  explicit TGstRecording(TElementPtr playbin)
-      : m_playbin(std::move(playbin)), m_bus(gst_element_get_bus(m_playbin.get())) {}
+  TGstRecording(TElementPtr playbin, TElementPtr level)
+      : m_playbin(std::move(playbin)),
+        m_level(std::move(level)),
+        m_bus(gst_element_get_bus(m_playbin.get())),
+        m_share(std::make_shared<TLoopShare>()) {
+    gst_bus_set_sync_handler(m_bus.get(), OnStreamingMessage,
+                             new std::shared_ptr<TLoopShare>(m_share), FreeShareHandle);
+  }
 
   // An end read right after a seek belongs to the stretch before it: the flushing seek has
   // stopped the streaming by the time it returns, so no later end can be among them.
@@ -312,9 +492,11 @@ class TGstRecording {
   }
 
   void Seek(std::int64_t milliseconds) {
-    const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-    gst_element_seek_simple(m_playbin.get(), GST_FORMAT_TIME, flags,
-                            static_cast<gint64>(milliseconds) * GST_MSECOND);
+    {
+      const std::lock_guard<std::mutex> lock(m_share->seekLock);
+      SeekAt(m_playbin.get(), *m_share, static_cast<gint64>(milliseconds) * GST_MSECOND,
+             m_share->Span());
+    }
     m_lastPosition = milliseconds;
     ReadMessages(true);
   }
@@ -342,6 +524,7 @@ class TGstRecording {
   }
 
   TElementPtr m_playbin;
+  TElementPtr m_level;  // the filter's volume element; none when the filter could not be made
   std::unique_ptr<GstBus, TGstUnref> m_bus;
   TGstMode m_mode = TGstMode::gmNotReady;
   bool m_prepared = false;  // the file was prerolled once: its streams are known
@@ -352,10 +535,17 @@ class TGstRecording {
   std::optional<std::int64_t> m_pendingSeek;  // asked before the file was prepared
   std::int64_t m_lastPosition = 0;
   std::optional<std::int64_t> m_length;
+  std::shared_ptr<TLoopShare> m_share;
+  int m_volume = kMaxVolume;
+  int m_speed = kNormalSpeed;
 };
 
 TGstMciDevice::TGstMciDevice() {
   if (GstReady()) SystemOutputWorks();
+}
+
+TGstMciDevice::TGstMciDevice(TGstSinkMaker makeSink) : m_makeSink(std::move(makeSink)) {
+  GstReady();
 }
 
 TGstMciDevice::~TGstMciDevice() = default;
@@ -384,15 +574,26 @@ int TGstMciDevice::Open(const std::string& path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return meFileNotFound;
   if (!GstReady()) return meCannotOpen;
-  m_recording = TGstRecording::Open(path);
+  m_recording = TGstRecording::Open(path, m_makeSink);
   return m_recording ? 0 : meCannotOpen;
 }
 
 int TGstMciDevice::Command(const std::string& verb, const std::vector<std::string>& arguments,
                            std::string& reply) {
   const std::string item = verb == "status" ? arguments[0] : std::string();
-  if (verb == "play") {
+  if (verb == "play" && arguments.size() == 5) {
+    const std::int64_t from = *PositionArgument(arguments[1]);
+    const std::int64_t to = *PositionArgument(arguments[3]);
+    return m_recording->Play(from, TLoopSpan{static_cast<gint64>(from) * GST_MSECOND,
+                                             static_cast<gint64>(to) * GST_MSECOND});
+  } else if (verb == "play") {
     return m_recording->Play(arguments.empty() ? std::nullopt : PositionArgument(arguments[1]));
+  } else if (verb == "setaudio") {
+    m_recording->SetVolume(*LevelArgument(arguments[2], kMaxVolume));
+  } else if (verb == "set" && arguments[0] == "speed") {
+    m_recording->SetSpeed(*SpeedArgument(arguments[1]));
+  } else if (verb == "set") {
+    m_recording->RepeatOff();
   } else if (verb == "pause") {
     m_recording->Pause();
   } else if (verb == "resume") {
@@ -403,6 +604,10 @@ int TGstMciDevice::Command(const std::string& verb, const std::vector<std::strin
     m_recording.reset();
   } else if (item == "mode") {
     reply = m_recording->Mode();
+  } else if (item == "volume") {
+    reply = std::to_string(m_recording->Volume());
+  } else if (item == "speed") {
+    reply = std::to_string(m_recording->Speed());
   } else if (item == "position") {
     reply = std::to_string(m_recording->Position());
   } else if (const std::optional<std::int64_t> length = m_recording->Length()) {

@@ -4,6 +4,7 @@
 // player's messages are read at the start of every command. Positions are milliseconds.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,20 +24,34 @@ enum TMciError : int {
 };
 
 class TGstRecording;
+typedef struct _GstElement GstElement;
+
+// Makes the element each recording plays into: a new element, floating or with a reference the
+// caller hands over; none makes the open fail.
+using TGstSinkMaker = std::function<GstElement*()>;
 
 class TGstMciDevice : public IMciDevice {
  public:
   // Starts GStreamer and finds the sound output, once per process, so that the first recording
   // starts as quickly as the later ones.
   TGstMciDevice();
+  // Plays into the elements that makeSink makes rather than to the system's output.
+  explicit TGstMciDevice(TGstSinkMaker makeSink);
   ~TGstMciDevice() override;
   TGstMciDevice(const TGstMciDevice&) = delete;
   TGstMciDevice& operator=(const TGstMciDevice&) = delete;
 
   // Understands "open \"PATH\" alias mySound" (PATH runs from the first quote to the last
   // "\" alias mySound"), "play mySound", "play mySound from MS", "pause", "resume", "stop" and
-  // "close mySound", and "status mySound position|length|mode". Returns 0 or a TMciError with
-  // an empty reply; only status commands reply. Never throws.
+  // "close mySound", and "status mySound position|length|mode|volume|speed". Besides:
+  // - "play mySound from A to B repeat" (A < B) plays from A and, each time B is reached, from A
+  //   again at once, until another play or "set mySound repeat off", which plays on from where
+  //   the recording stands;
+  // - "setaudio mySound volume to N", N from 0 (silent) to 1000 (the recording's loudness);
+  // - "set mySound speed N", N from 250 to 4000, 1000 being the recording's own speed; the
+  //   pitch stays. Positions and the length stay those of the recording.
+  // Volume and speed hold for the open recording (each open starts at 1000). Returns 0 or a
+  // TMciError with an empty reply; only status commands reply. Never throws.
   int SendCommand(const std::string& command, std::string& reply) override;
 
  private:
@@ -44,5 +59,6 @@ class TGstMciDevice : public IMciDevice {
   int Command(const std::string& verb, const std::vector<std::string>& arguments,
               std::string& reply);
 
+  TGstSinkMaker m_makeSink;                     // empty for the system's output
   std::unique_ptr<TGstRecording> m_recording;  // none while nothing is open
 };

@@ -5,10 +5,14 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -346,7 +350,17 @@ TEST_F(GstMciDeviceTest, CommandsItDoesNotUnderstandGetAnErrorCode) {
       {"play mySound from 5x", meUnknownCommand},
       {"play mySound from 99999999999999999999", meUnknownCommand},
       {"play mySound to 500", meUnknownCommand},
-      {"status mySound volume", meUnknownCommand},
+      {"status mySound volume now", meUnknownCommand},
+      {"setaudio mySound volume to 1001", meUnknownCommand},
+      {"setaudio mySound volume -1", meUnknownCommand},
+      {"setaudio mySound volume to", meUnknownCommand},
+      {"set mySound speed 249", meUnknownCommand},
+      {"set mySound speed 4001", meUnknownCommand},
+      {"set mySound speed 1.5", meUnknownCommand},
+      {"set mySound repeat on", meUnknownCommand},
+      {"play mySound from 900 to 500 repeat", meUnknownCommand},
+      {"play mySound from 500 to 500 repeat", meUnknownCommand},
+      {"play mySound from 500 to 900", meUnknownCommand},
       {"status mySound", meUnknownCommand},
       {"set mySound time format milliseconds", meUnknownCommand},
       {"seek mySound to start", meUnknownCommand},
@@ -371,7 +385,9 @@ TEST_F(GstMciDeviceTest, CommandsItDoesNotUnderstandGetAnErrorCode) {
 TEST_F(GstMciDeviceTest, CommandsWithNothingOpenFail) {
   for (const char* command :
        {"play mySound", "play mySound from 10", "pause mySound", "resume mySound", "stop mySound",
-        "close mySound", "status mySound position", "status mySound length"}) {
+        "close mySound", "status mySound position", "status mySound length",
+       "setaudio mySound volume to 500", "set mySound speed 500", "set mySound repeat off",
+       "play mySound from 10 to 20 repeat"}) {
     SCOPED_TRACE(command);
     EXPECT_EQ(Code(command), meNotOpen);
   }
@@ -388,6 +404,136 @@ TEST_F(GstMciDeviceTest, ASecondOpenIsRefusedUntilTheFirstIsClosed) {
   ASSERT_EQ(Code(OpenCommand(second)), 0);
   ASSERT_TRUE(WaitFor([&] { return Length() >= 0; }));
   EXPECT_NEAR(Length(), 1500, 50);
+}
+
+TEST_F(GstMciDeviceTest, HalfSpeedAdvancesAtHalfTheRateAndKeepsTheLength) {
+  ASSERT_EQ(Code(OpenCommand(Tone("tone.ogg", TToneFormat::tfOgg, 6000))), 0);
+  EXPECT_EQ(Number("speed"), 1000);
+  ASSERT_EQ(Code("set mySound speed 500"), 0);
+  EXPECT_EQ(Number("speed"), 500);
+  ASSERT_EQ(Code("play mySound"), 0);
+  ASSERT_TRUE(WaitFor([&] { return Position() >= 100; }));
+  // Measured over a long stretch, so that one late reading weighs little.
+  const std::int64_t startPosition = Position();
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(1500ms);
+  const std::int64_t endPosition = Position();
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  const double rate = static_cast<double>(endPosition - startPosition) / elapsed.count();
+  EXPECT_NEAR(rate, 0.5, 0.025);
+  EXPECT_NEAR(Length(), 6000, 50);
+}
+
+TEST_F(GstMciDeviceTest, ASpeedChangeWhilePlayingGoesOnFromWhereItStood) {
+  ASSERT_EQ(Code(OpenCommand(Tone("tone.ogg", TToneFormat::tfOgg, 8000))), 0);
+  ASSERT_EQ(Code("play mySound"), 0);
+  ASSERT_TRUE(WaitFor([&] { return Position() >= 500; }));
+  const std::int64_t before = Position();
+  ASSERT_EQ(Code("set mySound speed 1500"), 0);
+  EXPECT_EQ(Mode(), "playing");
+  const std::int64_t after = Position();
+  EXPECT_GE(after, before);
+  EXPECT_LT(after, before + 300);
+  EXPECT_TRUE(WaitFor([&] { return Position() >= after + 600; }));
+}
+
+// Plays into a sink that notes the loudest sample it is handed.
+class TLevelProbe {
+ public:
+  TGstSinkMaker Maker() {
+    return [this] {
+      GError* error = nullptr;
+      GstElement* bin = gst_parse_bin_from_description(
+          "audioconvert ! audio/x-raw,format=S16LE ! "
+          "fakesink name=probe sync=true signal-handoffs=true",
+          TRUE, &error);
+      g_clear_error(&error);
+      if (!bin) return bin;
+      GstElement* sink = gst_bin_get_by_name(GST_BIN(bin), "probe");
+      g_signal_connect(sink, "handoff", G_CALLBACK(&TLevelProbe::Handoff), this);
+      gst_object_unref(sink);
+      return bin;
+    };
+  }
+  int TakePeak() { return m_peak.exchange(0); }
+
+ private:
+  static void Handoff(GstElement*, GstBuffer* buffer, GstPad*, gpointer data) {
+    auto* probe = static_cast<TLevelProbe*>(data);
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
+    int peak = 0;
+    for (gsize i = 0; i + 1 < map.size; i += 2) {
+      const auto sample = static_cast<std::int16_t>(map.data[i] | (map.data[i + 1] << 8));
+      peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    }
+    gst_buffer_unmap(buffer, &map);
+    int seen = probe->m_peak.load();
+    while (peak > seen && !probe->m_peak.compare_exchange_weak(seen, peak)) {
+    }
+  }
+
+  std::atomic<int> m_peak{0};
+};
+
+TEST_F(GstMciDeviceTest, VolumeZeroIsSilentAndFullVolumeIsNot) {
+  TLevelProbe probe;
+  TGstMciDevice device(probe.Maker());
+  const auto send = [&](const std::string& command) {
+    std::string reply;
+    return device.SendCommand(command, reply);
+  };
+  const auto position = [&] {
+    std::string reply;
+    device.SendCommand("status mySound position", reply);
+    return std::stoll(reply);
+  };
+  ASSERT_EQ(send(OpenCommand(Tone("tone.ogg", TToneFormat::tfOgg, 4000))), 0);
+  ASSERT_EQ(send("setaudio mySound volume to 0"), 0);
+  std::string volume;
+  ASSERT_EQ(device.SendCommand("status mySound volume", volume), 0);
+  EXPECT_EQ(volume, "0");
+  ASSERT_EQ(send("play mySound"), 0);
+  ASSERT_TRUE(WaitFor([&] { return position() >= 800; }));
+  EXPECT_EQ(probe.TakePeak(), 0);
+
+  ASSERT_EQ(send("setaudio mySound volume to 1000"), 0);
+  const std::int64_t loudFrom = position();
+  ASSERT_TRUE(WaitFor([&] { return position() >= loudFrom + 500; }));
+  // The tone's samples reach some 80 % of the full scale.
+  EXPECT_GT(probe.TakePeak(), 10000);
+}
+
+TEST_F(GstMciDeviceTest, AStretchRepeatsBackAtItsStartWithin100MsOfItsEnd) {
+  ASSERT_EQ(Code(OpenCommand(Tone("tone.ogg", TToneFormat::tfOgg, 5000))), 0);
+  ASSERT_EQ(Code("play mySound from 500 to 1000 repeat"), 0);
+  // From a reading 50 ms before the end to the first reading back near the start: the 50 ms
+  // still to play, at most 100 ms more, and one reading's interval.
+  using TClock = std::chrono::steady_clock;
+  std::vector<std::int64_t> readings;
+  std::vector<std::chrono::milliseconds> returns;
+  std::optional<TClock::time_point> nearTheEnd;
+  ASSERT_TRUE(WaitFor([&] {
+    readings.push_back(Position());
+    const auto now = TClock::now();
+    if (readings.back() >= 950 && !nearTheEnd) nearTheEnd = now;
+    if (readings.back() < 700 && nearTheEnd) {
+      returns.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(now - *nearTheEnd));
+      nearTheEnd.reset();
+    }
+    return returns.size() >= 3;
+  }));
+  for (const std::chrono::milliseconds back : returns) EXPECT_LE(back.count(), 50 + 100 + 20);
+  for (const std::int64_t reading : readings) {
+    EXPECT_GE(reading, 500);
+    EXPECT_LE(reading, 1100);
+  }
+  EXPECT_EQ(Mode(), "playing");
+
+  ASSERT_EQ(Code("set mySound repeat off"), 0);
+  EXPECT_TRUE(WaitFor([&] { return Position() >= 1300; }));
+  EXPECT_TRUE(WaitFor([&] { return Mode() == "stopped"; }));
 }
 
 TEST_F(GstMciDeviceTest, TwoHundredOpenPlayCloseCyclesLeaveNothingBehind) {

@@ -72,6 +72,20 @@ TEST_F(VlmdbPlayTest, StartsFromThePositionAndStopsWhenTheSecondsRunOut) {
   EXPECT_LT(polls.back().Position, 6000);
 }
 
+TEST_F(VlmdbPlayTest, PlaysAtTheRateAndVolumeAsked) {
+  const std::filesystem::path file = m_folder / "tone.ogg";
+  WriteToneRecording(file, TToneFormat::tfOgg, 6000);
+  const TProgramRun run =
+      Play({file.string(), "--rate", "1.5", "--volume", "300", "--seconds", "1"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  const std::vector<TPoll> polls = Polls(run.Out);
+  ASSERT_FALSE(polls.empty());
+  EXPECT_EQ(polls.back().Mode, "playing");
+  // A second at 1.5 times reaches 1.5 s of the recording; at its own speed some 1.1 s at most.
+  EXPECT_GE(polls.back().Position, 1300);
+  EXPECT_NEAR(polls.back().Length, 6000, 50);
+}
+
 TEST_F(VlmdbPlayTest, FilesThatCannotBePlayedExitWithOne) {
   WriteBytes(m_folder / "text.mp3", "Not a recording.\n");
   for (const char* name : {"text.mp3", "missing.mp3"}) {
@@ -95,6 +109,10 @@ TEST_F(VlmdbPlayTest, BadOptionsExitWithOne) {
        std::vector<std::vector<std::string>>{{file.string(), "--from", "-1"},
                                              {file.string(), "--from", "x"},
                                              {file.string(), "--seconds"},
+                                             {file.string(), "--rate", "5"},
+                                             {file.string(), "--rate", "0.1"},
+                                             {file.string(), "--rate", "1,5"},
+                                             {file.string(), "--volume", "1001"},
                                              {file.string(), "--loud"}}) {
     const TProgramRun run = Play(arguments);
     EXPECT_EQ(run.Status, 1);
