@@ -378,9 +378,13 @@ class TGstRecording {
     m_volume = volume;
     if (m_level)
       g_object_set(m_level.get(), "volume", volume / static_cast<double>(kMaxVolume), nullptr);
-    // What was prepared before the first play is decoded again, so that none of it is heard at
-    // the earlier volume.
-    if (m_mode == TGstMode::gmNotReady) PrepareAgain();
+    // What was decoded already is decoded again, so that none of it is heard at the earlier
+    // volume.
+    if (m_mode == TGstMode::gmNotReady) {
+      PrepareAgain();
+    } else if (!m_failed && !m_ended && !m_pendingSeek && m_prepared) {
+      Seek(Position());
+    }
   }
   int Volume() const { return m_volume; }
 
