@@ -42,7 +42,7 @@ void TVmAdmin::RunUpdate(const std::string& kind) {
   } else if (kind == "check_latest" || kind == "exe") {
     CheckLatestVersion(Updater(), Settings->ServerUrl(), host);
   } else if (kind == "download_latest") {
-    DownloadLatest(Updater(), Settings->ServerUrl(), host);
+    DownloadLatest(Updater(), *m_options.Platform.Http, Settings->ServerUrl(), host);
   }
   EndBusy();
   SetState(asIdle);

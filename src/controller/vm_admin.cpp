@@ -92,7 +92,7 @@ TVmAdmin::TVmAdmin(const TAdminOptions& options)
   Settings->Tag = "VlmSetup";
   BackHistory = SplitLines(Settings->ChildText("History"));
   m_downloads = std::make_unique<TDownloadQueue>(
-      m_options.DataFolder,
+      m_options.DataFolder, *m_options.Platform.Http,
       [this](int kind, std::int64_t value) { Notify(aeDownload, "", kind, value); });
 }
 
