@@ -26,7 +26,7 @@ std::string FieldName(char letter) {
 
 // Saves the file that holds the settings: the nearest file node among the root's ancestors.
 void SaveSettingsFile(TXMLNode& settings) {
-  for (TXMLNode* node = &settings; node != nullptr; node = node->Parent) {
+  for (TXMLNode* node = &settings; node != nullptr; node = node->Parent()) {
     if (auto* file = dynamic_cast<TXmlFile*>(node)) {
       file->Save();
       return;

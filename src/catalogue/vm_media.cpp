@@ -8,13 +8,13 @@
 #include "util/text_utils.h"
 
 TVmSong* TVmMedia::Song() const {
-  return Parent == nullptr ? nullptr : dynamic_cast<TVmSong*>(Parent->Parent);
+  return Parent() == nullptr ? nullptr : dynamic_cast<TVmSong*>(Parent()->Parent());
 }
 
 TVmData* TVmMedia::Catalogue() const {
-  TXMLNode* node = Parent;
+  TXMLNode* node = Parent();
   if (node == nullptr) return nullptr;
-  while (node->Parent != nullptr) node = node->Parent;
+  while (node->Parent() != nullptr) node = node->Parent();
   return dynamic_cast<TVmData*>(node);
 }
 
@@ -134,7 +134,7 @@ std::string TVmMedia::CellHtml() {
     cell += std::string(" bgcolor=") + (status->PlayerState() == mpPlaying ? "yellow" : "silver");
   }
   cell += "><nobr>";
-  if (Parent != nullptr && Parent->Count() > 1) {
+  if (Parent() != nullptr && Parent()->Count() > 1) {
     cell += '#';
     cell += std::to_string(IndexInParent() + 1);
     cell += ' ';

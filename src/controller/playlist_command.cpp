@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t kMaxHandleLength = 100;
 
 const TXMLNode* RootOf(const TXMLNode* node) {
-  while (node->Parent != nullptr) node = node->Parent;
+  while (node->Parent() != nullptr) node = node->Parent();
   return node;
 }
 

@@ -22,7 +22,8 @@ void TUpdateRunner::Run(const std::string& kind) {
     } else if (kind == "check_latest" || kind == "exe") {
       CheckLatestVersion(Updater(), m_admin.Settings->ServerUrl(), *this);
     } else if (kind == "download_latest") {
-      DownloadLatest(Updater(), m_admin.Settings->ServerUrl(), *this);
+      DownloadLatest(Updater(), *m_admin.Options().Platform.Http, m_admin.Settings->ServerUrl(),
+                     *this);
     }
   }
   m_admin.SetState(asIdle);

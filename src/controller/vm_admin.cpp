@@ -100,7 +100,8 @@ TVmAdmin::TVmAdmin(const TAdminOptions& options)
   Settings->Tag = "VlmSetup";
   m_history = TSongHistory(SplitLines(Settings->ChildText("History")));
   m_downloads = std::make_unique<TDownloadQueue>(
-      m_options.DataFolder, [this](TDownloadEvent event, std::int64_t value) {
+      m_options.DataFolder, *m_options.Platform.Http,
+      [this](TDownloadEvent event, std::int64_t value) {
         m_observers.Tell(&IAdminObserver::DownloadChanged, event, value);
       });
 }

@@ -125,7 +125,7 @@ void TXMLNode::Clear(bool keepAttributes) {
 }
 
 std::unique_ptr<TXMLNode> TXMLNode::CreateChild(const std::string& tag) {
-  if (Parent) return Parent->CreateChild(tag);
+  if (m_parent) return m_parent->CreateChild(tag);
   return std::make_unique<TXMLNode>(tag);
 }
 
@@ -159,8 +159,8 @@ TXMLNode* TXMLNode::InsertChild(const std::string& tag, const std::string& text,
   try {
     child = CreateChild(tag);
     if (!child) return nullptr;
-    child->Level = Level + 1;
-    child->Parent = this;
+    child->m_level = m_level + 1;
+    child->m_parent = this;
     // A constructor cannot reach the subclass's DefaultTag; the made node can.
     child->Tag = tag.empty() ? child->DefaultTag() : tag;
     child->SetText(text);
@@ -181,8 +181,8 @@ TXMLNode* TXMLNode::AddChild(const std::string& tag, const std::string& text) {
 
 TXMLNode* TXMLNode::AdoptChild(std::unique_ptr<TXMLNode> node, int index) {
   if (!node) return nullptr;
-  node->Level = Level + 1;
-  node->Parent = this;
+  node->m_level = m_level + 1;
+  node->m_parent = this;
   return AttachChild(std::move(node), index);
 }
 
@@ -196,24 +196,24 @@ void TXMLNode::DeleteChild(int index) {
 }
 
 void TXMLNode::RemoveChild(TXMLNode* node) {
-  if (node && node->Parent == this) DeleteChild(node->IndexInParent());
+  if (node && node->m_parent == this) DeleteChild(node->IndexInParent());
 }
 
 std::unique_ptr<TXMLNode> TXMLNode::DetachChild(TXMLNode* node) {
-  if (!node || node->Parent != this) return nullptr;
+  if (!node || node->m_parent != this) return nullptr;
   const int index = node->IndexInParent();
   if (index < 0) return nullptr;
   std::unique_ptr<TXMLNode> child = std::move(m_children[static_cast<std::size_t>(index)]);
   m_children.erase(m_children.begin() + index);
-  child->Parent = nullptr;
-  child->Level = 0;
+  child->m_parent = nullptr;
+  child->m_level = 0;
   nodestore_detail::OwnPayloads(*child);
   ChildrenChanged();
   return child;
 }
 
 void TXMLNode::DeleteSelf() {
-  if (Parent) Parent->RemoveChild(this);
+  if (m_parent) m_parent->RemoveChild(this);
 }
 
 void TXMLNode::MoveChild(int from, int to) {
@@ -237,8 +237,8 @@ void TXMLNode::ExchangeChildren(int i, int j) {
 }
 
 int TXMLNode::IndexInParent() const {
-  if (!Parent) return -1;
-  const auto& siblings = Parent->m_children;
+  if (!m_parent) return -1;
+  const auto& siblings = m_parent->m_children;
   for (std::size_t i = 0; i < siblings.size(); ++i)
     if (siblings[i].get() == this) return static_cast<int>(i);
   return -1;
@@ -249,24 +249,24 @@ bool TXMLNode::IsFirst() const {
 }
 
 bool TXMLNode::IsLast() const {
-  return Parent && Parent->Child(-1) == this;
+  return m_parent && m_parent->Child(-1) == this;
 }
 
 bool TXMLNode::IsOnlyChild() const {
-  return Parent && Parent->Count() == 1;
+  return m_parent && m_parent->Count() == 1;
 }
 
 bool TXMLNode::MoveUp() {
   const int position = IndexInParent();
   if (position <= 0) return false;
-  Parent->MoveChild(position, position - 1);
+  m_parent->MoveChild(position, position - 1);
   return true;
 }
 
 bool TXMLNode::MoveDown() {
   const int position = IndexInParent();
-  if (position < 0 || position >= Parent->Count() - 1) return false;
-  Parent->MoveChild(position, position + 1);
+  if (position < 0 || position >= m_parent->Count() - 1) return false;
+  m_parent->MoveChild(position, position + 1);
   return true;
 }
 
@@ -444,9 +444,9 @@ void TXMLNode::CopyFrom(const TXMLNode& source) {
   // node would grow with every child copied into it, without end; such a source is copied
   // aside first.
   bool overlaps = false;
-  for (const TXMLNode* node = &source; node && !overlaps; node = node->Parent)
+  for (const TXMLNode* node = &source; node && !overlaps; node = node->m_parent)
     overlaps = node == this;
-  for (const TXMLNode* node = Parent; node && !overlaps; node = node->Parent)
+  for (const TXMLNode* node = m_parent; node && !overlaps; node = node->m_parent)
     overlaps = node == &source;
   if (overlaps) {
     TXMLNode copy(source.Tag);
@@ -471,7 +471,7 @@ void TXMLNode::CopyFrom(const TXMLNode& source) {
 
 void TXMLNode::SetModified() {
   TXMLNode* root = this;
-  for (TXMLNode* node = this; node; node = node->Parent) {
+  for (TXMLNode* node = this; node; node = node->m_parent) {
     node->Modified = true;
     root = node;
   }
@@ -480,12 +480,12 @@ void TXMLNode::SetModified() {
 
 void TXMLNode::Changed() {
   if (OnChange) OnChange(this);
-  if (Parent) Parent->Changed();
+  if (m_parent) m_parent->Changed();
 }
 
 void TXMLNode::ChildrenChanged() {
   if (IsLoading()) return;
-  for (TXMLNode* node = this; node; node = node->Parent) {
+  for (TXMLNode* node = this; node; node = node->m_parent) {
     node->SetModified();
     if (node->OnChildrenChange) node->OnChildrenChange(node);
   }
@@ -499,13 +499,13 @@ void TXMLNode::SetStamping(bool on) {
 void TXMLNode::Stamp() {
   if (IsTransient(Tag) || !Stamping) return;
   const std::string now = DateTimeSecondsText("-");
-  for (TXMLNode* node = this; node && node->Stamping; node = node->Parent)
+  for (TXMLNode* node = this; node && node->Stamping; node = node->m_parent)
     node->SetAttribute("tm", now);
 }
 
 bool TXMLNode::IsLoading() const {
-  for (const TXMLNode* node = this; node; node = node->Parent)
-    if (node->LoadDepth >= 1) return true;
+  for (const TXMLNode* node = this; node; node = node->m_parent)
+    if (node->m_loadDepth >= 1) return true;
   return false;
 }
 
@@ -598,7 +598,7 @@ bool SaveWindowPlacement(TXMLNode* node, IWindow* window, bool saveFile) {
   for (const auto& [name, value] : values)
     if (TXMLNode* child = node->ChildByPath(prefix + name)) child->SetInt(value);
   if (saveFile) {
-    for (TXMLNode* owner = node; owner; owner = owner->Parent) {
+    for (TXMLNode* owner = node; owner; owner = owner->Parent()) {
       if (auto* file = dynamic_cast<TXmlFile*>(owner)) {
         file->Save();
         break;

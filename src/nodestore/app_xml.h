@@ -16,6 +16,29 @@
 class IWindow;
 class TXMLNode;
 
+namespace nodestore_detail {
+class TLoadScope;
+}
+
+// How a load ended. A parse error stops the parse without an exception; the nodes read so far
+// stay in the tree.
+enum class TLoadStatus {
+  Ok,          // the element was read whole, or there was nothing to read
+  ParseError,  // the text breaks off, is malformed or exceeds a bound
+  Unexpected,  // an exception inside a parse step stopped the parse
+};
+
+// The outcome of a load: its status, the message that XmlParseError() gives for it (empty when
+// Ok), and the byte of the text where the parse stopped: the first one it did not take, or -1
+// when the stream could not tell. The message's own position is the end of the last block read.
+struct TLoadResult {
+  TLoadStatus Status = TLoadStatus::Ok;
+  std::string Message;
+  std::int64_t Position = 0;
+
+  bool Ok() const { return Status == TLoadStatus::Ok; }
+};
+
 // Base of every object that a node's Link may refer to.
 class TLinkable {
  public:
@@ -50,9 +73,6 @@ class TXMLNodeList : public TLinkable {
   std::vector<std::unique_ptr<TXMLNode>> m_children;
 };
 
-// Reading state shared by one whole parse: the 5000-byte block buffer and the current text.
-struct TReadBuffer;
-
 class TXMLNode : public TXMLNodeList {
  public:
   using TNodeEvent = std::function<void(TXMLNode*)>;
@@ -70,8 +90,6 @@ class TXMLNode : public TXMLNodeList {
   static std::unique_ptr<TXMLNode> CreateFromText(const std::string& text);
 
   bool Modified = false;
-  int Level = 0;
-  TXMLNode* Parent = nullptr;  // not owned
   std::vector<std::string> Attributes;
   std::string Tag;
   std::string Text;
@@ -79,9 +97,15 @@ class TXMLNode : public TXMLNodeList {
   TNodeEvent OnChildrenChange;
   std::unique_ptr<TStream> KeptStream;
   std::unique_ptr<TXMLBinaryInfo> Binary;
-  int LoadDepth = 0;
   std::uint32_t UniqueId = 0;
   std::uint32_t NextUniqueId = 0;
+
+  // The node that owns this one; none for a root.
+  TXMLNode* Parent() const { return m_parent; }
+  // The depth below the root (0 for a root).
+  int Level() const { return m_level; }
+  // How many elements being parsed lie in this node's subtree, the node included.
+  int LoadDepth() const { return m_loadDepth; }
 
   // ---- virtual operations ----
   // Sets the text of a leaf (nothing on a node with children or for the same text), drops its
@@ -99,26 +123,23 @@ class TXMLNode : public TXMLNodeList {
   virtual std::unique_ptr<TXMLNode> CreateChild(const std::string& tag);
   // LoadFromFile and SaveToFileEx (no backup, with check) while nodes with a "_sub" attribute
   // keep their content in "_sub/<name>.xmlsub" beside the file. Failures as those operations.
-  virtual void LoadWithSubFiles(const std::filesystem::path& fileName);
+  virtual TLoadResult LoadWithSubFiles(const std::filesystem::path& fileName);
   virtual void SaveWithSubFiles(const std::filesystem::path& fileName);
   // Frees the children, text, payload and KeptStream, and the attributes unless kept; Tag,
   // Link, UniqueId and Stamping stay. Marks the node modified when it had content.
   virtual void Clear(bool keepAttributes = false);
   // Parses one element from the stream's position into the node. Payload sections refer to the
-  // stream, which must outlive them. Parse errors are left in XmlParseError().
-  virtual void LoadFromStream(TStream& stream);
-  // The recursive parse step; openingTag is null for the outermost element.
-  virtual void ReadNode(TStream& stream, const std::string* openingTag, TReadBuffer& buffer,
-                        std::string version);
+  // stream, which must outlive them. Parse errors are also left in XmlParseError().
+  virtual TLoadResult LoadFromStream(TStream& stream);
   // Writes the subtree with indent blanks per Level (0: one unbroken line), payloads included.
   // Throws TStreamError when the stream or a payload fails.
   virtual void WriteNode(TStream& stream, int indent);
-  // Loads the tree from a file; a missing file gives an empty tree. Throws on open or decode
-  // failures; parse errors are left in XmlParseError().
-  virtual void LoadFromFile(const std::filesystem::path& fileName);
-  // Clear, then load from the stream; with keep the node owns the stream as KeptStream.
-  // Returns keep.
-  virtual bool AttachStream(std::unique_ptr<TStream> stream, bool keep);
+  // Loads the tree from a file; a missing file gives an empty tree (Ok). Throws on open or
+  // decode failures; parse errors are also left in XmlParseError().
+  virtual TLoadResult LoadFromFile(const std::filesystem::path& fileName);
+  // Clear, then load from the stream (none: Ok); with keep the node owns the stream as
+  // KeptStream.
+  virtual TLoadResult AttachStream(std::unique_ptr<TStream> stream, bool keep);
   // SaveToFileEx without indent, backup or check.
   virtual void SaveToFile(const std::filesystem::path& fileName);
   // The safe save: write "<name>.new", keep or drop the old file, rename, optionally check.
@@ -248,8 +269,9 @@ class TXMLNode : public TXMLNodeList {
   // tree is never held as one text.
   void WriteText(const std::string& indentUnit,
                  const std::function<void(const std::string& piece)>& sink) const;
-  // Clear, then parse the text (when not empty); parse errors are left in XmlParseError().
-  void LoadFromText(const std::string& text);
+  // Clear, then parse the text (when not empty; an empty text is Ok without a parse, and
+  // leaves XmlParseError() as it was); parse errors are also left in XmlParseError().
+  TLoadResult LoadFromText(const std::string& text);
 
   // Whether this node or an ancestor is being parsed.
   bool IsLoading() const;
@@ -261,13 +283,22 @@ class TXMLNode : public TXMLNodeList {
   void FreeContent();
   TXMLNode* AttachChild(std::unique_ptr<TXMLNode> child, int index);
 
+  // The parse counts itself in LoadDepth of the node it reads and of its ancestors.
+  friend class nodestore_detail::TLoadScope;
+
+  TXMLNode* m_parent = nullptr;  // not owned
+  int m_level = 0;
+  int m_loadDepth = 0;
+  // The identity is fixed from the start for all that can be seen; the number is only drawn
+  // when it is first asked for.
   mutable std::uint64_t m_handle = 0;  // 0 until a handle is asked for
 };
 
 // The node whose handle this is, or none (also for a handle of a node that no longer exists).
 TXMLNode* NodeFromHandle(const std::string& handle);
 
-// The library's current parse error: empty, or the message of the last failed parse.
+// The library's current parse error: empty, or the message of the last failed parse. The
+// message of a load's result, kept for the callers that ask after the load.
 const std::string& XmlParseError();
 
 // Stores whether the window is maximized ("mx") and its bounds ("lx", "ty", "wx", "hy", or the

@@ -4,9 +4,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -220,35 +225,77 @@ std::string DecompressText(const std::string& compressed) {
 
 // ---- inflating stream ----
 
-struct TInflatingStream::TBlock {
-  std::unique_ptr<char[]> Bytes = std::make_unique_for_overwrite<char[]>(kBlockSize);
-  std::size_t Size = 0;
+struct TInflatingStream::TImpl {
+  struct TBlock {
+    std::unique_ptr<char[]> Bytes = std::make_unique_for_overwrite<char[]>(kBlockSize);
+    std::size_t Size = 0;
+  };
+
+  explicit TImpl(std::unique_ptr<TwsFileStream> file)
+      : File(std::move(file)), FileName(File->FileName()) {
+    Worker = std::thread(&TImpl::Run, this);
+  }
+  ~TImpl() {
+    {
+      std::lock_guard lock(Mutex);
+      Cancelled = true;
+    }
+    ForWorker.notify_one();
+    if (Worker.joinable()) Worker.join();
+  }
+  TImpl(const TImpl&) = delete;
+  TImpl& operator=(const TImpl&) = delete;
+
+  // ---- the worker's side ----
+  void Run();
+  void Inflate();
+  std::unique_ptr<TBlock> TakeBlock();
+  void Publish(std::unique_ptr<TBlock> block, bool last);
+  void Fail(const std::string& reason);
+  bool HasRoom() const;
+
+  // ---- the reader's side ----
+  void WaitForEnd(std::unique_lock<std::mutex>& lock);
+  void WaitForAll();
+  const TBlock* BlockAt(std::size_t index);
+
+  std::unique_ptr<TwsFileStream> File;  // the worker's alone
+  const std::filesystem::path FileName;
+  std::int64_t Position = 0;  // the reader's alone, as are the two below
+  const TBlock* Current = nullptr;
+  std::size_t CurrentIndex = 0;
+
+  // Shared between the reader and the worker, guarded by Mutex.
+  std::mutex Mutex;
+  std::condition_variable ForReader;
+  std::condition_variable ForWorker;
+  std::vector<std::unique_ptr<TBlock>> Blocks;  // by number; given-up ones are empty
+  std::vector<std::unique_ptr<TBlock>> Spare;
+  std::size_t ReaderBlock = 0;
+  std::size_t FirstKept = 0;
+  std::int64_t Size = 0;
+  bool KeepAll = false;         // every block from now on stays, for Size and SetPosition
+  bool RunToEnd = false;        // the worker does not wait for the reader
+  std::size_t ReaderWants = 0;  // blocks the waiting reader waits for; 0: none waits
+  bool WorkerWaits = false;
+  bool DropRest = false;  // the worker inflates the rest without handing it over
+  bool Cancelled = false;
+  bool Finished = false;
+  std::string Failure;
+
+  std::thread Worker;
 };
 
-TInflatingStream::TInflatingStream(std::unique_ptr<TwsFileStream> file)
-    : m_file(std::move(file)), m_fileName(m_file->FileName()) {
-  m_worker = std::thread(&TInflatingStream::Run, this);
-}
-
-TInflatingStream::~TInflatingStream() {
-  {
-    std::lock_guard lock(m_mutex);
-    m_cancelled = true;
-  }
-  m_forWorker.notify_one();
-  if (m_worker.joinable()) m_worker.join();
-}
-
-void TInflatingStream::Run() {
+void TInflatingStream::TImpl::Run() {
   try {
     Inflate();
   } catch (const std::exception& error) {
     Fail(error.what());
   }
-  m_file.reset();
+  File.reset();
 }
 
-void TInflatingStream::Inflate() {
+void TInflatingStream::TImpl::Inflate() {
   TInflater inflater;
   const auto input = std::make_unique_for_overwrite<char[]>(kInputSize);
   std::unique_ptr<TBlock> block;
@@ -256,7 +303,7 @@ void TInflatingStream::Inflate() {
   bool endOfFile = false;
   for (;;) {
     if (inflater.Hungry() && !endOfFile) {
-      const std::size_t got = m_file->Read(input.get(), kInputSize);
+      const std::size_t got = File->Read(input.get(), kInputSize);
       if (got == 0)
         endOfFile = true;
       else
@@ -272,10 +319,10 @@ void TInflatingStream::Inflate() {
     block->Size += written;
     total += written;
     if (!sound || total > kMaxDecompressedBytes) {
-      m_file->SetPosition(0);
+      File->SetPosition(0);
       std::string compressed;
       std::string piece(kInputSize, '\0');
-      for (std::size_t got; (got = m_file->Read(piece.data(), piece.size())) > 0;)
+      for (std::size_t got; (got = File->Read(piece.data(), piece.size())) > 0;)
         compressed.append(piece, 0, got);
       Fail(FailureReason(compressed));
       return;
@@ -286,21 +333,21 @@ void TInflatingStream::Inflate() {
   }
 }
 
-bool TInflatingStream::HasRoom() const {
-  return m_runToEnd || m_blocks.size() <= m_readerBlock + kBlocksAhead;
+bool TInflatingStream::TImpl::HasRoom() const {
+  return RunToEnd || Blocks.size() <= ReaderBlock + kBlocksAhead;
 }
 
-std::unique_ptr<TInflatingStream::TBlock> TInflatingStream::TakeBlock() {
-  std::unique_lock lock(m_mutex);
+std::unique_ptr<TInflatingStream::TImpl::TBlock> TInflatingStream::TImpl::TakeBlock() {
+  std::unique_lock lock(Mutex);
   if (!HasRoom()) {
-    m_workerWaits = true;
-    m_forWorker.wait(lock, [this] { return m_cancelled || HasRoom(); });
-    m_workerWaits = false;
+    WorkerWaits = true;
+    ForWorker.wait(lock, [this] { return Cancelled || HasRoom(); });
+    WorkerWaits = false;
   }
-  if (m_cancelled) return nullptr;
-  if (!m_spare.empty()) {
-    std::unique_ptr<TBlock> block = std::move(m_spare.back());
-    m_spare.pop_back();
+  if (Cancelled) return nullptr;
+  if (!Spare.empty()) {
+    std::unique_ptr<TBlock> block = std::move(Spare.back());
+    Spare.pop_back();
     block->Size = 0;
     return block;
   }
@@ -308,109 +355,118 @@ std::unique_ptr<TInflatingStream::TBlock> TInflatingStream::TakeBlock() {
   return std::make_unique<TBlock>();
 }
 
-void TInflatingStream::Publish(std::unique_ptr<TBlock> block, bool last) {
+void TInflatingStream::TImpl::Publish(std::unique_ptr<TBlock> block, bool last) {
   bool wake = false;
   {
-    std::lock_guard lock(m_mutex);
-    m_size += static_cast<std::int64_t>(block->Size);
-    if (m_dropRest)
-      m_spare.push_back(std::move(block));
+    std::lock_guard lock(Mutex);
+    Size += static_cast<std::int64_t>(block->Size);
+    if (DropRest)
+      Spare.push_back(std::move(block));
     else
-      m_blocks.push_back(std::move(block));
-    m_finished = last;
-    wake = m_readerWants != 0 && (m_blocks.size() >= m_readerWants || m_finished);
+      Blocks.push_back(std::move(block));
+    Finished = last;
+    wake = ReaderWants != 0 && (Blocks.size() >= ReaderWants || Finished);
   }
-  if (wake) m_forReader.notify_one();
+  if (wake) ForReader.notify_one();
 }
 
-void TInflatingStream::Fail(const std::string& reason) {
+void TInflatingStream::TImpl::Fail(const std::string& reason) {
   {
-    std::lock_guard lock(m_mutex);
-    if (m_finished) return;
-    m_failure = reason.empty() ? kInvalidData : reason;
-    m_finished = true;
+    std::lock_guard lock(Mutex);
+    if (Finished) return;
+    Failure = reason.empty() ? kInvalidData : reason;
+    Finished = true;
   }
-  m_forReader.notify_one();
+  ForReader.notify_one();
 }
 
-void TInflatingStream::WaitForEnd(std::unique_lock<std::mutex>& lock) const {
-  m_runToEnd = true;
-  m_forWorker.notify_one();
-  m_readerWants = std::numeric_limits<std::size_t>::max();
-  m_forReader.wait(lock, [this] { return m_finished; });
-  m_readerWants = 0;
+void TInflatingStream::TImpl::WaitForEnd(std::unique_lock<std::mutex>& lock) {
+  RunToEnd = true;
+  ForWorker.notify_one();
+  ReaderWants = std::numeric_limits<std::size_t>::max();
+  ForReader.wait(lock, [this] { return Finished; });
+  ReaderWants = 0;
 }
 
-void TInflatingStream::WaitForAll() const {
-  std::unique_lock lock(m_mutex);
-  m_keepAll = true;
+void TInflatingStream::TImpl::WaitForAll() {
+  std::unique_lock lock(Mutex);
+  KeepAll = true;
   WaitForEnd(lock);
 }
 
-const TInflatingStream::TBlock* TInflatingStream::BlockAt(std::size_t index) {
-  if (m_current && m_currentIndex == index) return m_current;
-  std::unique_lock lock(m_mutex);
-  m_readerBlock = index;
+const TInflatingStream::TImpl::TBlock* TInflatingStream::TImpl::BlockAt(std::size_t index) {
+  if (Current && CurrentIndex == index) return Current;
+  std::unique_lock lock(Mutex);
+  ReaderBlock = index;
   // The block before the reader's stays: a payload found in the bytes just read may begin in
   // it, and Size switches to keeping every block only when the payload is found.
-  if (!m_keepAll) {
-    for (; m_firstKept + 1 < index && m_firstKept < m_blocks.size(); ++m_firstKept)
-      m_spare.push_back(std::move(m_blocks[m_firstKept]));
+  if (!KeepAll) {
+    for (; FirstKept + 1 < index && FirstKept < Blocks.size(); ++FirstKept)
+      Spare.push_back(std::move(Blocks[FirstKept]));
   }
-  if (m_workerWaits && HasRoom()) m_forWorker.notify_one();
-  if (m_blocks.size() <= index && !m_finished) {
+  if (WorkerWaits && HasRoom()) ForWorker.notify_one();
+  if (Blocks.size() <= index && !Finished) {
     // The reader is faster than the worker; it waits for several blocks at once, so that the
     // two threads wake each other seldom.
-    m_readerWants = index + kBlocksPerWake;
-    m_forReader.wait(lock, [&] { return m_blocks.size() >= m_readerWants || m_finished; });
-    m_readerWants = 0;
+    ReaderWants = index + kBlocksPerWake;
+    ForReader.wait(lock, [&] { return Blocks.size() >= ReaderWants || Finished; });
+    ReaderWants = 0;
   }
-  m_current = index < m_blocks.size() ? m_blocks[index].get() : nullptr;
-  m_currentIndex = index;
-  return m_current;
+  Current = index < Blocks.size() ? Blocks[index].get() : nullptr;
+  CurrentIndex = index;
+  return Current;
 }
+
+TInflatingStream::TInflatingStream(std::unique_ptr<TwsFileStream> file)
+    : m_impl(std::make_unique<TImpl>(std::move(file))) {}
+
+TInflatingStream::~TInflatingStream() = default;
 
 std::size_t TInflatingStream::Read(void* buffer, std::size_t count) {
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
-    const auto index = static_cast<std::size_t>(m_position / kBlockSize);
-    const auto offset = static_cast<std::size_t>(m_position % kBlockSize);
-    const TBlock* block = BlockAt(index);
+    const auto index = static_cast<std::size_t>(m_impl->Position / kBlockSize);
+    const auto offset = static_cast<std::size_t>(m_impl->Position % kBlockSize);
+    const TImpl::TBlock* block = m_impl->BlockAt(index);
     if (!block || offset >= block->Size) break;
     const std::size_t taken = std::min(count - done, block->Size - offset);
     std::memcpy(out + done, block->Bytes.get() + offset, taken);
     done += taken;
-    m_position += static_cast<std::int64_t>(taken);
+    m_impl->Position += static_cast<std::int64_t>(taken);
   }
   return done;
 }
 
 void TInflatingStream::Write(const void*, std::size_t) {
-  throw TStreamError("Write to the read-only text of " + m_fileName.string());
+  throw TStreamError("Write to the read-only text of " + m_impl->FileName.string());
+}
+
+std::int64_t TInflatingStream::Position() const {
+  return m_impl->Position;
 }
 
 void TInflatingStream::SetPosition(std::int64_t position) {
   if (position < 0) throw TStreamError("Stream position out of range");
-  WaitForAll();
+  m_impl->WaitForAll();
   const auto index = static_cast<std::size_t>(position / kBlockSize);
-  std::lock_guard lock(m_mutex);
-  if (index < m_firstKept || (index < m_blocks.size() && !m_blocks[index]))
-    throw TStreamError("Stream position no longer available in " + m_fileName.string());
-  m_position = position;
+  std::lock_guard lock(m_impl->Mutex);
+  if (index < m_impl->FirstKept || (index < m_impl->Blocks.size() && !m_impl->Blocks[index]))
+    throw TStreamError("Stream position no longer available in " + m_impl->FileName.string());
+  m_impl->Position = position;
 }
 
-std::int64_t TInflatingStream::Size() const {
-  WaitForAll();
-  std::lock_guard lock(m_mutex);
-  return m_size;
+std::int64_t TInflatingStream::Size() {
+  m_impl->WaitForAll();
+  std::lock_guard lock(m_impl->Mutex);
+  return m_impl->Size;
 }
 
 void TInflatingStream::CheckSource() {
-  std::unique_lock lock(m_mutex);
-  if (!m_keepAll) m_dropRest = true;
-  WaitForEnd(lock);
-  if (!m_failure.empty())
-    throw TStreamError("File " + m_fileName.string() +
-                       " is neither node text nor compressed node text: " + m_failure);
+  std::unique_lock lock(m_impl->Mutex);
+  if (!m_impl->KeepAll) m_impl->DropRest = true;
+  m_impl->WaitForEnd(lock);
+  if (!m_impl->Failure.empty())
+    throw TStreamError("File " + m_impl->FileName.string() +
+                       " is neither node text nor compressed node text: " + m_impl->Failure);
 }

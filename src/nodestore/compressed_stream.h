@@ -2,15 +2,10 @@
 // a stream that inflates a file on a worker while its reader parses what is already inflated.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "nodestore/node_stream.h"
 
@@ -62,49 +57,16 @@ class TInflatingStream : public TStream {
   std::size_t Read(void* buffer, std::size_t count) override;
   // The stream is read-only: throws TStreamError.
   void Write(const void* buffer, std::size_t count) override;
-  std::int64_t Position() const override { return m_position; }
+  std::int64_t Position() const override;
   // Throws TStreamError for a position whose bytes were already given up.
   void SetPosition(std::int64_t position) override;
-  std::int64_t Size() const override;
+  std::int64_t Size() override;
   // Inflates the rest, unread bytes dropped; throws TStreamError naming the file when the file
   // cannot be read or is not one sound zlib stream.
   void CheckSource() override;
 
  private:
-  struct TBlock;
-  void Run();
-  void Inflate();
-  std::unique_ptr<TBlock> TakeBlock();
-  void Publish(std::unique_ptr<TBlock> block, bool last);
-  void Fail(const std::string& reason);
-  bool HasRoom() const;
-  void WaitForEnd(std::unique_lock<std::mutex>& lock) const;
-  void WaitForAll() const;
-  const TBlock* BlockAt(std::size_t index);
-
-  std::unique_ptr<TwsFileStream> m_file;  // the worker's alone
-  const std::filesystem::path m_fileName;
-  std::int64_t m_position = 0;  // the reader's alone, as are the two below
-  const TBlock* m_current = nullptr;
-  std::size_t m_currentIndex = 0;
-
-  // Shared between the reader and the worker, guarded by m_mutex.
-  mutable std::mutex m_mutex;
-  mutable std::condition_variable m_forReader;
-  mutable std::condition_variable m_forWorker;
-  std::vector<std::unique_ptr<TBlock>> m_blocks;  // by number; given-up ones are empty
-  std::vector<std::unique_ptr<TBlock>> m_spare;
-  std::size_t m_readerBlock = 0;
-  std::size_t m_firstKept = 0;
-  std::int64_t m_size = 0;
-  mutable bool m_keepAll = false;         // every block from now on stays, for Size and SetPosition
-  mutable bool m_runToEnd = false;        // the worker does not wait for the reader
-  mutable std::size_t m_readerWants = 0;  // blocks the waiting reader waits for; 0: none waits
-  bool m_workerWaits = false;
-  bool m_dropRest = false;  // the worker inflates the rest without handing it over
-  bool m_cancelled = false;
-  bool m_finished = false;
-  std::string m_failure;
-
-  std::thread m_worker;
+  // The worker, its blocks and what the reader and the worker share.
+  struct TImpl;
+  std::unique_ptr<TImpl> m_impl;
 };

@@ -143,6 +143,8 @@ void nodestore_detail::LoadSubFile(TXMLNode& node, const std::string& name) {
   const fs::path path = SubFileOf(name);
   if (path.empty() || SubFiles().Loads != 0 || !FileExists(path)) return;
   {
+    // A failed parse of the sub-file stays the current parse error, which ends the parse that
+    // named it.
     TCounterRaise loading(SubFiles().Loads);
     node.LoadFromFile(path);
   }
@@ -155,20 +157,21 @@ std::unique_ptr<TStream> TXMLNode::OpenReadStream(const fs::path& fileName) {
   return std::make_unique<TwsFileStream>(fileName, TwsFileStream::TMode::fmRead);
 }
 
-void TXMLNode::LoadFromFile(const fs::path& fileName) {
+TLoadResult TXMLNode::LoadFromFile(const fs::path& fileName) {
   Clear(false);
   KeptStream.reset();
-  if (!FileExists(fileName)) return;
+  if (!FileExists(fileName)) return {};
   const bool stamping = Stamping;
   Stamping = false;
   const bool modified = Modified;
-  const std::string parseError = XmlParseError();
+  const nd::TParseError parseError = nd::CurrentParseError();
   std::unique_ptr<TStream> stream;
+  TLoadResult result;
   try {
     stream = OpenReadStream(fileName);
     auto* file = dynamic_cast<TwsFileStream*>(stream.get());
     if (file) file->PayloadCount = 0;
-    LoadFromStream(*stream);
+    result = LoadFromStream(*stream);
     try {
       stream->CheckSource();
     } catch (...) {
@@ -194,24 +197,25 @@ void TXMLNode::LoadFromFile(const fs::path& fileName) {
     SetStamping(true);
   else
     Stamping = false;
+  return result;
 }
 
-bool TXMLNode::AttachStream(std::unique_ptr<TStream> stream, bool keep) {
+TLoadResult TXMLNode::AttachStream(std::unique_ptr<TStream> stream, bool keep) {
   Clear(false);
   KeptStream.reset();
-  if (!stream) return keep;
-  LoadFromStream(*stream);
+  if (!stream) return {};
+  TLoadResult result = LoadFromStream(*stream);
   if (keep)
     KeptStream = std::move(stream);
   else
     nd::DetachPayloads(*this, *stream);
-  return keep;
+  return result;
 }
 
-void TXMLNode::LoadWithSubFiles(const fs::path& fileName) {
+TLoadResult TXMLNode::LoadWithSubFiles(const fs::path& fileName) {
   nd::SubFiles().Loads = 0;
   TSubFolderScope folder(fileName, this);
-  LoadFromFile(fileName);
+  return LoadFromFile(fileName);
 }
 
 // ---- saving ----

@@ -14,10 +14,16 @@ namespace nodestore_detail {
 
 // ---- parse error ----
 
+// The library's current parse error: its kind and its message (Ok and empty when none).
+struct TParseError {
+  TLoadStatus Status = TLoadStatus::Ok;
+  std::string Message;
+};
+const TParseError& CurrentParseError();
 // Sets the library's current parse error unless one is set already.
-void SetParseError(const std::string& message);
+void SetParseError(TLoadStatus status, const std::string& message);
 // Puts back the parse error that a load found before it parsed.
-void RestoreParseError(const std::string& message);
+void RestoreParseError(const TParseError& error);
 
 // ---- sub-files ----
 

@@ -77,7 +77,7 @@ void TwsFileStream::SetPosition(std::int64_t position) {
     throw TStreamError("Cannot seek in file " + m_fileName.string());
 }
 
-std::int64_t TwsFileStream::Size() const {
+std::int64_t TwsFileStream::Size() {
   if (!m_file) throw TStreamError("Size of closed file " + m_fileName.string());
   // Buffered writes count as well, so the size is asked of the stream, not of the disk.
   const off_t here = ftello(m_file);

@@ -23,7 +23,8 @@ class TStream {
   virtual void Write(const void* buffer, std::size_t count) = 0;
   virtual std::int64_t Position() const = 0;
   virtual void SetPosition(std::int64_t position) = 0;
-  virtual std::int64_t Size() const = 0;
+  // Not a const query: a stream may have to seek, or take in the rest of its bytes, to know it.
+  virtual std::int64_t Size() = 0;
   // Called once a reader is done with the stream. Throws TStreamError when the bytes it gave
   // out came from a source that proved damaged; nothing for streams whose bytes are final.
   virtual void CheckSource() {}
@@ -44,7 +45,7 @@ class TMemoryStream : public TStream {
   void Write(const void* buffer, std::size_t count) override;
   std::int64_t Position() const override { return m_position; }
   void SetPosition(std::int64_t position) override;
-  std::int64_t Size() const override { return static_cast<std::int64_t>(m_bytes.size()); }
+  std::int64_t Size() override { return static_cast<std::int64_t>(m_bytes.size()); }
 
   const std::string& Bytes() const { return m_bytes; }
   std::string& Bytes() { return m_bytes; }
@@ -69,7 +70,7 @@ class TwsFileStream : public TStream {
   void Write(const void* buffer, std::size_t count) override;
   std::int64_t Position() const override;
   void SetPosition(std::int64_t position) override;
-  std::int64_t Size() const override;
+  std::int64_t Size() override;
   // Flushes buffered writes and closes the file; throws TStreamError when the flush fails.
   void Close();
 

@@ -1,14 +1,43 @@
-// The node text format: the writers (AsText, WriteNode) and the reader (LoadFromStream,
-// ReadNode).
+// The node text format: the writers (AsText, WriteNode) and the reader (LoadFromStream and
+// its recursive parse step).
 #include <cstring>
 
 #include "nodestore/app_xml.h"
 #include "nodestore/node_internals.h"
 #include "nodestore/value_codec.h"
-#include "platform/platform.h"
 #include "util/text_utils.h"
 
 namespace nd = nodestore_detail;
+
+namespace nodestore_detail {
+
+// Marks the node and its ancestors as loading while it lives, and counts the open element.
+class TLoadScope {
+ public:
+  TLoadScope(TXMLNode& node, int& depth) : m_node(node), m_depth(depth) {
+    for (TXMLNode* n = &m_node; n; n = n->m_parent) ++n->m_loadDepth;
+    ++m_depth;
+  }
+  ~TLoadScope() { End(); }
+  TLoadScope(const TLoadScope&) = delete;
+  TLoadScope& operator=(const TLoadScope&) = delete;
+
+  void End() {
+    if (m_ended) return;
+    m_ended = true;
+    for (TXMLNode* n = &m_node; n; n = n->m_parent) --n->m_loadDepth;
+    --m_depth;
+  }
+
+ private:
+  TXMLNode& m_node;
+  int& m_depth;
+  bool m_ended = false;
+};
+
+}  // namespace nodestore_detail
+
+namespace {
 
 // The reading state of one whole parse: the block last read from the stream and the text
 // being collected.
@@ -24,8 +53,6 @@ struct TReadBuffer {
   // throughout and the outermost element need not walk it.
   bool StampingMet = false;
 };
-
-namespace {
 
 constexpr std::size_t kReadBlockSize = 5000;
 constexpr std::size_t kWriteBufferSize = 1024;
@@ -45,8 +72,8 @@ const char kMissingTagEnd[] = "Missing > at end of tag";
 const char kMissingEndTag[] = "Missing </tag> end tag";
 const char kBinaryNotClosed[] = "Binary data not followed by closing tag";
 
-std::string& CurrentParseError() {
-  static std::string error;
+nd::TParseError& ParseState() {
+  static nd::TParseError error;
   return error;
 }
 
@@ -103,7 +130,7 @@ void AppendOpeningTag(std::string& out, const TXMLNode& node, bool selfClosing,
   for (const std::string& line : node.Attributes) AppendAttribute(out, line);
   if (node.UniqueId != 0) out += " UNI=\"" + std::to_string(node.UniqueId) + '"';
   if (!mode.empty()) out += " EN=" + mode;
-  if (node.Level == 0) out += " V=2";
+  if (node.Level() == 0) out += " V=2";
   if (withPayload) {
     out += " BINARY_SIZE=\"" + std::to_string(node.BinarySize()) + '"';
     const std::string type = Quoted(node.BinaryType());
@@ -228,7 +255,7 @@ class TNodeWriter {
   void Write(TXMLNode& node) {
     if (node.Tag.empty()) node.Tag = "UnKnown";
     if (IsTransient(node.Tag)) return;
-    const std::string prefix(static_cast<std::size_t>(std::max(0, node.Level * m_indent)), ' ');
+    const std::string prefix(static_cast<std::size_t>(std::max(0, node.Level() * m_indent)), ' ');
     const std::string lineEnd = m_indent > 0 ? "\r\n" : "";
     const std::filesystem::path subFile = SubFileToWrite(node);
     if (!subFile.empty()) {
@@ -306,14 +333,14 @@ std::string PositionText(const TStream& stream) {
 }
 
 void Fail(const std::string& message, const TStream& stream) {
-  nd::SetParseError(message + PositionText(stream));
+  nd::SetParseError(TLoadStatus::ParseError, message + PositionText(stream));
 }
 
-// An exception inside a parse step is shown with the step's code. The parse then stops with
-// an error, so that a stream that keeps failing cannot keep the parse going round.
+// An exception inside a parse step is recorded with the step's code; what to show is the
+// caller's to decide. The parse then stops with the error, so that a stream that keeps failing
+// cannot keep the parse going round.
 void ReportUnexpected(const std::string& code, const std::exception& error) {
-  Platform().Ui->MessageBox(code + "\r\n" + error.what(), "", TMsgButtons::mbOk, TMsgKind::mkError);
-  nd::SetParseError("Unexpected error " + code + ": " + error.what());
+  nd::SetParseError(TLoadStatus::Unexpected, "Unexpected error " + code + ": " + error.what());
 }
 
 bool Refill(TReadBuffer& buffer) {
@@ -381,7 +408,7 @@ bool SkipPayload(TXMLBinaryInfo& payload, TReadBuffer& buffer) {
   payload.SectionPosition = position;
   if (payload.SectionSize < 0 || payload.SectionSize > buffer.Stream.Size() - position) {
     payload.SectionSize = 0;
-    nd::SetParseError(kBinaryNotClosed);
+    nd::SetParseError(TLoadStatus::ParseError, kBinaryNotClosed);
     return false;
   }
   Skip(buffer, payload.SectionSize);
@@ -467,8 +494,8 @@ void HandleAttribute(TXMLNode& node, const TAttributeRead& read, TStream& stream
     int number = 0;
     if (!TryTextToInt(value, number)) return;
     node.UniqueId = static_cast<std::uint32_t>(number);
-    if (node.Parent && node.UniqueId >= node.Parent->NextUniqueId)
-      node.Parent->NextUniqueId = node.UniqueId + 1;
+    if (node.Parent() && node.UniqueId >= node.Parent()->NextUniqueId)
+      node.Parent()->NextUniqueId = node.UniqueId + 1;
   } else if (name == "BINARY_SIZE") {
     const std::int64_t size = TextToInt64(value, -1);
     if (size < 0) return;
@@ -573,12 +600,15 @@ std::string ChildTagName(const std::string& text) {
   }
 }
 
+void ReadNode(TXMLNode& node, TStream& stream, const std::string* openingTag, TReadBuffer& buffer,
+              std::string version);
+
 void ReadChild(TXMLNode& node, TStream& stream, TReadBuffer& buffer, const std::string& version) {
   int stage = 0;
   try {
     stage = 10;
     if (node.Binary) {
-      nd::SetParseError(kBinaryNotClosed);
+      nd::SetParseError(TLoadStatus::ParseError, kBinaryNotClosed);
       return;
     }
     if (buffer.Text.starts_with("<!")) {
@@ -593,7 +623,7 @@ void ReadChild(TXMLNode& node, TStream& stream, TReadBuffer& buffer, const std::
     TXMLNode* child = node.AddChild(ChildTagName(tagText));
     stage = 21;
     if (child) {
-      child->ReadNode(stream, &tagText, buffer, version);
+      ReadNode(*child, stream, &tagText, buffer, version);
       if (child->Stamping) buffer.StampingMet = true;
     }
     stage = 22;
@@ -652,30 +682,6 @@ void ReadContent(TXMLNode& node, TStream& stream, TReadBuffer& buffer, const std
   }
 }
 
-// Marks the node and its ancestors as loading while it lives, and counts the open element.
-class TLoadScope {
- public:
-  TLoadScope(TXMLNode& node, TReadBuffer& buffer) : m_node(node), m_buffer(buffer) {
-    for (TXMLNode* n = &m_node; n; n = n->Parent) ++n->LoadDepth;
-    ++m_buffer.Depth;
-  }
-  ~TLoadScope() { End(); }
-  TLoadScope(const TLoadScope&) = delete;
-  TLoadScope& operator=(const TLoadScope&) = delete;
-
-  void End() {
-    if (m_ended) return;
-    m_ended = true;
-    for (TXMLNode* n = &m_node; n; n = n->Parent) --n->LoadDepth;
-    --m_buffer.Depth;
-  }
-
- private:
-  TXMLNode& m_node;
-  TReadBuffer& m_buffer;
-  bool m_ended = false;
-};
-
 // Switches stamping off for a parse and sets the node and all it read back afterwards. Nested
 // elements set back only their own flag: the outermost element sets the whole tree once it is
 // read, and nothing reads the flags of finished elements before that. When no node read stamps,
@@ -702,18 +708,78 @@ class TStampingScope {
   bool m_outermost;
 };
 
-}  // namespace
+// The recursive parse step: reads one element into the node; openingTag is null for the
+// outermost element.
+void ReadNode(TXMLNode& node, TStream& stream, const std::string* openingTag, TReadBuffer& buffer,
+              std::string version) {
+  node.Clear(false);
+  nd::TParseError& parseError = ParseState();
+  if (node.LoadDepth() == 0) parseError = {};
+  if (!parseError.Message.empty()) return;
+  if (buffer.Depth >= kMaxDepth) {
+    Fail("Elements nested too deeply", stream);
+    return;
+  }
+  TStampingScope stamping(node, buffer);
+  nd::TLoadScope loading(node, buffer.Depth);
 
-void nodestore_detail::SetParseError(const std::string& message) {
-  if (CurrentParseError().empty()) CurrentParseError() = message;
+  std::string declaration;
+  std::string comments;
+  std::string tagText;
+  if (openingTag) {
+    tagText = *openingTag;
+  } else {
+    try {
+      ReadFirstTag(buffer, declaration, comments);
+      tagText = buffer.Text;
+    } catch (const std::exception& error) {
+      ReportUnexpected("1", error);
+    }
+  }
+  TTagInfo info;
+  if (parseError.Message.empty()) {
+    info = ParseTagText(node, tagText, stream, version);
+    StoreDeclaration(node, declaration);
+    StoreComments(node, comments);
+  }
+  if (version == "?") version.clear();
+  if (!info.SelfClosing) ReadContent(node, stream, buffer, version, info.Mode);
+  // A payload whose bytes were never reached has none.
+  TXMLBinaryInfo* payload = node.Binary.get();
+  if (payload && payload->Kind == TXMLBinaryInfo::bkSection && payload->SectionPosition < 0)
+    payload->SectionSize = 0;
+  loading.End();
+  if (!info.SubFileName.empty()) nd::LoadSubFile(node, info.SubFileName);
 }
 
-void nodestore_detail::RestoreParseError(const std::string& message) {
-  CurrentParseError() = message;
+// The first byte that the parse did not take; -1 when the stream cannot tell.
+std::int64_t StopPosition(const TReadBuffer& buffer) {
+  try {
+    return UnreadPosition(buffer);
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+}  // namespace
+
+const nd::TParseError& nodestore_detail::CurrentParseError() {
+  return ParseState();
+}
+
+void nodestore_detail::SetParseError(TLoadStatus status, const std::string& message) {
+  nd::TParseError& error = ParseState();
+  if (!error.Message.empty()) return;
+  error.Status = status;
+  error.Message = message;
+}
+
+void nodestore_detail::RestoreParseError(const TParseError& error) {
+  ParseState() = error;
 }
 
 const std::string& XmlParseError() {
-  return CurrentParseError();
+  return ParseState().Message;
 }
 
 std::string TXMLNode::AsText(const std::string& indentUnit) const {
@@ -738,55 +804,18 @@ void TXMLNode::WriteNode(TStream& stream, int indent) {
   writer.Flush();
 }
 
-void TXMLNode::LoadFromText(const std::string& text) {
+TLoadResult TXMLNode::LoadFromText(const std::string& text) {
   Clear(false);
-  if (text.empty()) return;
+  if (text.empty()) return {};
   TMemoryStream stream(text);
-  LoadFromStream(stream);
+  TLoadResult result = LoadFromStream(stream);
   nd::DetachPayloads(*this, stream);
+  return result;
 }
 
-void TXMLNode::LoadFromStream(TStream& stream) {
+TLoadResult TXMLNode::LoadFromStream(TStream& stream) {
   TReadBuffer buffer(stream);
-  ReadNode(stream, nullptr, buffer, "?");
-}
-
-void TXMLNode::ReadNode(TStream& stream, const std::string* openingTag, TReadBuffer& buffer,
-                        std::string version) {
-  Clear(false);
-  if (LoadDepth == 0) CurrentParseError().clear();
-  if (!CurrentParseError().empty()) return;
-  if (buffer.Depth >= kMaxDepth) {
-    Fail("Elements nested too deeply", stream);
-    return;
-  }
-  TStampingScope stamping(*this, buffer);
-  TLoadScope loading(*this, buffer);
-
-  std::string declaration;
-  std::string comments;
-  std::string tagText;
-  if (openingTag) {
-    tagText = *openingTag;
-  } else {
-    try {
-      ReadFirstTag(buffer, declaration, comments);
-      tagText = buffer.Text;
-    } catch (const std::exception& error) {
-      ReportUnexpected("1", error);
-    }
-  }
-  TTagInfo info;
-  if (CurrentParseError().empty()) {
-    info = ParseTagText(*this, tagText, stream, version);
-    StoreDeclaration(*this, declaration);
-    StoreComments(*this, comments);
-  }
-  if (version == "?") version.clear();
-  if (!info.SelfClosing) ReadContent(*this, stream, buffer, version, info.Mode);
-  // A payload whose bytes were never reached has none.
-  if (Binary && Binary->Kind == TXMLBinaryInfo::bkSection && Binary->SectionPosition < 0)
-    Binary->SectionSize = 0;
-  loading.End();
-  if (!info.SubFileName.empty()) nd::LoadSubFile(*this, info.SubFileName);
+  ReadNode(*this, stream, nullptr, buffer, "?");
+  const nd::TParseError& error = ParseState();
+  return {error.Status, error.Message, StopPosition(buffer)};
 }

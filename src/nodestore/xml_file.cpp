@@ -37,9 +37,10 @@ bool LooksLikeText(const char* head, std::size_t size) {
 
 // ---- TXmlFile ----
 
-void TXmlFile::Open(const fs::path& fileName) {
-  LoadFromFile(fileName);
+TLoadResult TXmlFile::Open(const fs::path& fileName) {
+  TLoadResult result = LoadFromFile(fileName);
   FileName = fileName;
+  return result;
 }
 
 void TXmlFile::Save() {

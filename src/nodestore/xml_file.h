@@ -14,9 +14,9 @@ class TXmlFile : public TXMLNode {
 
   std::filesystem::path FileName;
 
-  // Loads the file (missing: empty tree) and remembers its name. Throws when the file cannot
-  // be opened or decoded; FileName is then unchanged.
-  virtual void Open(const std::filesystem::path& fileName);
+  // Loads the file (missing: empty tree) and remembers its name; LoadFromFile's result. Throws
+  // when the file cannot be opened or decoded; FileName is then unchanged.
+  virtual TLoadResult Open(const std::filesystem::path& fileName);
   // Writes the tree to FileName; nothing when it is empty. Throws when the write fails.
   virtual void Save();
   // Saves under another name through the virtual Save; keeps that name only with adopt (never

@@ -25,8 +25,9 @@ std::int64_t HandleValue(const TVmMedia& recording) {
 
 }  // namespace
 
-TDownloadQueue::TDownloadQueue(std::filesystem::path dataFolder, TDownloadNotify notify)
-    : m_dataFolder(std::move(dataFolder)), m_notify(std::move(notify)) {}
+TDownloadQueue::TDownloadQueue(std::filesystem::path dataFolder, IHttp& http,
+                               TDownloadNotify notify)
+    : m_dataFolder(std::move(dataFolder)), m_http(http), m_notify(std::move(notify)) {}
 
 TDownloadQueue::~TDownloadQueue() = default;
 
@@ -86,7 +87,7 @@ void TDownloadQueue::DownloadNext(const std::string& baseUrl) {
   try {
     RemoveFailedDownload(*recording);
     Notify(TDownloadEvent::Started, HandleValue(*recording));
-    m_transfer = std::make_unique<TDownloadTransfer>(recording->Url(), baseUrl);
+    m_transfer = std::make_unique<TDownloadTransfer>(m_http, recording->Url(), baseUrl);
   } catch (const std::exception&) {
     m_current.reset();
     Notify(TDownloadEvent::Failed);

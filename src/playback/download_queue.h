@@ -35,8 +35,9 @@ using TDownloadNotify = std::function<void(TDownloadEvent event, std::int64_t va
 // Failed (and TlsMissing), and QueueChanged last.
 class TDownloadQueue {
  public:
-  // "_last_error.dat" goes into the data folder.
-  TDownloadQueue(std::filesystem::path dataFolder, TDownloadNotify notify);
+  // "_last_error.dat" goes into the data folder. The transfers request through the HTTP
+  // client, which must outlive the queue.
+  TDownloadQueue(std::filesystem::path dataFolder, IHttp& http, TDownloadNotify notify);
   // Stops a transfer that still runs and waits for its worker; the step is not ended.
   ~TDownloadQueue();
   TDownloadQueue(const TDownloadQueue&) = delete;
@@ -94,6 +95,7 @@ class TDownloadQueue {
   void Notify(TDownloadEvent event, std::int64_t value = 0) const;
 
   std::filesystem::path m_dataFolder;
+  IHttp& m_http;
   TDownloadNotify m_notify;
   std::optional<std::vector<TEntry>> m_queue;  // none until the first is queued
   std::optional<TEntry> m_current;             // the current download

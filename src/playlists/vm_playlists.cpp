@@ -18,7 +18,7 @@ const char* const kHeadingPicture = "<img src=fav.png width=24 height=24 />&nbsp
 
 IPlaylistOwner* OwnerOf(const TXMLNode& node) {
   const TXMLNode* root = &node;
-  while (root->Parent != nullptr) root = root->Parent;
+  while (root->Parent() != nullptr) root = root->Parent();
   return dynamic_cast<IPlaylistOwner*>(const_cast<TXMLNode*>(root));
 }
 
@@ -256,14 +256,14 @@ void TVmPlaylists::EnsureFavorites() {
 
 TVmPlaylist* TVmPlaylists::PlaylistFromHandle(const std::string& handle) const {
   auto* playlist = dynamic_cast<TVmPlaylist*>(NodeFromHandle(handle));
-  return playlist != nullptr && playlist->Parent == this ? playlist : nullptr;
+  return playlist != nullptr && playlist->Parent() == this ? playlist : nullptr;
 }
 
 TXMLNode* TVmPlaylists::EntryFromHandle(const std::string& handle) const {
   TXMLNode* entry = NodeFromHandle(handle);
-  TXMLNode* entries = entry == nullptr ? nullptr : entry->Parent;
-  auto* playlist = entries == nullptr ? nullptr : dynamic_cast<TVmPlaylist*>(entries->Parent);
-  if (playlist == nullptr || playlist->Parent != this) return nullptr;
+  TXMLNode* entries = entry == nullptr ? nullptr : entry->Parent();
+  auto* playlist = entries == nullptr ? nullptr : dynamic_cast<TVmPlaylist*>(entries->Parent());
+  if (playlist == nullptr || playlist->Parent() != this) return nullptr;
   return entries == playlist->FindChild("songs") ? entry : nullptr;
 }
 

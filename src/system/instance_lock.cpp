@@ -23,6 +23,11 @@ constexpr int kRestartWaitChecks = 100;
 // Longer than a start that waits out all its checks inside the gate.
 constexpr int kGateWaitChecks = 200;
 
+// The process's own state, kept here rather than handed around: the command line, which the
+// entry gives once (SetCommandLine) before it asks about the lock, and the hold on the lock,
+// taken by the entry and released either by it or by the install hand-over deep in the window's
+// close, just before it starts the new program. Passing the hold from the entry through the
+// window to the hand-over would add a parameter to every level between them for one handle.
 std::vector<std::string> g_arguments;
 int g_lockHandle = -1;
 
@@ -45,6 +50,9 @@ std::filesystem::path PrivateTempFolder() {
   return folder;
 }
 
+// Read here, not in the entry: every start (the program's, and the new version's started by the
+// hand-over) must find the same lock file, and the entry reaches it only through the lock's
+// operations, so one reading at this place is the rule for all of them.
 std::filesystem::path RuntimeFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && std::filesystem::path(runtime).is_absolute()) return runtime;

@@ -16,6 +16,11 @@ constexpr char kProductFolder[] = "Velmora Player";
 // Shorter values are not a usable folder (a bare drive root on the system that sets it).
 constexpr std::size_t kMinimumProgramDataLength = 5;
 
+// The folder rules read the environment here, below the entries, on purpose: the program, vlmdb
+// and the tests must all find the machine's folders the same way. Only entries call BaseFolder
+// and the folders made from it (the program's main, vlmdb's default for --data, tests), and
+// they hand the folders on as values. Reading the variables in each entry instead would copy
+// these rules into each of them.
 std::filesystem::path AbsoluteFromEnvironment(const char* variable) {
   const char* value = std::getenv(variable);
   if (!value) return {};

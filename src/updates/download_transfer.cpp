@@ -2,15 +2,15 @@
 
 #include <utility>
 
-TDownloadTransfer::TDownloadTransfer(std::string url, std::string baseUrl)
-    : m_result(std::async(
-          std::launch::async, [this, url = std::move(url), baseUrl = std::move(baseUrl)] {
-            return FetchStream(url, baseUrl, [this](std::int64_t received, std::int64_t total) {
-              m_received = received;
-              m_total = total;
-              return !m_cancelled;
-            });
-          })) {}
+TDownloadTransfer::TDownloadTransfer(IHttp& http, std::string url, std::string baseUrl)
+    : m_result(std::async(std::launch::async, [this, &http, url = std::move(url),
+                                               baseUrl = std::move(baseUrl)] {
+        return FetchStream(http, url, baseUrl, [this](std::int64_t received, std::int64_t total) {
+          m_received = received;
+          m_total = total;
+          return !m_cancelled;
+        });
+      })) {}
 
 // The future of std::async waits for the worker; stopping it first keeps that short.
 TDownloadTransfer::~TDownloadTransfer() {

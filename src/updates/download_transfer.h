@@ -16,12 +16,14 @@ struct TDownloadProgress {
   std::int64_t Total = -1;
 };
 
-// Starts FetchStream of the address (a relative one from the base address) on the worker when
-// made. The worker sees only the two addresses and the counters; the owner takes the result
-// back on its own thread once it is complete.
+// Starts FetchStream of the address (a relative one from the base address) through the HTTP
+// client on the worker when made. The worker sees only that client, the two addresses and the
+// counters, never the installed platform; the owner takes the result back on its own thread
+// once it is complete.
 class TDownloadTransfer {
  public:
-  TDownloadTransfer(std::string url, std::string baseUrl);
+  // The HTTP client must outlive the transfer and allow a request on another thread.
+  TDownloadTransfer(IHttp& http, std::string url, std::string baseUrl);
   // Stops the transfer and waits for the worker, which then ends soon.
   ~TDownloadTransfer();
   TDownloadTransfer(const TDownloadTransfer&) = delete;

@@ -7,10 +7,9 @@ namespace {
 
 // ServerRequest that also keeps the HTTP client's reason for a missing answer and, for an answer
 // read as text, asks the client to refuse a body over maxTextBytes (0: a download, no such cap).
-int Request(const std::string& address, TMemoryStream& sink, const THttpProgress& progress,
-            std::size_t maxTextBytes, std::string& error) {
+int Request(IHttp& http, const std::string& address, TMemoryStream& sink,
+            const THttpProgress& progress, std::size_t maxTextBytes, std::string& error) {
   try {
-    IHttp& http = *Platform().Http;
     THttpResponse response = maxTextBytes > 0 ? http.GetText(address, maxTextBytes)
                              : progress       ? http.GetWithProgress(address, progress)
                                               : http.Get(address);
@@ -32,12 +31,12 @@ int Request(const std::string& address, TMemoryStream& sink, const THttpProgress
   }
 }
 
-TFetchResult Fetch(const std::string& address, const std::string& baseUrl,
+TFetchResult Fetch(IHttp& http, const std::string& address, const std::string& baseUrl,
                    const THttpProgress& progress, std::size_t maxTextBytes) {
   TFetchResult result;
   result.Body = std::make_unique<TMemoryStream>();
-  result.Status =
-      Request(ServerAddress(address, baseUrl), *result.Body, progress, maxTextBytes, result.Error);
+  result.Status = Request(http, ServerAddress(address, baseUrl), *result.Body, progress,
+                          maxTextBytes, result.Error);
   if (result.Status == 200) {
     result.Failed = false;
     result.Body->SetPosition(0);
@@ -49,20 +48,20 @@ TFetchResult Fetch(const std::string& address, const std::string& baseUrl,
 
 int ServerRequest(const std::string& address, TMemoryStream& sink, const THttpProgress& progress) {
   std::string error;
-  return Request(address, sink, progress, 0, error);
+  return Request(*Platform().Http, address, sink, progress, 0, error);
 }
 
 std::string ServerAddress(const std::string& address, const std::string& baseUrl) {
   return address.starts_with("http") ? address : baseUrl + address;
 }
 
-TFetchResult FetchStream(const std::string& address, const std::string& baseUrl,
+TFetchResult FetchStream(IHttp& http, const std::string& address, const std::string& baseUrl,
                          const THttpProgress& progress) {
-  return Fetch(address, baseUrl, progress, 0);
+  return Fetch(http, address, baseUrl, progress, 0);
 }
 
 TFetchTextResult FetchText(const std::string& address, const std::string& baseUrl) {
-  TFetchResult fetched = Fetch(address, baseUrl, nullptr, kMaxTextAnswerBytes);
+  TFetchResult fetched = Fetch(*Platform().Http, address, baseUrl, nullptr, kMaxTextAnswerBytes);
   TFetchTextResult result;
   result.Failed = fetched.Failed;
   result.Error = std::move(fetched.Error);

@@ -1,7 +1,7 @@
 // The server client: one GET request and the two fetches built on it. The caller hands in the
 // server's base address (the controller's ServerUrl), so nothing here reads the settings; and
-// nothing here touches a node, so a fetch may run on a worker thread when the installed IHttp
-// allows it.
+// nothing here touches a node. FetchStream is also handed its HTTP client, so it reads nothing
+// global and may run on a worker thread when that client allows it.
 #pragma once
 
 #include <cstddef>
@@ -35,9 +35,9 @@ struct TFetchResult {
   std::string Error;  // the HTTP client's reason when no whole answer came, else empty
 };
 
-// Fetches the address (relative ones from the base address). The body comes back also on
-// failure: it may hold the body of another 1xx or 2xx answer.
-TFetchResult FetchStream(const std::string& address, const std::string& baseUrl,
+// Fetches the address (relative ones from the base address) through the HTTP client. The body
+// comes back also on failure: it may hold the body of another 1xx or 2xx answer.
+TFetchResult FetchStream(IHttp& http, const std::string& address, const std::string& baseUrl,
                          const THttpProgress& progress = nullptr);
 
 struct TFetchTextResult {
@@ -46,6 +46,6 @@ struct TFetchTextResult {
   std::string Error;  // the HTTP client's reason when no whole answer came, else empty
 };
 
-// FetchStream, with the body as text; a body over kMaxTextAnswerBytes is a failure whose Error
-// says so.
+// FetchStream through Platform().Http, with the body as text; a body over kMaxTextAnswerBytes
+// is a failure whose Error says so.
 TFetchTextResult FetchText(const std::string& address, const std::string& baseUrl);

@@ -24,9 +24,9 @@ constexpr std::chrono::milliseconds kTransferLook{50};
 // The program file is large and the line may be slow: its transfer runs off this thread, and
 // this one keeps the window alive, shows how far it got and stops it once the host no longer
 // wants the update. A stopped transfer counts as failed, whatever arrived.
-TFetchResult TransferProgramFile(const std::string& address, const std::string& baseUrl,
-                                 IUpdateHost& host) {
-  TDownloadTransfer transfer(address, baseUrl);
+TFetchResult TransferProgramFile(IHttp& http, const std::string& address,
+                                 const std::string& baseUrl, IUpdateHost& host) {
+  TDownloadTransfer transfer(http, address, baseUrl);
   while (!transfer.Wait(kTransferLook)) {
     host.ShowTransfer(transfer.Progress(), true);
     Platform().Ui->ProcessMessages();
@@ -67,7 +67,8 @@ void CheckLatestVersion(TVmUpdater& updater, const std::string& baseUrl, IUpdate
   host.ShowPage(page);
 }
 
-bool DownloadLatest(TVmUpdater& updater, const std::string& baseUrl, IUpdateHost& host) {
+bool DownloadLatest(TVmUpdater& updater, IHttp& http, const std::string& baseUrl,
+                    IUpdateHost& host) {
   const std::string header = UpdatePageHeader("software download");
   if (updater.SystemInstall) {
     host.ShowPage(header + kPackageManagerUpdates + kBackLink);
@@ -75,7 +76,7 @@ bool DownloadLatest(TVmUpdater& updater, const std::string& baseUrl, IUpdateHost
   }
   host.ShowPage(header + "Downloading...");
   WaitProcessingMessages(100);
-  const TFetchResult fetched = TransferProgramFile(updater.DownloadAddress(), baseUrl, host);
+  const TFetchResult fetched = TransferProgramFile(http, updater.DownloadAddress(), baseUrl, host);
   if (fetched.Failed || fetched.Body->Size() < kMinProgramFileSize) {
     host.ShowPage(header +
                   "Sorry, there was a problem with the download, check your internet connection "

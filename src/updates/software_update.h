@@ -5,6 +5,7 @@
 
 #include <string>
 
+class IHttp;
 class IUpdateHost;
 class TVmUpdater;
 
@@ -14,10 +15,12 @@ class TVmUpdater;
 // download: the page says that the system's package manager updates the program.
 void CheckLatestVersion(TVmUpdater& updater, const std::string& baseUrl, IUpdateHost& host);
 // Fetches the program file that the updater's last answer named (the bare base address when
-// there was none), stores it when it is large enough and SaveDownloadedProgram accepts it, and
-// shows the page of the outcome, which says why a file was refused. True when it was stored.
-// The transfer runs on a worker while this thread processes the window's messages and tells the
-// host the progress; once the host's KeepUpdating turns false it is stopped and the download has
-// failed. A system install fetches nothing: the page says that the system's package manager
-// updates the program, and the result is false.
-bool DownloadLatest(TVmUpdater& updater, const std::string& baseUrl, IUpdateHost& host);
+// there was none) through the HTTP client, stores it when it is large enough and
+// SaveDownloadedProgram accepts it, and shows the page of the outcome, which says why a file was
+// refused. True when it was stored. The transfer runs on a worker, which uses only that client,
+// while this thread processes the window's messages and tells the host the progress; once the
+// host's KeepUpdating turns false it is stopped and the download has failed. A system install
+// fetches nothing: the page says that the system's package manager updates the program, and the
+// result is false.
+bool DownloadLatest(TVmUpdater& updater, IHttp& http, const std::string& baseUrl,
+                    IUpdateHost& host);

@@ -7,18 +7,30 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The core's layers from the bottom up; a core folder may include the folders of lower rank.
-// Folders of equal rank are siblings that know nothing of each other. The server client sits
-// below playback, whose download queue fetches through it.
-const std::map<std::string, int> kCoreRanks = {
-    {"platform", 0}, {"util", 1},     {"nodestore", 2}, {"system", 3},     {"catalogue", 4},
-    {"updates", 5},  {"playback", 6}, {"playlists", 6}, {"controller", 7},
-};
+// The rank of each core folder, from the build's list of the layers (VLM_LAYERS of
+// cmake/Layers.cmake: ranks from the bottom up apart by blanks, the sibling folders of one rank
+// joined by "+"). A core folder may include the folders of lower rank; folders of equal rank
+// know nothing of each other.
+std::map<std::string, int> CoreRanks() {
+  std::map<std::string, int> ranks;
+  std::istringstream layers(VLM_LAYERS);
+  std::string rank;
+  for (int index = 0; layers >> rank; ++index) {
+    std::istringstream siblings(rank);
+    std::string folder;
+    while (std::getline(siblings, folder, '+')) ranks.emplace(folder, index);
+  }
+  return ranks;
+}
+
+const std::map<std::string, int> kCoreRanks = CoreRanks();
+
 // The adapters implement the platform's interfaces over outside libraries.
 const std::set<std::string> kAdapterReach = {"platform", "util"};
 // The shell is the top: it may include anything.

@@ -1,6 +1,6 @@
 // The layer rules of the source tree, checked on its #include lines: a folder includes only its
-// own headers and those of the layers below it, and the core includes no Qt, curl or GStreamer
-// header.
+// own headers and those of the layers below it in the build's order of the layers (VLM_LAYERS),
+// and the core includes no Qt, curl or GStreamer header.
 #pragma once
 
 #include <filesystem>

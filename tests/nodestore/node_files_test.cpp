@@ -290,13 +290,13 @@ TEST_F(NodeFilesTest, ADetachedPayloadNodeOutlivesTheTreeItWasReadInto) {
 
 TEST_F(NodeFilesTest, AttachStreamKeepsTheStreamOnlyWhenAsked) {
   TXMLNode tree;
-  EXPECT_FALSE(tree.AttachStream(
-      std::make_unique<TMemoryStream>("<t><p BINARY_SIZE=\"2\">xy</p></t>"), false));
+  auto stream = std::make_unique<TMemoryStream>("<t><p BINARY_SIZE=\"2\">xy</p></t>");
+  EXPECT_TRUE(tree.AttachStream(std::move(stream), false).Ok());
   EXPECT_EQ(tree.KeptStream, nullptr);
   ASSERT_TRUE(tree.FindChild("p")->HasBinary());
   tree.FindChild("p")->SaveBinaryToFile(m_folder / "p.bin");
   EXPECT_EQ(ReadBytes(m_folder / "p.bin"), "xy");
-  EXPECT_TRUE(tree.AttachStream(std::make_unique<TMemoryStream>("<u/>"), true));
+  EXPECT_TRUE(tree.AttachStream(std::make_unique<TMemoryStream>("<u/>"), true).Ok());
   EXPECT_NE(tree.KeptStream, nullptr);
   EXPECT_EQ(tree.Tag, "u");
 }
@@ -305,9 +305,12 @@ TEST_F(NodeFilesTest, ADamagedFileLoadsWhatItHoldsAndNamesTheBreak) {
   const fs::path data = m_folder / "data.db";
   WriteBytes(data, "<t><a>1</a><b>");
   TXmlFile file;
-  file.Open(data);
+  const TLoadResult result = file.Open(data);
   EXPECT_EQ(file.ChildText("a"), "1");
-  EXPECT_EQ(XmlParseError(), "Missing </tag> end tag - Position: 14");
+  EXPECT_EQ(result.Status, TLoadStatus::ParseError);
+  EXPECT_EQ(result.Message, "Missing </tag> end tag - Position: 14");
+  EXPECT_EQ(result.Position, 14);
+  EXPECT_EQ(XmlParseError(), result.Message);
   EXPECT_EQ(ReadBytes(data), "<t><a>1</a><b>");
 }
 

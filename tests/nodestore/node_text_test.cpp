@@ -194,6 +194,32 @@ TEST(NodeTextTest, ReportsWhereTheTextBreaksOffAndKeepsWhatWasRead) {
   EXPECT_EQ(XmlParseError(), "");
 }
 
+TEST(NodeTextTest, ALoadGivesItsStatusMessageAndTheByteWhereTheParseStopped) {
+  TPlatformGuard platform;
+  const struct {
+    const char* Text;
+    TLoadStatus Status;
+    const char* Message;
+    std::int64_t Position;
+  } cases[] = {
+      {"<r><a>1</a><b>2</b>", TLoadStatus::ParseError, "Missing </tag> end tag - Position: 19", 19},
+      {"<r><a>1</a", TLoadStatus::ParseError, "Missing > at end of tag - Position: 10", 10},
+      {"<r/>", TLoadStatus::Ok, "", 4},
+      // The stream was read to its end; the parse stopped after the element.
+      {"<r><a>1</a></r> and more", TLoadStatus::Ok, "", 15},
+  };
+  for (const auto& c : cases) {
+    TXMLNode node;
+    const TLoadResult result = node.LoadFromText(c.Text);
+    EXPECT_EQ(result.Status, c.Status) << c.Text;
+    EXPECT_EQ(result.Ok(), c.Status == TLoadStatus::Ok) << c.Text;
+    EXPECT_EQ(result.Message, c.Message) << c.Text;
+    EXPECT_EQ(result.Position, c.Position) << c.Text;
+    EXPECT_EQ(XmlParseError(), c.Message) << c.Text;
+  }
+  EXPECT_TRUE(platform.Ui.Messages.empty());
+}
+
 TEST(NodeTextTest, ReadsTextsAndTagsThatCrossBlockBoundaries) {
   TXMLNode root("r");
   const std::string text(12000, 'x');
@@ -301,15 +327,16 @@ class TFaultyNode : public TXMLNode {
   }
 };
 
-TEST(NodeTextTest, AFailureInsideAParseStepIsShownWithItsCodeAndStopsTheParse) {
+TEST(NodeTextTest, AFailureInsideAParseStepIsReportedWithItsCodeAndStopsTheParse) {
   TPlatformGuard platform;
   TFaultyNode root;
-  root.LoadFromText("<r><ok/><bad/><after/></r>");
-  ASSERT_EQ(platform.Ui.Messages.size(), 1u);
-  EXPECT_EQ(platform.Ui.Messages[0].Text, "kvzXML 2.1.3 err = 20 Buf = <bad/>\r\ncannot attach");
-  EXPECT_EQ(platform.Ui.Messages[0].Kind, TMsgKind::mkError);
-  EXPECT_TRUE(XmlParseError().starts_with("Unexpected error kvzXML 2.1.3")) << XmlParseError();
+  const TLoadResult result = root.LoadFromText("<r><ok/><bad/><after/></r>");
+  EXPECT_EQ(result.Status, TLoadStatus::Unexpected);
+  EXPECT_EQ(result.Message, "Unexpected error kvzXML 2.1.3 err = 20 Buf = <bad/>: cannot attach");
+  EXPECT_EQ(result.Position, 14);  // just past <bad/>
+  EXPECT_EQ(XmlParseError(), result.Message);
   EXPECT_EQ(Tags(root), "ok bad");
+  EXPECT_TRUE(platform.Ui.Messages.empty());  // what to show is the caller's to decide
 }
 
 // A stream whose reads fail, as a vanished network file would.
@@ -323,10 +350,11 @@ TEST(NodeTextTest, AStreamThatFailsToReadEndsTheParseAtOnce) {
   TPlatformGuard platform;
   TFailingStream stream("<r/>");
   TXMLNode node;
-  node.LoadFromStream(stream);
-  ASSERT_EQ(platform.Ui.Messages.size(), 1u);
-  EXPECT_EQ(platform.Ui.Messages[0].Text, "1\r\nread failed");
+  const TLoadResult result = node.LoadFromStream(stream);
+  EXPECT_EQ(result.Status, TLoadStatus::Unexpected);
   EXPECT_EQ(XmlParseError(), "Unexpected error 1: read failed");
+  EXPECT_EQ(result.Message, XmlParseError());
+  EXPECT_TRUE(platform.Ui.Messages.empty());
 }
 
 // A tree whose factory makes nodes tagged "s" that stamp from the start.

@@ -37,8 +37,8 @@ TEST(NodeTreeTest, ChildTakesNegativeIndexAsLastAndGivesNoneOutOfRange) {
   TXMLNode* c = root.AddChild("c");
   EXPECT_EQ(root.Child(-1), c);
   EXPECT_EQ(root.Child(3), nullptr);
-  EXPECT_EQ(c->Level, 1);
-  EXPECT_EQ(c->Parent, &root);
+  EXPECT_EQ(c->Level(), 1);
+  EXPECT_EQ(c->Parent(), &root);
   EXPECT_EQ(root.AddChild("")->Tag, "item");
 }
 
@@ -255,7 +255,7 @@ TEST(NodeTreeTest, AdoptAndDetachMoveANodeWithoutCopying) {
   EXPECT_EQ(taken.get(), moved);
   EXPECT_EQ(left.DetachChild(moved), nullptr);
   EXPECT_EQ(right.AdoptChild(std::move(taken), 0), moved);
-  EXPECT_EQ(moved->Parent, &right);
+  EXPECT_EQ(moved->Parent(), &right);
   EXPECT_EQ(moved->Count(), 1);
   EXPECT_EQ(right.AdoptChild(nullptr, 0), nullptr);
 }
@@ -297,11 +297,13 @@ TEST(NodeTreeTest, ChangesReachTheRootAndChildChangesEveryAncestor) {
   leaf->SetText("x");
   EXPECT_EQ(events, std::vector<std::string>{"change:item"});
 
+  // Children that a parse attaches send nothing.
+  TXMLNode* loaded = group->AddChild("loaded");
+  loaded->OnChildrenChange = group->OnChildrenChange;
   events.clear();
-  group->LoadDepth = 1;  // as while a parse runs
-  group->AddChild("quiet");
+  loaded->LoadFromText("<loaded><quiet/></loaded>");
+  EXPECT_EQ(loaded->Count(), 1);
   EXPECT_TRUE(events.empty());
-  group->LoadDepth = 0;
 }
 
 TEST(NodeTreeTest, UniNumberingGivesEachAttachedChildTheNextNumber) {

@@ -1,5 +1,6 @@
-// The download queue on its own: a transfer that runs while its owner goes on, its progress,
-// stopping it, and recordings that go away or are replaced while they wait or are fetched.
+// The download queue on its own: a transfer that runs while its owner goes on through the HTTP
+// client the queue was given (the installed platform holds the fakes), its progress, stopping it,
+// and recordings that go away or are replaced while they wait or are fetched.
 #include "playback/download_queue.h"
 
 #include <gtest/gtest.h>
@@ -68,11 +69,7 @@ class DownloadQueueTest : public ::testing::Test {
  protected:
   DownloadQueueTest()
       : Catalogue(CatalogueOf(SongText("n0001", "<mm>" + RecordingText("mf", "/a/One.mp3") +
-                                                    RecordingText("mf", "/a/Two.mp3") + "</mm>"))),
-        Queue(Folder / "data/", [this](TDownloadEvent event, std::int64_t value) {
-          const bool named = event == TDownloadEvent::Started || event == TDownloadEvent::Queued;
-          Notices.push_back(DownloadEventName(event) + ":" + (named ? "r" : std::to_string(value)));
-        }) {
+                                                    RecordingText("mf", "/a/Two.mp3") + "</mm>"))) {
     Catalogue->MediaRoot = Folder / "media/";
     Song = Catalogue->FindSongByNumber(1);
   }
@@ -84,12 +81,15 @@ class DownloadQueueTest : public ::testing::Test {
   std::unique_ptr<TVmData> Catalogue;
   TVmSong* Song = nullptr;
   std::vector<std::string> Notices;
-  TDownloadQueue Queue;
+  const TDownloadNotify Record = [this](TDownloadEvent event, std::int64_t value) {
+    const bool named = event == TDownloadEvent::Started || event == TDownloadEvent::Queued;
+    Notices.push_back(DownloadEventName(event) + ":" + (named ? "r" : std::to_string(value)));
+  };
+  TGatedHttp Http;
+  TDownloadQueue Queue{Folder / "data/", Http, Record};
 };
 
 TEST_F(DownloadQueueTest, TheTransferRunsWhileTheOwnerGoesOnAndEndsOnlyWhenPolled) {
-  TGatedHttp http;
-  const THttpGuard installed(http);
   Queue.QueueDownload(Recording(0), false);
   Queue.DownloadNext("http://server.test");
   EXPECT_EQ(Queue.CurrentDownload(), &Recording(0));
@@ -97,30 +97,27 @@ TEST_F(DownloadQueueTest, TheTransferRunsWhileTheOwnerGoesOnAndEndsOnlyWhenPolle
   while (Queue.Progress().Received == 0) Queue.WaitDownload(5ms);
   EXPECT_EQ(Queue.Progress().Received, 300);
   EXPECT_EQ(Queue.Progress().Total, 1000);
-  EXPECT_EQ(http.TakenRequests(), std::vector<std::string>{"http://server.test/a/One.mp3"});
+  EXPECT_EQ(Http.TakenRequests(), std::vector<std::string>{"http://server.test/a/One.mp3"});
+  EXPECT_TRUE(Fakes.Http.Requests.empty());
   EXPECT_EQ(Notices, (std::vector<std::string>{"queued:r", "count:1", "started:r"}));
 
-  http.Release();
+  Http.Release();
   while (Queue.WaitDownload(20ms)) {
   }
-  EXPECT_EQ(Notices,
-            (std::vector<std::string>{"queued:r", "count:1", "started:r", "saved:0", "count:0"}));
+  EXPECT_EQ(Notices, (std::vector<std::string>{"queued:r", "count:1", "started:r", "saved:0", "count:0"}));
   EXPECT_EQ(ReadBytes(Folder / "media/0001-0100/0001_one.mp3"), "the recording");
   EXPECT_EQ(Queue.CurrentDownload(), nullptr);
   EXPECT_EQ(Queue.Progress().Received, 0);
 }
 
 TEST_F(DownloadQueueTest, AStoppedTransferFailsAndKeepsNothing) {
-  TGatedHttp http;
-  const THttpGuard installed(http);
   Queue.QueueDownload(Recording(0), false);
   Queue.QueueDownload(Recording(1), false);
   Queue.DownloadNext("http://server.test");
   Queue.CancelDownload();
   while (Queue.WaitDownload(20ms)) {
   }
-  EXPECT_EQ(Notices, (std::vector<std::string>{"queued:r", "count:1", "queued:r", "count:2",
-                                               "started:r", "failed:0", "count:1"}));
+  EXPECT_EQ(Notices, (std::vector<std::string>{"queued:r", "count:1", "queued:r", "count:2", "started:r", "failed:0", "count:1"}));
   EXPECT_TRUE(Queue.IsFailedDownload(&Recording(0)));
   EXPECT_FALSE(std::filesystem::exists(Folder / "media"));
   EXPECT_FALSE(std::filesystem::exists(Folder / "data/_last_error.dat"));
@@ -128,20 +125,17 @@ TEST_F(DownloadQueueTest, AStoppedTransferFailsAndKeepsNothing) {
 }
 
 TEST_F(DownloadQueueTest, DestroyingTheQueueStopsARunningTransfer) {
-  TGatedHttp http;
-  const THttpGuard installed(http);
   {
-    TDownloadQueue queue(Folder / "data/", nullptr);
+    TDownloadQueue queue(Folder / "data/", Http, nullptr);
     queue.QueueDownload(Recording(0), false);
     queue.DownloadNext("http://server.test");
-    while (http.TakenRequests().empty()) queue.WaitDownload(5ms);
+    while (Http.TakenRequests().empty()) queue.WaitDownload(5ms);
   }
   EXPECT_FALSE(std::filesystem::exists(Folder / "media"));
 }
 
 TEST_F(DownloadQueueTest, ARecordingThatWentAwayWhileQueuedIsPassedOver) {
-  Fakes.Http.Responses["http://server.test/a/Two.mp3"].Status = 200;
-  Fakes.Http.Responses["http://server.test/a/Two.mp3"].Body = "two";
+  Http.Release();
   Queue.QueueDownload(Recording(0), false);
   Queue.QueueDownload(Recording(1), false);
   Song->Recordings()->DeleteChild(0);
@@ -150,18 +144,19 @@ TEST_F(DownloadQueueTest, ARecordingThatWentAwayWhileQueuedIsPassedOver) {
   Queue.DownloadNext("http://server.test");
   EXPECT_FALSE(Queue.WaitDownload(0ms));
   EXPECT_EQ(Notices, std::vector<std::string>{"count:1"});
-  EXPECT_TRUE(Fakes.Http.Requests.empty());
+  EXPECT_TRUE(Http.TakenRequests().empty());
 
   Queue.DownloadNext("http://server.test");
   while (Queue.WaitDownload(20ms)) {
   }
-  EXPECT_EQ(Fakes.Http.Requests, std::vector<std::string>{"http://server.test/a/Two.mp3"});
-  EXPECT_EQ(ReadBytes(Folder / "media/0001-0100/0001_two.mp3"), "two");
+  EXPECT_EQ(Http.TakenRequests(), std::vector<std::string>{"http://server.test/a/Two.mp3"});
+  EXPECT_EQ(ReadBytes(Folder / "media/0001-0100/0001_two.mp3"), "the recording");
 }
 
 TEST_F(DownloadQueueTest, AFailedRecordingThatWentAwayLeavesTheList) {
   Queue.QueueDownload(Recording(0), false);
   Queue.DownloadNext("http://server.test");
+  Queue.CancelDownload();
   while (Queue.WaitDownload(20ms)) {
   }
   ASSERT_EQ(Queue.FailedDownloads().size(), 1u);
@@ -186,11 +181,11 @@ TEST_F(DownloadQueueTest, ARecordingReplacedOrRemovedDuringItsTransferEndsAsItsS
     for (const char* url : {"/a/One.mp3", "/a/Two.mp3"})
       Song->Recordings()->AddChild("mf")->AddChild("u", url);
     TGatedHttp http;
-    const THttpGuard installed(http);
-    Queue.QueueDownload(Recording(0), false);
-    Queue.QueueDownload(Recording(1), false);
+    TDownloadQueue queue(folder / "data/", http, Record);
+    queue.QueueDownload(Recording(0), false);
+    queue.QueueDownload(Recording(1), false);
     Notices.clear();
-    Queue.DownloadNext("http://server.test");
+    queue.DownloadNext("http://server.test");
 
     const std::string oldHandle = Recording(0).HandleString();
     TXMLNode* list = Song->Recordings();
@@ -200,24 +195,24 @@ TEST_F(DownloadQueueTest, ARecordingReplacedOrRemovedDuringItsTransferEndsAsItsS
       if (c.Replaced) list->AddChild("mf")->AddChild("u", url);
     }
     ASSERT_EQ(NodeFromHandle(oldHandle), nullptr) << c.What;
-    EXPECT_EQ(Queue.CurrentDownload(), c.Replaced ? &Recording(0) : nullptr) << c.What;
+    EXPECT_EQ(queue.CurrentDownload(), c.Replaced ? &Recording(0) : nullptr) << c.What;
     http.Release();
-    while (Queue.WaitDownload(20ms)) {
+    while (queue.WaitDownload(20ms)) {
     }
 
     EXPECT_EQ(Notices, c.Step) << c.What;
-    EXPECT_TRUE(Queue.FailedDownloads().empty()) << c.What;
+    EXPECT_TRUE(queue.FailedDownloads().empty()) << c.What;
     EXPECT_EQ(std::filesystem::exists(folder / "media/0001-0100/0001_one.mp3"), c.Saved) << c.What;
     if (c.Replaced) {
       EXPECT_EQ(Recording(0).DownloadStatus(), dsOnDisk) << c.What;
-      EXPECT_EQ(Queue.QueuePosition(&Recording(1)), 0) << c.What;
+      EXPECT_EQ(queue.QueuePosition(&Recording(1)), 0) << c.What;
     }
     // The recording queued behind is fetched as it is now, or passed over when it is gone.
-    Queue.DownloadNext("http://server.test");
-    while (Queue.WaitDownload(20ms)) {
+    queue.DownloadNext("http://server.test");
+    while (queue.WaitDownload(20ms)) {
     }
     EXPECT_EQ(http.TakenRequests().size(), c.Replaced ? 2u : 1u) << c.What;
-    EXPECT_FALSE(Queue.HasPendingDownloads()) << c.What;
+    EXPECT_FALSE(queue.HasPendingDownloads()) << c.What;
   }
 }
 

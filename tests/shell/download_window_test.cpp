@@ -169,9 +169,10 @@ class TNoTlsHttp : public IHttp {
 };
 
 TEST_F(DownloadWindowTest, ADownloadWithoutTheTlsLibraryShowsTheReinstallNotice) {
+  // The window's download queue keeps the client it is made with, so this outlives the window.
+  static TNoTlsHttp http;
+  Options.Platform.Http = &http;
   Show(1000, 0);
-  TNoTlsHttp http;
-  const THttpGuard installed(http);
   ClickLink(Form->HeaderPane(), QStringLiteral("Download"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !Fakes.Ui.Messages.empty(); }, 10000));
   EXPECT_TRUE(Fakes.Ui.Messages[0].Text.starts_with(

@@ -27,7 +27,7 @@ TEST(ServerClientTest, PutsTheBaseAddressBeforeAddressesThatDoNotBeginWithHttp) 
   };
   for (const auto& c : cases) {
     TPlatformGuard platform;
-    FetchStream(c.Address, kBase);
+    FetchStream(platform.Http, c.Address, kBase);
     ASSERT_EQ(platform.Http.Requests.size(), 1u) << c.Address;
     EXPECT_EQ(platform.Http.Requests[0], c.Requested) << c.Address;
   }
@@ -60,7 +60,7 @@ TEST(ServerClientTest, AddsTheBodyToWhatTheSinkHolds) {
 TEST(ServerClientTest, TlsFailureReplacesTheStatusAndFailsEvenAPlainRequest) {
   TPlatformGuard platform;
   platform.Http.Responses["http://a.test/x"] = HttpAnswer(200, "answer", true);
-  const TFetchResult result = FetchStream("http://a.test/x", kBase);
+  const TFetchResult result = FetchStream(platform.Http, "http://a.test/x", kBase);
   EXPECT_EQ(result.Status, kStatusTlsFailed);
   EXPECT_TRUE(result.Failed);
   // The body still follows the server's own status.
@@ -83,17 +83,17 @@ TEST(ServerClientTest, OnlyStatus200SucceedsAndRewindsTheBody) {
   platform.Http.Responses["http://a.test/created"] = HttpAnswer(201, "partial");
   platform.Http.Responses["http://a.test/moved"] = HttpAnswer(302, "see other");
 
-  const TFetchResult ok = FetchStream("http://a.test/ok", kBase);
+  const TFetchResult ok = FetchStream(platform.Http, "http://a.test/ok", kBase);
   EXPECT_FALSE(ok.Failed);
   EXPECT_EQ(ok.Status, 200);
   EXPECT_EQ(ok.Body->Position(), 0);
   EXPECT_EQ(ok.Body->Bytes(), "0123456789");
 
-  const TFetchResult created = FetchStream("http://a.test/created", kBase);
+  const TFetchResult created = FetchStream(platform.Http, "http://a.test/created", kBase);
   EXPECT_TRUE(created.Failed);
   EXPECT_EQ(created.Body->Bytes(), "partial");
 
-  const TFetchResult moved = FetchStream("http://a.test/moved", kBase);
+  const TFetchResult moved = FetchStream(platform.Http, "http://a.test/moved", kBase);
   EXPECT_TRUE(moved.Failed);
   EXPECT_EQ(moved.Status, 302);
   EXPECT_EQ(moved.Body->Size(), 0);
@@ -150,7 +150,7 @@ TEST(ServerClientTest, ATextAnswerOverTheCapFailsAndSaysWhy) {
     EXPECT_EQ(over.Text, "");
     EXPECT_EQ(over.Error, tooLarge);
     // A download of the same body has only the client's own cap.
-    const TFetchResult download = FetchStream(server.Url("/over-cap"), kBase);
+    const TFetchResult download = FetchStream(curl, server.Url("/over-cap"), kBase);
     EXPECT_FALSE(download.Failed);
     EXPECT_EQ(download.Body->Size(), static_cast<std::int64_t>(kMaxTextAnswerBytes + 1));
   }

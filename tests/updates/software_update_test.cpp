@@ -86,7 +86,7 @@ class SoftwareUpdateTest : public ::testing::Test {
     Answer("/?op=get_ver", VersionAnswer("win/vlm_9_0_0_1.exe"));
     Answer("/download/win/vlm_9_0_0_1.exe", body, status);
     CheckLatestVersion(m_updater, kBase, m_host);
-    return DownloadLatest(m_updater, kBase, m_host);
+    return DownloadLatest(m_updater, m_platform.Http, kBase, m_host);
   }
 
   // The names of the files in the data folder, sorted.
@@ -191,7 +191,7 @@ TEST_F(SoftwareUpdateTest, ASystemInstallDownloadsNothing) {
   m_platform.Http.Requests.clear();
   m_host.Pages.clear();
 
-  EXPECT_FALSE(DownloadLatest(m_updater, kBase, m_host));
+  EXPECT_FALSE(DownloadLatest(m_updater, m_platform.Http, kBase, m_host));
 
   EXPECT_TRUE(m_platform.Http.Requests.empty());
   EXPECT_EQ(m_host.Pages,
@@ -306,14 +306,14 @@ TEST_F(SoftwareUpdateTest, ADownloadBeforeAnyCheckAsksForTheBareBaseAddress) {
   EXPECT_EQ(m_updater.DownloadAddress(), "");
   Answer("", SignedProgramBytes(150000, KeyFile()));
   // Without a file name there is no version for the file to agree with.
-  EXPECT_FALSE(DownloadLatest(m_updater, kBase, m_host));
+  EXPECT_FALSE(DownloadLatest(m_updater, m_platform.Http, kBase, m_host));
   EXPECT_EQ(m_platform.Http.Requests, std::vector<std::string>{kBase});
   EXPECT_EQ(m_host.Pages.back(),
             kDownloadHeader +
                 "Sorry, there was a problem with the download: the file holds version " +
                 kNewerProgramVersion + ", but its name gives no version." + kBackLink);
   m_platform.Http.Responses.clear();
-  EXPECT_FALSE(DownloadLatest(m_updater, kBase, m_host));
+  EXPECT_FALSE(DownloadLatest(m_updater, m_platform.Http, kBase, m_host));
   EXPECT_EQ(m_host.Pages.back(), kDownloadFailed);
   EXPECT_FALSE(FileExists(Downloaded()));
 }
@@ -341,7 +341,7 @@ TEST_F(SoftwareUpdateTest, TheTransferRunsOnAWorkerWhileMessagesAreHandledUntilI
     EXPECT_EQ(m_host.Pages.back(), kDownloadHeader + "Downloading...");
     if (++handledMeanwhile == 3) m_host.Keep = false;
   };
-  EXPECT_FALSE(DownloadLatest(m_updater, server.Url(""), m_host));
+  EXPECT_FALSE(DownloadLatest(m_updater, curl, server.Url(""), m_host));
   EXPECT_GE(handledMeanwhile, 3);
   EXPECT_EQ(m_host.Transfers.back().Received, 5000);
   EXPECT_EQ(m_host.Transfers.back().Total, 200000);

@@ -177,7 +177,7 @@ TEST_F(SoftwareServerTest, ChecksAndDownloadsASignedNewerVersion) {
             std::string::npos)
       << m_host.Pages.back();
 
-  EXPECT_TRUE(DownloadLatest(m_updater, server.Url(), m_host));
+  EXPECT_TRUE(DownloadLatest(m_updater, m_http, server.Url(), m_host));
   EXPECT_EQ(ReadBytes(m_data / "vlm.lib"), bytes);
   EXPECT_NE(m_host.Pages.back().find("cmd:upgrade_now"), std::string::npos);
 }
@@ -188,7 +188,7 @@ TEST_F(SoftwareServerTest, AnUnsignedDownloadIsDeleted) {
   for (const std::string& bytes : {ProgramBytes(300000), SignedProgramBytes(300000, otherKey)}) {
     TServerProcess server(VLM_SERVER_PATH, {"--port", "0", "--program", Program(bytes).string()});
     CheckLatestVersion(m_updater, server.Url(), m_host);
-    EXPECT_FALSE(DownloadLatest(m_updater, server.Url(), m_host));
+    EXPECT_FALSE(DownloadLatest(m_updater, m_http, server.Url(), m_host));
     EXPECT_FALSE(FileExists(m_data / "vlm.lib"));
     EXPECT_NE(m_host.Pages.back().find("Sorry, there was a problem with the download"),
               std::string::npos);

@@ -63,7 +63,7 @@ int Fetch(const std::vector<std::string>& args) {
   const TInstalledHttp installed(http);
 
   const TFetchResult result =
-      FetchStream(args[0], options.Value("--server").value_or(vlm::build::kServerUrl));
+      FetchStream(http, args[0], options.Value("--server").value_or(vlm::build::kServerUrl));
   std::cout << "status " << result.Status << "\nfailed " << (result.Failed ? 1 : 0) << "\nsize "
             << result.Body->Size() << '\n';
   if (result.Failed) return kExitFailure;
@@ -143,7 +143,7 @@ int Download(const std::vector<std::string>& args) {
 
   int failures = 0;
   std::string address;
-  TDownloadQueue queue(job.DataFolder, [&](TDownloadEvent event, std::int64_t value) {
+  TDownloadQueue queue(job.DataFolder, http, [&](TDownloadEvent event, std::int64_t value) {
     if (event == TDownloadEvent::Started) {
       auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(std::to_string(value)));
       address = recording != nullptr ? recording->Url() : std::string();
