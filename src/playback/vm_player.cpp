@@ -80,6 +80,8 @@ void TVmPlayer::Play() {
   m_deviceVolume = TPlayOptions::kFullVolume;
   m_deviceSpeed = TPlayOptions::kNormalSpeed;
   m_markA = m_markB = -1;
+  // A timer that ran out while nothing played has nothing left to stop.
+  if (SleepDue()) EndSleep();
   ApplySound();
   Send("play mySound");
   SetPlayerState(mpPlaying);
@@ -108,6 +110,8 @@ void TVmPlayer::StopPlayer() {
   m_pendingRecording = nullptr;
   m_currentRecording = nullptr;
   m_markA = m_markB = -1;
+  // The recording whose end the timer waited for is gone.
+  m_sleepAtEnd = false;
   Send("stop mySound");
   Send("close mySound");
   SetPlayerState(mpClosed);
@@ -285,6 +289,7 @@ void TVmPlayer::SetSleepTimer(int minutes) {
 }
 
 void TVmPlayer::SetSleepAtEnd() {
+  if (!IsPlayerActive(true)) return;
   m_sleepAt = 0;
   m_sleepAtEnd = true;
   ApplySound();
@@ -310,8 +315,12 @@ int TVmPlayer::SleepShare() {
   return static_cast<int>(std::clamp(left, 0LL, static_cast<long long>(kSleepFade)));
 }
 
+bool TVmPlayer::SleepDue() {
+  return m_sleepAt != 0 && m_host.TickCount() >= m_sleepAt;
+}
+
 bool TVmPlayer::PollSleep() {
-  if (m_sleepAt != 0 && m_host.TickCount() >= m_sleepAt) {
+  if (SleepDue()) {
     EndSleep();
     StopPlayer();
     return true;

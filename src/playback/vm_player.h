@@ -126,7 +126,9 @@ class TVmPlayer {
   int MarkBPosition() const { return m_markB; }
 
   // The sleep timer: stops the player that many minutes from now (0 turns it off), or at the
-  // end of the recording playing; the volume fades out over the last kSleepFade ms.
+  // end of the recording playing (nothing while none plays); the volume fades out over the
+  // last kSleepFade ms. A timer whose minutes run out while nothing plays is off; a stop ends
+  // the wait for the end.
   static constexpr int kSleepFade = 10000;
   void SetSleepTimer(int minutes);
   void SetSleepAtEnd();
@@ -142,6 +144,8 @@ class TVmPlayer {
   int IndexOf(TVmMedia* entry) const;
   // Fades or stops for the sleep timer; true when it stopped the player.
   bool PollSleep();
+  // The timer's minutes ran out.
+  bool SleepDue();
   // The sleep fade's share of the volume, 0 to kSleepFade.
   int SleepShare();
   void EndSleep();

@@ -23,6 +23,7 @@ enum class TSeen {
   Song,
   Playlist,
   Player,
+  PlayOptions,
   CatalogueReloaded,
   ShowPage,
   UpgradeRequested,
@@ -56,6 +57,7 @@ class TRecordingObserver : public IAdminObserver {
   void SongChanged() override { Add(TSeen::Song); }
   void PlaylistChanged() override { Add(TSeen::Playlist); }
   void PlayerChanged(TPlayerState state) override { Add(TSeen::Player, "", state); }
+  void PlayOptionsChanged() override { Add(TSeen::PlayOptions); }
   void CatalogueReloaded() override { Add(TSeen::CatalogueReloaded); }
   void ShowPage(const std::string& page) override { Add(TSeen::ShowPage, page); }
   void UpgradeRequested() override { Add(TSeen::UpgradeRequested); }

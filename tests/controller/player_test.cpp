@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,175 @@ TEST_F(PlayerTest, SeekToRestartsAtTheRoundedShareOfTheLength) {
     EXPECT_EQ(admin.PlayerState(), c.state);
     EXPECT_TRUE(Notifications.empty());
   }
+}
+
+TEST_F(PlayerTest, TheSettingsKeepThePlayOptionsAndEachRecordingStartsWithThem) {
+  TVmAdmin& admin = StartWithRecordings();
+  EXPECT_EQ(admin.PlayOptions(), TPlayOptions{});
+  TVmMedia* recording = OnDisk(Recording(2));
+  PlayFromLink(admin, recording);
+  TPlayOptions options;
+  options.Volume = 400;
+  options.Speed = 750;
+  options.RepeatOne = true;
+  options.Shuffle = true;
+  admin.SetPlayOptions(options);
+  EXPECT_EQ(Fakes.Mci.Commands,
+            (TCommands{"setaudio mySound volume to 400", "set mySound speed 750"}));
+  EXPECT_EQ(Codes(), (std::vector<TSeen>{TSeen::PlayOptions, TSeen::Buttons}));
+  // Only what changed is sent.
+  Forget();
+  options.Muted = true;
+  admin.SetPlayOptions(options);
+  EXPECT_EQ(Fakes.Mci.Commands, (TCommands{"setaudio mySound volume to 0"}));
+
+  // The device opens each recording at its own loudness and speed.
+  Forget();
+  admin.Player().Play();
+  TCommands expected = StartCommands(recording);
+  expected.insert(expected.end() - 1, {"setaudio mySound volume to 0", "set mySound speed 750"});
+  EXPECT_EQ(Fakes.Mci.Commands, expected);
+
+  admin.Player().StopPlayer();
+  Stop();
+  EXPECT_EQ(Start().PlayOptions(), options);
+}
+
+TEST_F(PlayerTest, PlayOptionsOutOfRangeReadAsTheDefaults) {
+  struct TCase {
+    const char* setting;
+    TPlayOptions options;
+  };
+  const TCase cases[] = {
+      {"<Volume>0</Volume><Speed>500</Speed>", {.Volume = 0, .Speed = 500}},
+      {"<Volume>1000</Volume><Speed>1500</Speed><Mute>1</Mute>", {.Muted = true, .Speed = 1500}},
+      {"<Volume>1001</Volume><Speed>450</Speed>", {}},
+      {"<Volume>-1</Volume><Speed>1550</Speed>", {}},
+      {"<Volume>loud</Volume><Speed>1025</Speed>", {}},
+      {"<RepeatOne>1</RepeatOne><ShufflePL>1</ShufflePL>", {.RepeatOne = true, .Shuffle = true}},
+  };
+  for (const TCase& c : cases) {
+    WriteDataFile("setup.db", std::string("<VlmSetup>") + c.setting + "</VlmSetup>");
+    EXPECT_EQ(Start().PlayOptions(), c.options) << c.setting;
+    Stop();
+  }
+}
+
+TEST_F(PlayerTest, MarksAAndBRepeatTheStretchBetweenThemUntilCleared) {
+  TVmAdmin& admin = StartWithRecordings();
+  const TCommands position{"status mySound position"};
+  // Nothing to mark while nothing plays.
+  admin.Player().MarkA();
+  EXPECT_EQ(admin.Player().MarkAPosition(), -1);
+  PlayFromLink(admin, OnDisk(Recording(2)));
+
+  Answer("position", "1000");
+  admin.Player().MarkA();
+  EXPECT_EQ(admin.Player().MarkAPosition(), 1000);
+  // B at or before A marks nothing.
+  admin.Player().MarkB();
+  EXPECT_EQ(admin.Player().MarkBPosition(), -1);
+  Answer("position", "3000");
+  Forget();
+  admin.Player().MarkB();
+  EXPECT_EQ(Fakes.Mci.Commands,
+            (TCommands{"status mySound position", "play mySound from 1000 to 3000 repeat"}));
+  EXPECT_EQ(admin.Player().MarkBPosition(), 3000);
+  // A second B keeps the stretch.
+  Forget();
+  admin.Player().MarkB();
+  EXPECT_TRUE(Fakes.Mci.Commands.empty());
+
+  // A new A ends the repetition.
+  Answer("position", "2000");
+  admin.Player().MarkA();
+  EXPECT_EQ(Fakes.Mci.Commands, (TCommands{"status mySound position", "set mySound repeat off"}));
+  EXPECT_EQ(admin.Player().MarkAPosition(), 2000);
+  EXPECT_EQ(admin.Player().MarkBPosition(), -1);
+
+  Answer("position", "2500");
+  admin.Player().MarkB();
+  Forget();
+  admin.Player().ClearMarks();
+  EXPECT_EQ(Fakes.Mci.Commands, (TCommands{"set mySound repeat off"}));
+  EXPECT_EQ(admin.Player().MarkAPosition(), -1);
+  EXPECT_EQ(admin.Player().MarkBPosition(), -1);
+
+  // A seek plays on from elsewhere: the marks go.
+  admin.Player().MarkA();
+  admin.Player().MarkB();
+  Answer("length", "10000");
+  admin.Player().SeekTo(0.5);
+  EXPECT_EQ(admin.Player().MarkAPosition(), -1);
+  EXPECT_EQ(admin.Player().MarkBPosition(), -1);
+}
+
+TEST_F(PlayerTest, SleepTimerFadesOverItsLastTenSecondsAndStops) {
+  TVmAdmin& admin = StartWithRecordings();
+  TPlayOptions options;
+  options.Volume = 800;
+  admin.SetPlayOptions(options);
+  PlayFromLink(admin, OnDisk(Recording(2)));
+  Answer("mode", "playing");
+  const std::uint64_t start = Fakes.Clock.Ticks;
+  admin.Player().SetSleepTimer(2);
+  EXPECT_TRUE(admin.Player().SleepTimerOn());
+  const std::string poll = "status mySound mode";
+  struct TCase {
+    std::uint64_t after;
+    TCommands commands;
+  };
+  const TCase cases[] = {
+      {100000, {poll}},
+      {110000, {poll}},
+      {115000, {"setaudio mySound volume to 400", poll}},
+      {117500, {"setaudio mySound volume to 200", poll}},
+      {119999, {"setaudio mySound volume to 0", poll}},
+      {120000, {"stop mySound", "close mySound"}},
+  };
+  for (const TCase& c : cases) {
+    Fakes.Clock.Ticks = start + c.after;
+    Forget();
+    admin.Player().PollPlayer();
+    EXPECT_EQ(Fakes.Mci.Commands, c.commands) << c.after;
+  }
+  EXPECT_EQ(admin.PlayerState(), mpClosed);
+  EXPECT_FALSE(admin.Player().SleepTimerOn());
+
+  // The next recording plays at the volume set, and on.
+  TVmMedia* next = OnDisk(Recording(3));
+  Forget();
+  admin.HandleLink("cmd:Play=" + next->HandleString());
+  TCommands expected = StartCommands(next);
+  expected.insert(expected.end() - 1, "setaudio mySound volume to 800");
+  EXPECT_EQ(Fakes.Mci.Commands, expected);
+  Fakes.Clock.Ticks += 600000;
+  admin.Player().PollPlayer();
+  EXPECT_EQ(admin.PlayerState(), mpPlaying);
+}
+
+TEST_F(PlayerTest, ASleepTimerThatRunsOutWhileNothingPlaysIsOff) {
+  TVmAdmin& admin = StartWithRecordings();
+  PlayFromLink(admin, OnDisk(Recording(2)));
+  admin.Player().SetSleepTimer(1);
+  admin.Player().StopPlayer();
+  Fakes.Clock.Ticks += 60000;
+  TVmMedia* next = OnDisk(Recording(3));
+  Forget();
+  admin.HandleLink("cmd:Play=" + next->HandleString());
+  EXPECT_EQ(Fakes.Mci.Commands, StartCommands(next));
+  EXPECT_FALSE(admin.Player().SleepTimerOn());
+  Answer("mode", "playing");
+  admin.Player().PollPlayer();
+  EXPECT_EQ(admin.PlayerState(), mpPlaying);
+
+  // Nor does a wait for the end outlast the recording it waited for.
+  admin.Player().SetSleepAtEnd();
+  EXPECT_TRUE(admin.Player().SleepTimerOn());
+  admin.Player().StopPlayer();
+  EXPECT_FALSE(admin.Player().SleepTimerOn());
+  admin.Player().SetSleepAtEnd();
+  EXPECT_FALSE(admin.Player().SleepTimerOn());
 }
 
 TEST_F(PlayerTest, PositionAndLengthTakeOnlyPlainNumbers) {
@@ -575,6 +745,127 @@ TEST_F(PlaylistPlayTest, PlayLinkLeavesPlaylistPlay) {
   Answer("mode", "stopped");
   admin.Player().PollPlayer();
   EXPECT_EQ(admin.PlayerState(), mpClosed);
+}
+
+TEST_F(PlaylistPlayTest, SleepAtTheEndFadesTheRecordingsLastSecondsAndStopsThePlaylist) {
+  TVmAdmin& admin = StartPlaylist();
+  TPlayOptions options;
+  options.Speed = 500;
+  admin.SetPlayOptions(options);
+  admin.Player().PlayNext(0);
+  admin.Player().SetSleepAtEnd();
+  Answer("mode", "playing");
+  Answer("length", "60000");
+  const TCommands status{"status mySound position", "status mySound length"};
+  // At half speed the recording's last 5 s take the fade's 10 s.
+  struct TCase {
+    const char* position;
+    const char* volume;
+  };
+  const TCase cases[] = {{"50000", nullptr}, {"55000", nullptr}, {"57500", "500"},
+                         {"60000", "0"}};
+  for (const TCase& c : cases) {
+    Answer("position", c.position);
+    Forget();
+    admin.Player().PollPlayer();
+    TCommands expected = status;
+    if (c.volume != nullptr) expected.push_back(std::string("setaudio mySound volume to ") + c.volume);
+    expected.push_back("status mySound mode");
+    EXPECT_EQ(Fakes.Mci.Commands, expected) << c.position;
+  }
+  Answer("mode", "stopped");
+  admin.Player().PollPlayer();
+  EXPECT_EQ(admin.PlayerState(), mpClosed);
+  EXPECT_EQ(admin.Player().CurrentRecording(), nullptr);
+  EXPECT_EQ(admin.Player().PlayingPlaylist(), nullptr);
+  EXPECT_FALSE(admin.Player().SleepTimerOn());
+}
+
+TEST_F(PlaylistPlayTest, RepeatOnePlaysTheRecordingThatEndedAgain) {
+  TVmAdmin& admin = StartPlaylist();
+  admin.Settings->SetLoopPL(true);
+  TPlayOptions options;
+  options.RepeatOne = true;
+  admin.SetPlayOptions(options);
+  admin.Player().PlayNext(0);
+  Answer("mode", "stopped");
+  for (int round = 0; round < 2; ++round) {
+    Forget();
+    admin.Player().PollPlayer();
+    TCommands expected{"status mySound mode"};
+    for (const std::string& command : StartCommands(A)) expected.push_back(command);
+    EXPECT_EQ(Fakes.Mci.Commands, expected);
+    EXPECT_EQ(admin.Player().CurrentEntry(), A);
+    EXPECT_EQ(admin.PlayerState(), mpPlaying);
+  }
+  // The buttons still move in the playlist.
+  admin.Player().PlayNext(1);
+  EXPECT_EQ(admin.Player().CurrentRecording(), B);
+  // A recording played alone repeats too.
+  TVmMedia* alone = OnDisk(Recording(40));
+  PlayFromLink(admin, alone);
+  admin.Player().PollPlayer();
+  EXPECT_EQ(admin.Player().CurrentRecording(), alone);
+  EXPECT_EQ(admin.PlayerState(), mpPlaying);
+}
+
+// Plays a shuffled playlist from its start until the player stops or `limit` entries started.
+std::vector<TVmMedia*> PlayedInOrder(TVmAdmin& admin, std::size_t limit) {
+  std::vector<TVmMedia*> played;
+  admin.Player().PlayNext(0);
+  while (admin.PlayerState() == mpPlaying && played.size() < limit) {
+    played.push_back(admin.Player().CurrentRecording());
+    admin.Player().PollPlayer();
+  }
+  return played;
+}
+
+TEST_F(PlaylistPlayTest, ShufflePlaysEachEntryOnceARoundAndLoopingDrawsEachRoundAnew) {
+  TVmAdmin& admin = StartPlaylist();
+  TPlayOptions options;
+  options.Shuffle = true;
+  admin.SetPlayOptions(options);
+  Answer("mode", "stopped");
+  const std::vector<TVmMedia*> all{A, B, C};
+
+  const std::vector<TVmMedia*> once = PlayedInOrder(admin, 10);
+  EXPECT_TRUE(std::is_permutation(once.begin(), once.end(), all.begin(), all.end()));
+  EXPECT_EQ(admin.PlayerState(), mpClosed);
+
+  admin.Settings->SetLoopPL(true);
+  admin.Player().SetPlayingPlaylist(&List);
+  const int rounds = 20;
+  const std::vector<TVmMedia*> looped = PlayedInOrder(admin, 3 * rounds);
+  ASSERT_EQ(looped.size(), 3u * rounds);
+  std::set<std::vector<TVmMedia*>> orders;
+  for (int round = 0; round < rounds; ++round) {
+    const std::vector<TVmMedia*> order(looped.begin() + 3 * round, looped.begin() + 3 * round + 3);
+    EXPECT_TRUE(std::is_permutation(order.begin(), order.end(), all.begin(), all.end()));
+    orders.insert(order);
+  }
+  EXPECT_GT(orders.size(), 1u);
+  // No entry plays twice in a row where one round meets the next.
+  EXPECT_EQ(std::adjacent_find(looped.begin(), looped.end()), looped.end());
+}
+
+TEST_F(PlaylistPlayTest, ShuffleTurnedOnCountsTheEntryPlayingAsHeardAndPreviousGoesBack) {
+  TVmAdmin& admin = StartPlaylist();
+  admin.Player().PlayNext(0);
+  TPlayOptions options;
+  options.Shuffle = true;
+  admin.SetPlayOptions(options);
+  std::vector<TVmMedia*> played{admin.Player().CurrentRecording()};
+  admin.Player().PlayNext(1);
+  played.push_back(admin.Player().CurrentRecording());
+  admin.Player().PlayNext(1);
+  played.push_back(admin.Player().CurrentRecording());
+  EXPECT_EQ(played[0], A);
+  EXPECT_TRUE(std::is_permutation(played.begin(), played.end(), List.Entries.begin(),
+                                  List.Entries.end()));
+  // The round is over: without loop there is no next.
+  EXPECT_FALSE(admin.Player().CanNavigate(1));
+  admin.Player().PlayNext(-1);
+  EXPECT_EQ(admin.Player().CurrentRecording(), played[1]);
 }
 
 }  // namespace
