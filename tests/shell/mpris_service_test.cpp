@@ -135,6 +135,22 @@ class MprisServiceTest : public testing::Test {
     return reply.arguments().front().value<QDBusVariant>().variant();
   }
 
+  bool SetProperty(const QString& name, const QVariant& value) {
+    const QDBusMessage reply =
+        Client.call(QDBusMessage::createMethodCall(Service->BusName(), kPath, kProperties,
+                                                   QStringLiteral("Set"))
+                        << kPlayer << name << QVariant::fromValue(QDBusVariant(value)),
+                    QDBus::BlockWithGui);
+    return reply.type() == QDBusMessage::ReplyMessage;
+  }
+
+  // What the device was last told of the item ("volume" or "speed").
+  std::string DeviceStatus(const std::string& item) {
+    std::string reply;
+    Device.SendCommand("status mySound " + item, reply);
+    return reply;
+  }
+
   QVariantMap Metadata() {
     QVariantMap metadata;
     Property(QStringLiteral("Metadata")).value<QDBusArgument>() >> metadata;
@@ -285,6 +301,80 @@ TEST_F(MprisServiceTest, SetPositionGoesThereInTheTrackPlayingOnly) {
   Call(QStringLiteral("SetPosition"), {track, length * 3 / 4});
   EXPECT_GE(Property(QStringLiteral("Position")).toLongLong(), length * 3 / 4 - 100000);
   Form->Admin().Player().StopPlayer();
+}
+
+TEST_F(MprisServiceTest, VolumeAndRateFollowAndSetTheOptionsAndTheRecordingPlaying) {
+  EXPECT_EQ(Property(QStringLiteral("Volume")).toDouble(), 1.0);
+  EXPECT_EQ(Property(QStringLiteral("Rate")).toDouble(), 1.0);
+  EXPECT_DOUBLE_EQ(Property(QStringLiteral("MinimumRate")).toDouble(), 0.5);
+  EXPECT_DOUBLE_EQ(Property(QStringLiteral("MaximumRate")).toDouble(), 1.5);
+  ASSERT_NE(DownloadRecording(1), nullptr);
+  Form->Admin().HandleLink("cmd:Play=" + HeaderHandle("Play"));
+
+  ASSERT_TRUE(SetProperty(QStringLiteral("Volume"), 0.25));
+  EXPECT_EQ(Form->Admin().PlayOptions().Volume, 250);
+  EXPECT_EQ(DeviceStatus("volume"), "250");
+  // A rate goes to the nearest step within the range.
+  struct TCase {
+    double rate;
+    int speed;
+  };
+  for (const TCase c : {TCase{0.76, 750}, TCase{3.0, 1500}, TCase{0.1, 500}, TCase{1.0, 1000}}) {
+    ASSERT_TRUE(SetProperty(QStringLiteral("Rate"), c.rate));
+    EXPECT_EQ(Form->Admin().PlayOptions().Speed, c.speed) << c.rate;
+    EXPECT_EQ(DeviceStatus("speed"), std::to_string(c.speed)) << c.rate;
+  }
+  ASSERT_TRUE(SetProperty(QStringLiteral("Rate"), 0.75));
+  EXPECT_TRUE(WaitFor([&] { return Announced(QStringLiteral("Rate")) == 0.75; }));
+  EXPECT_EQ(Property(QStringLiteral("Rate")).toDouble(), 0.75);
+
+  // Muted reads as silent; a volume from the bus unmutes.
+  TPlayOptions options = Form->Admin().PlayOptions();
+  options.Muted = true;
+  Form->Admin().SetPlayOptions(options);
+  EXPECT_TRUE(WaitFor([&] { return Announced(QStringLiteral("Volume")) == 0.0; }));
+  EXPECT_EQ(DeviceStatus("volume"), "0");
+  ASSERT_TRUE(SetProperty(QStringLiteral("Volume"), 2.0));
+  EXPECT_FALSE(Form->Admin().PlayOptions().Muted);
+  EXPECT_EQ(Property(QStringLiteral("Volume")).toDouble(), 1.0);
+  EXPECT_EQ(DeviceStatus("volume"), "1000");
+  Form->Admin().Player().StopPlayer();
+}
+
+TEST_F(MprisServiceTest, ShuffleAndLoopStatusFollowAndSetRepeatShuffleAndThePlaylistLoop) {
+  EXPECT_FALSE(Property(QStringLiteral("Shuffle")).toBool());
+  EXPECT_EQ(Property(QStringLiteral("LoopStatus")).toString(), QStringLiteral("None"));
+  ASSERT_TRUE(SetProperty(QStringLiteral("Shuffle"), true));
+  EXPECT_TRUE(Form->Admin().PlayOptions().Shuffle);
+  EXPECT_TRUE(WaitFor([&] { return Announced(QStringLiteral("Shuffle")) == true; }));
+
+  struct TCase {
+    const char* status;
+    bool repeatOne;
+    bool loop;
+    const char* reads;
+  };
+  const TCase cases[] = {
+      {"Playlist", false, true, "Playlist"},
+      // Repeating the one recording leaves the playlist's loop as it was.
+      {"Track", true, true, "Track"},
+      {"None", false, false, "None"},
+      {"Track", true, false, "Track"},
+      {"Sometimes", true, false, "Track"},
+  };
+  for (const TCase& c : cases) {
+    SetProperty(QStringLiteral("LoopStatus"), QString::fromLatin1(c.status));
+    EXPECT_EQ(Form->Admin().PlayOptions().RepeatOne, c.repeatOne) << c.status;
+    EXPECT_EQ(Form->Admin().Settings->LoopPL(), c.loop) << c.status;
+    EXPECT_EQ(Property(QStringLiteral("LoopStatus")).toString(), QString::fromLatin1(c.reads))
+        << c.status;
+  }
+  EXPECT_TRUE(WaitFor([&] { return Announced(QStringLiteral("LoopStatus")) == "Track"; }));
+  // The playlist's own loop setting is seen too.
+  Form->Admin().SetPlayOptions({});
+  Form->Admin().SetLoopPlaylist(true);
+  EXPECT_TRUE(WaitFor([&] { return Announced(QStringLiteral("LoopStatus")) == "Playlist"; }));
+  EXPECT_TRUE(WaitFor([&] { return Announced(QStringLiteral("Shuffle")) == false; }));
 }
 
 TEST_F(MprisServiceTest, WithoutABusNothingIsOffered) {
