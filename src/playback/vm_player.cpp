@@ -247,9 +247,10 @@ bool TVmPlayer::CanNavigate(int direction) {
 void TVmPlayer::ApplySound() {
   if (!IsPlayerActive(true)) return;
   const TPlayOptions options = m_host.PlayOptions();
-  const int volume = options.Muted ? 0
-                                   : static_cast<int>(static_cast<long long>(options.Volume) *
-                                                      SleepShare() / kSleepFade);
+  const int volume =
+      options.Muted
+          ? 0
+          : static_cast<int>(static_cast<long long>(options.Volume) * SleepShare() / kSleepFade);
   if (volume != m_deviceVolume) {
     m_deviceVolume = volume;
     Send("setaudio mySound volume to " + std::to_string(volume));

@@ -162,7 +162,8 @@ QString TMprisService::LoopStatus() {
 void TMprisService::SetVolume(double volume) {
   if (!Accepting() || std::isnan(volume)) return;
   TPlayOptions options = Admin().PlayOptions();
-  options.Volume = static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * TPlayOptions::kFullVolume));
+  options.Volume =
+      static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * TPlayOptions::kFullVolume));
   options.Muted = false;
   Admin().SetPlayOptions(options);
 }

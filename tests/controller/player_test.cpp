@@ -762,14 +762,14 @@ TEST_F(PlaylistPlayTest, SleepAtTheEndFadesTheRecordingsLastSecondsAndStopsThePl
     const char* position;
     const char* volume;
   };
-  const TCase cases[] = {{"50000", nullptr}, {"55000", nullptr}, {"57500", "500"},
-                         {"60000", "0"}};
+  const TCase cases[] = {{"50000", nullptr}, {"55000", nullptr}, {"57500", "500"}, {"60000", "0"}};
   for (const TCase& c : cases) {
     Answer("position", c.position);
     Forget();
     admin.Player().PollPlayer();
     TCommands expected = status;
-    if (c.volume != nullptr) expected.push_back(std::string("setaudio mySound volume to ") + c.volume);
+    if (c.volume != nullptr)
+      expected.push_back(std::string("setaudio mySound volume to ") + c.volume);
     expected.push_back("status mySound mode");
     EXPECT_EQ(Fakes.Mci.Commands, expected) << c.position;
   }
@@ -860,8 +860,8 @@ TEST_F(PlaylistPlayTest, ShuffleTurnedOnCountsTheEntryPlayingAsHeardAndPreviousG
   admin.Player().PlayNext(1);
   played.push_back(admin.Player().CurrentRecording());
   EXPECT_EQ(played[0], A);
-  EXPECT_TRUE(std::is_permutation(played.begin(), played.end(), List.Entries.begin(),
-                                  List.Entries.end()));
+  EXPECT_TRUE(
+      std::is_permutation(played.begin(), played.end(), List.Entries.begin(), List.Entries.end()));
   // The round is over: without loop there is no next.
   EXPECT_FALSE(admin.Player().CanNavigate(1));
   admin.Player().PlayNext(-1);

@@ -59,6 +59,6 @@ class TGstMciDevice : public IMciDevice {
   int Command(const std::string& verb, const std::vector<std::string>& arguments,
               std::string& reply);
 
-  TGstSinkMaker m_makeSink;                     // empty for the system's output
+  TGstSinkMaker m_makeSink;                    // empty for the system's output
   std::unique_ptr<TGstRecording> m_recording;  // none while nothing is open
 };

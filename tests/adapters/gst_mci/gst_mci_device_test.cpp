@@ -386,8 +386,8 @@ TEST_F(GstMciDeviceTest, CommandsWithNothingOpenFail) {
   for (const char* command :
        {"play mySound", "play mySound from 10", "pause mySound", "resume mySound", "stop mySound",
         "close mySound", "status mySound position", "status mySound length",
-       "setaudio mySound volume to 500", "set mySound speed 500", "set mySound repeat off",
-       "play mySound from 10 to 20 repeat"}) {
+        "setaudio mySound volume to 500", "set mySound speed 500", "set mySound repeat off",
+        "play mySound from 10 to 20 repeat"}) {
     SCOPED_TRACE(command);
     EXPECT_EQ(Code(command), meNotOpen);
   }
@@ -418,8 +418,8 @@ TEST_F(GstMciDeviceTest, HalfSpeedAdvancesAtHalfTheRateAndKeepsTheLength) {
   const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(1500ms);
   const std::int64_t endPosition = Position();
-  const auto elapsed =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
   const double rate = static_cast<double>(endPosition - startPosition) / elapsed.count();
   EXPECT_NEAR(rate, 0.5, 0.025);
   EXPECT_NEAR(Length(), 6000, 50);
