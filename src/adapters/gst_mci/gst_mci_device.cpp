@@ -79,6 +79,22 @@ TElementPtr MakeAudioSink() {
   return sink;
 }
 
+// The output behind a volume element of its own, named "level". It comes after the playbin's
+// queue, so that a change is heard at once. None when the elements cannot be made or linked.
+TElementPtr BehindVolume(TElementPtr output) {
+  TElementPtr level = MakeElement("volume");
+  if (!output || !level) return nullptr;
+  gst_object_set_name(GST_OBJECT(level.get()), "level");
+  TElementPtr bin = MakeElement("bin");
+  if (!bin) return nullptr;
+  gst_bin_add_many(GST_BIN(bin.get()), level.get(), output.get(), nullptr);
+  GstPad* input = gst_element_get_static_pad(level.get(), "sink");
+  const bool linked = gst_element_link(level.get(), output.get()) && input &&
+                      gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", input));
+  if (input) gst_object_unref(input);
+  return linked ? std::move(bin) : nullptr;
+}
+
 // The parser's input turned into time at the rate of the frames it has read so far.
 std::optional<gint64> InputTime(GstElement* parser) {
   std::optional<gint64> time;
@@ -282,12 +298,9 @@ class TGstRecording {
     TElementPtr playbin = MakeElement("playbin");
     TElementPtr sink = makeSink ? TElementPtr(makeSink()) : MakeAudioSink();
     if (sink && g_object_is_floating(sink.get())) gst_object_ref_sink(sink.get());
+    sink = BehindVolume(std::move(sink));
     // Other speeds keep the pitch: the filter stretches the sound rather than resampling it.
-    // The volume is the filter's too, whatever the output offers.
-    GstElement* filterBin =
-        gst_parse_bin_from_description("scaletempo ! volume name=level", TRUE, nullptr);
-    if (filterBin) gst_object_ref_sink(filterBin);
-    TElementPtr tempo(filterBin);
+    TElementPtr tempo = MakeElement("scaletempo");
     if (playbin && sink) {
       gst_util_set_object_arg(G_OBJECT(playbin.get()), "flags", "audio");
       g_object_set(playbin.get(), "uri", uri, "audio-sink", sink.get(), nullptr);
@@ -295,9 +308,8 @@ class TGstRecording {
     }
     g_free(uri);
     if (!playbin || !sink) return nullptr;
-    GstElement* level = tempo ? gst_bin_get_by_name(GST_BIN(tempo.get()), "level") : nullptr;
-    std::unique_ptr<TGstRecording> recording(
-        new TGstRecording(std::move(playbin), TElementPtr(level)));
+    std::unique_ptr<TGstRecording> recording(new TGstRecording(
+        std::move(playbin), TElementPtr(gst_bin_get_by_name(GST_BIN(sink.get()), "level"))));
     if (gst_element_set_state(recording->m_playbin.get(), GST_STATE_PAUSED) ==
         GST_STATE_CHANGE_FAILURE)
       return nullptr;
@@ -373,18 +385,12 @@ class TGstRecording {
     return "stopped";
   }
 
-  // 0 to 1000, 1000 being the recording's own loudness.
+  // 0 to 1000, 1000 being the recording's own loudness; heard at once while playing. What was
+  // prepared before the first play is decoded again at the new volume.
   void SetVolume(int volume) {
     m_volume = volume;
-    if (m_level)
-      g_object_set(m_level.get(), "volume", volume / static_cast<double>(kMaxVolume), nullptr);
-    // What was decoded already is decoded again, so that none of it is heard at the earlier
-    // volume.
-    if (m_mode == TGstMode::gmNotReady) {
-      PrepareAgain();
-    } else if (!m_failed && !m_ended && !m_pendingSeek && m_prepared) {
-      Seek(Position());
-    }
+    g_object_set(m_level.get(), "volume", volume / static_cast<double>(kMaxVolume), nullptr);
+    if (m_mode == TGstMode::gmNotReady) PrepareAgain();
   }
   int Volume() const { return m_volume; }
 
@@ -528,7 +534,7 @@ class TGstRecording {
   }
 
   TElementPtr m_playbin;
-  TElementPtr m_level;  // the filter's volume element; none when the filter could not be made
+  TElementPtr m_level;  // the volume element before the output
   std::unique_ptr<GstBus, TGstUnref> m_bus;
   TGstMode m_mode = TGstMode::gmNotReady;
   bool m_prepared = false;  // the file was prerolled once: its streams are known
