@@ -1,6 +1,7 @@
 // Benchmarks of the audio device on a 5 MB MP3 recording made at start, each beside the
 // reference it is judged against: the time from a play command to the position first moving,
-// as a listener waits for the sound after a click. Usage: player_bench [RUNS]
+// as a listener waits for the sound after a click, and from a speed change while playing to the
+// position moving on at the new speed. Usage: player_bench [RUNS]
 #include <stdlib.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -38,12 +40,14 @@ std::int64_t Position(IMciDevice& device) {
   return reply.empty() ? -1 : std::stoll(reply);
 }
 
-// Milliseconds from just before the commands to the first position beyond the mark.
+// Milliseconds from just before the commands to the first position beyond the mark; without
+// one, beyond the position right after the commands.
 double TimeToAdvance(IMciDevice& device, const std::vector<std::string>& commands,
-                     std::int64_t mark) {
+                     std::optional<std::int64_t> mark) {
   const TClock::time_point start = TClock::now();
   for (const std::string& command : commands) Send(device, command);
-  while (Position(device) <= mark) {
+  if (!mark) mark = Position(device);
+  while (Position(device) <= *mark) {
     if (TClock::now() - start > std::chrono::seconds(10))
       throw std::runtime_error("the position did not move");
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -82,6 +86,7 @@ int main(int argc, char** argv) {
     TGstMciDevice device;
     std::vector<double> fromStart;
     std::vector<double> fromMiddle;
+    std::vector<double> speedChanges;
     for (int run = 0; run < runs; ++run) {
       // As the controller starts a recording: the open and the play one after the other.
       fromStart.push_back(TimeToAdvance(device, {open, "play mySound"}, 0));
@@ -89,6 +94,11 @@ int main(int argc, char** argv) {
       const std::int64_t middle = kRecordingBytes / 16 / 2;
       fromMiddle.push_back(TimeToAdvance(
           device, {"stop mySound", "play mySound from " + std::to_string(middle)}, middle));
+      // As the speed control does: the recording goes on from where it stood, in turn slower
+      // and back.
+      for (const char* speed : {"750", "1000"})
+        speedChanges.push_back(
+            TimeToAdvance(device, {std::string("set mySound speed ") + speed}, std::nullopt));
       Send(device, "close mySound");
     }
     std::printf("\n%-34s %10s %10s %12s\n", "play command to position moving", "median ms",
@@ -97,6 +107,9 @@ int main(int argc, char** argv) {
     std::sort(fromMiddle.begin(), fromMiddle.end());
     Report("seek: stop + play from the middle", fromMiddle[fromMiddle.size() / 2],
            fromMiddle.back());
+    std::sort(speedChanges.begin(), speedChanges.end());
+    Report("speed change, 0.75x and back", speedChanges[speedChanges.size() / 2],
+           speedChanges.back());
   } catch (const std::exception& error) {
     std::cerr << "player_bench: " << error.what() << '\n';
     return 1;

@@ -1,8 +1,9 @@
 // The program's CPU use while a recording plays, the marker's 150 ms poll included: the main
 // window with the program's own services (the audio device over GStreamer, to the silent output
-// where no sound output opens) plays an MP3 from its Play link for 10 s. Beside it, measured in
-// the same run, the same window idle for 10 s with nothing playing, and the budget of 3 % of one
-// core. Needs a display: scripts/bench runs it under Xvfb. Usage: player_cpu_bench [SECONDS]
+// where no sound output opens) plays an MP3 from its Play link for 10 s at its own speed, then
+// 10 s at 0.75 times with the pitch kept. Beside them, measured in the same run, the same window
+// idle for 10 s with nothing playing, and the budgets of 3 % and 4 % of one core. Needs a display:
+// scripts/bench runs it under Xvfb. Usage: player_cpu_bench [SECONDS]
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -30,6 +31,8 @@
 namespace {
 
 constexpr double kBudgetPercent = 3.0;
+constexpr double kSlowBudgetPercent = 4.0;
+constexpr int kSlowSpeed = 750;
 constexpr int kRecordingMs = 60000;
 
 // User and system time of every thread of the process, GStreamer's streaming threads included.
@@ -93,19 +96,33 @@ int main(int argc, char** argv) {
     TVmMedia* recording = admin.Catalogue->FindSongByNumber(1)->RecordingAt(0);
     admin.HandleLink("cmd:Play=" + recording->HandleString());
     RunEvents(1000);  // the recording starts
-    const int startPosition = admin.Player().PlayerPosition();
-    const double playing = CpuPercent(seconds * 1000);
-    const int played = admin.Player().PlayerPosition() - startPosition;
-    if (admin.PlayerState() != mpPlaying || played < seconds * 900)
-      throw std::runtime_error("the recording did not play through the measurement (" +
-                               std::to_string(played) + " ms played)");
+    // The share of a core while the recording plays on for the time, at the speed set.
+    const auto PlayingPercent = [&](int speed) {
+      TPlayOptions speedOptions = admin.PlayOptions();
+      speedOptions.Speed = speed;
+      admin.SetPlayOptions(speedOptions);
+      RunEvents(500);  // the new speed takes over
+      const int startPosition = admin.Player().PlayerPosition();
+      const double percent = CpuPercent(seconds * 1000);
+      const int played = admin.Player().PlayerPosition() - startPosition;
+      if (admin.PlayerState() != mpPlaying || played < seconds * speed * 9 / 10)
+        throw std::runtime_error("the recording did not play through the measurement (" +
+                                 std::to_string(played) + " ms played)");
+      return percent;
+    };
+    const TPlayOptions chosen = admin.PlayOptions();
+    const double playing = PlayingPercent(TPlayOptions::kNormalSpeed);
+    const double slow = PlayingPercent(kSlowSpeed);
+    admin.SetPlayOptions(chosen);
     admin.Player().StopPlayer();
 
     std::printf("CPU of the program over %d s, %% of one core\n\n", seconds);
-    std::printf("%-44s %8s %8s\n", "", "measured", "budget");
-    std::printf("%-44s %8.2f %8.2f  %s\n", "recording playing, marker poll included", playing,
+    std::printf("%-48s %8s %8s\n", "", "measured", "budget");
+    std::printf("%-48s %8.2f %8.2f  %s\n", "recording playing, marker poll included", playing,
                 kBudgetPercent, playing <= kBudgetPercent ? "(met)" : "(MISSED)");
-    std::printf("%-44s %8.2f\n", "reference: the same window idle", idle);
+    std::printf("%-48s %8.2f %8.2f  %s\n", "the same at 0.75 times, pitch kept", slow,
+                kSlowBudgetPercent, slow <= kSlowBudgetPercent ? "(met)" : "(MISSED)");
+    std::printf("%-48s %8.2f\n", "reference: the same window idle", idle);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "player_cpu_bench: %s\n", error.what());
     return 1;
