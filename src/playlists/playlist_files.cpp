@@ -36,29 +36,6 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-std::string EscapeXml(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 // A file address of an absolute path: every byte but the unreserved ones and "/" as "%XX".
 std::string FileUri(const fs::path& path) {
   static const char* const kHex = "0123456789ABCDEF";
@@ -76,34 +53,12 @@ std::string FileUri(const fs::path& path) {
   return uri;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// "%XX" becomes that byte; unlike a form's encoding, "+" stays a plus.
-std::string PercentDecode(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-        HexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 // A location of the file as a path: a file address is decoded (its host, when any, dropped),
 // a relative path is taken from the playlist file's folder, anything else stays as written.
 std::string LocalPath(const std::string& location, const fs::path& folder) {
   if (location.rfind("file://", 0) == 0) {
     const std::size_t path = location.find('/', 7);
-    return path == std::string::npos ? std::string() : PercentDecode(location.substr(path));
+    return path == std::string::npos ? std::string() : PercentDecoded(location.substr(path));
   }
   if (location.find("://") != std::string::npos) return location;
   const fs::path path(location);
@@ -158,14 +113,14 @@ std::string XspfText(TVmPlaylist& playlist) {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\">\n"
       "  <title>" +
-      EscapeXml(playlist.Title()) + "</title>\n  <trackList>\n";
+      EscapeHtml(playlist.Title()) + "</title>\n  <trackList>\n";
   for (const TExportEntry& entry : ExportEntries(playlist)) {
     text += "    <track>\n      <location>" +
-            EscapeXml(FileUri(fs::absolute(entry.File).lexically_normal())) + "</location>\n";
-    text += "      <title>" + EscapeXml(entry.Title) + "</title>\n";
-    if (!entry.Singer.empty()) text += "      <creator>" + EscapeXml(entry.Singer) + "</creator>\n";
+            EscapeHtml(FileUri(fs::absolute(entry.File).lexically_normal())) + "</location>\n";
+    text += "      <title>" + EscapeHtml(entry.Title) + "</title>\n";
+    if (!entry.Singer.empty()) text += "      <creator>" + EscapeHtml(entry.Singer) + "</creator>\n";
     text += "      <extension application=\"" + std::string(kXspfApplication) + "\"><song>" +
-            EscapeXml(entry.Tag) + "</song></extension>\n    </track>\n";
+            EscapeHtml(entry.Tag) + "</song></extension>\n    </track>\n";
   }
   return text + "  </trackList>\n</playlist>\n";
 }
@@ -297,7 +252,7 @@ class TXmlReader {
       const std::string digits = name.substr(hex ? 2 : 1);
       char32_t code = 0;
       for (const char c : digits) {
-        const int value = hex ? HexValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        const int value = hex ? HexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
         if (value < 0 || code > 0x10FFFF) Fail("a bad character reference");
         code = code * (hex ? 16 : 10) + static_cast<char32_t>(value);
       }
