@@ -63,15 +63,17 @@ double Median(std::vector<double> values) {
 
 // The program's way: one step of the download queue, which receives the whole body into memory
 // on its worker and saves it beside the recording's file name before renaming it over.
-double FetchThroughQueue(const std::string& baseUrl, const std::filesystem::path& folder,
-                         std::size_t expected) {
+double FetchThroughQueue(IHttp& http, const std::string& baseUrl,
+                         const std::filesystem::path& folder, std::size_t expected) {
   TVmData catalogue("vm");
   catalogue.LoadFromText(
       "<vm><songs><n0001><mm><mf><u>/large.mp3</u></mf></mm></n0001></songs></vm>");
   catalogue.MediaRoot = folder / "media/";
   TVmMedia& recording = *catalogue.FindSongByNumber(1)->RecordingAt(0);
   bool saved = false;
-  TDownloadQueue queue(folder / "data/", [&saved](int kind, std::int64_t) { saved |= kind == 3; });
+  TDownloadQueue queue(folder / "data/", http, [&saved](TDownloadEvent event, std::int64_t) {
+    saved |= event == TDownloadEvent::Saved;
+  });
   queue.QueueDownload(recording, false);
 
   const TClock::time_point start = TClock::now();
@@ -111,15 +113,12 @@ int main(int argc, char** argv) {
     TServer server({"--folder", (folder / "served").string()});
     const std::string url = server.Url() + "/large.mp3";
     TCurlHttp http;
-    TPlatform platform = Platform();
-    platform.Http = &http;
-    InstallPlatform(platform);
 
     const double baseline = PeakMegabytes();
     std::vector<double> client;
     std::vector<double> reference;
     for (int round = 0; round < rounds; ++round) {
-      client.push_back(FetchThroughQueue(server.Url(), folder, bytes));
+      client.push_back(FetchThroughQueue(http, server.Url(), folder, bytes));
       reference.push_back(FetchThroughCurlProgram(url, folder / "curl.mp3"));
       std::filesystem::remove(folder / "curl.mp3");
     }

@@ -99,6 +99,16 @@ TVmMedia* TVmSong::FindRecordingByPath(const std::filesystem::path& path) {
   return nullptr;
 }
 
+TVmMedia* TVmSong::FindRecordingByFileName(const std::string& name) {
+  TXMLNode* list = FindChild("mm");
+  for (int i = 0; list != nullptr && i < list->Count(); ++i) {
+    auto* recording = dynamic_cast<TVmMedia*>(list->Child(i));
+    if (recording != nullptr && RecordingFileName(Digits(), recording->Url()) == name)
+      return recording;
+  }
+  return nullptr;
+}
+
 TSearchTexts TVmSong::SearchTexts(std::array<std::string, 3>& scratch) {
   TSearchTexts texts;
   texts.Roman = ChildTextView("r", scratch[0]);

@@ -45,6 +45,9 @@ class TVmSong : public TXMLNode {
   std::string MediaFolderName(TMediaLayout layout) const;
   // The first recording whose local file path, current or legacy, equals the path; or none.
   TVmMedia* FindRecordingByPath(const std::filesystem::path& path);
+  // The first recording whose local file has this name (RecordingFileName, without folder);
+  // or none.
+  TVmMedia* FindRecordingByFileName(const std::string& name);
 
   // The texts that RomanKey and EnglishKey are made of, read without copying: views into the
   // song, or into scratch for a text stored encoded. Valid while neither changes.

@@ -30,6 +30,12 @@ class TCommandLinks {
   void PlayPlaylistEntry(TVmMedia* recording);
   // "playall": the playlist plays from its first playable entry, or the player stops.
   void PlayPlaylist(TVmPlaylist* playlist);
+  // "export": the playlist named by the handle to the file chosen in a save dialog. Throws when
+  // the file cannot be written or its extension names no playlist format.
+  void ExportPlaylistFile(const std::string& handle);
+  // "import": a new playlist from the file chosen in an open dialog, made the open one; a box
+  // tells how many entries matched and which did not. Throws when the file cannot be read.
+  void ImportPlaylistFile();
 
   TVmAdmin& m_admin;
 };

@@ -9,11 +9,21 @@
 #include "controller/vm_admin.h"
 #include "controller/vm_setup.h"
 #include "platform/platform.h"
+#include "playlists/playlist_files.h"
 #include "playlists/vm_playlists.h"
 
 namespace {
 
 constexpr std::size_t kMaxHandleLength = 100;
+const char* const kPlaylistFilter = "Playlists (*.m3u8 *.m3u *.xspf)";
+
+// The playlist's title as the name of an M3U8 file, without the characters that a file name
+// cannot hold.
+std::string SuggestedFileName(std::string title) {
+  for (char& c : title)
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 32) c = '_';
+  return title + ".m3u8";
+}
 
 const TXMLNode* RootOf(const TXMLNode* node) {
   while (node->Parent() != nullptr) node = node->Parent();
@@ -110,11 +120,42 @@ void TCommandLinks::PlaylistCommand(const std::string& argument) {
   } else if (verb == "rename") {
     TVmPlaylist* playlist = playlists->PlaylistFromHandle(handle);
     if (playlist != nullptr && playlist->AskRename(ui)) settings.Save();
-  } else if (verb == "up") {
-    if (TXMLNode* entry = playlists->EntryFromHandle(handle)) entry->MoveUp();
-  } else if (verb == "down" || verb == "dn") {
-    if (TXMLNode* entry = playlists->EntryFromHandle(handle)) entry->MoveDown();
+  } else if (verb == "up" || verb == "down" || verb == "dn") {
+    // Saved at once, so that a crash loses no order the user made.
+    TXMLNode* entry = playlists->EntryFromHandle(handle);
+    if (entry == nullptr) return;
+    if (verb == "up") {
+      entry->MoveUp();
+    } else {
+      entry->MoveDown();
+    }
+    settings.Save();
+  } else if (verb == "export") {
+    if (playlists->PlaylistFromHandle(handle) != nullptr) ExportPlaylistFile(handle);
+  } else if (verb == "import") {
+    ImportPlaylistFile();
   }
+}
+
+void TCommandLinks::ExportPlaylistFile(const std::string& handle) {
+  TVmPlaylists& playlists = *m_admin.Settings->Playlists();
+  const std::string file = m_admin.Options().Platform.Ui->SaveFileDialog(
+      "Export playlist", SuggestedFileName(playlists.PlaylistFromHandle(handle)->Title()),
+      kPlaylistFilter);
+  // The dialog let window messages run; the playlist is looked up again rather than trusted.
+  TVmPlaylist* playlist = playlists.PlaylistFromHandle(handle);
+  if (!file.empty() && playlist != nullptr) ExportPlaylist(*playlist, file);
+}
+
+void TCommandLinks::ImportPlaylistFile() {
+  IUi& ui = *m_admin.Options().Platform.Ui;
+  const std::string file = ui.OpenFileDialog("Import playlist", kPlaylistFilter);
+  if (file.empty()) return;
+  TVmPlaylists& playlists = *m_admin.Settings->Playlists();
+  const TPlaylistImport import = ImportPlaylist(playlists, file);
+  playlists.SetOpenPlaylist(import.Playlist);
+  ui.MessageBox("Imported \"" + import.Playlist->Title() + "\": " + ImportReport(import, "\r\n"),
+                "Velmora Player", TMsgButtons::mbOk, TMsgKind::mkInformation);
 }
 
 void TCommandLinks::PlayPlaylistEntry(TVmMedia* recording) {

@@ -19,13 +19,6 @@ std::string Swapped(const std::string& text, char fromA, char toA, char fromB, c
   return result;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string PercentEncoded(const std::string& text) {
   std::string result;
   result.reserve(text.size() + 8);
@@ -38,22 +31,6 @@ std::string PercentEncoded(const std::string& text) {
       result += "%3E";
     else
       result += c;
-  }
-  return result;
-}
-
-// Unlike UrlDecode, a "%" without two hexadecimal digits after it stays as it is.
-std::string PercentDecoded(const std::string& text) {
-  std::string result;
-  result.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-        HexValue(text[i + 2]) >= 0) {
-      result += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else {
-      result += text[i];
-    }
   }
   return result;
 }

@@ -58,6 +58,10 @@ class THeadlessUi : public IUi {
   bool CtrlDown() override { return false; }
   bool ShiftDown() override { return false; }
   std::vector<TRect> MonitorWorkAreas() override { return {}; }
+  std::string OpenFileDialog(const std::string&, const std::string&) override { return {}; }
+  std::string SaveFileDialog(const std::string&, const std::string&, const std::string&) override {
+    return {};
+  }
   void OpenAddToPlaylist(TXMLNode*, TXMLNode*) override {}
 
  private:

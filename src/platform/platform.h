@@ -58,6 +58,12 @@ class IUi {
   virtual bool ShiftDown() = 0;
   // Work areas (without task bars) of the monitors, the primary one first.
   virtual std::vector<TRect> MonitorWorkAreas() = 0;
+  // Modal file dialogs. The filter is a name and its patterns in brackets, as in
+  // "Playlists (*.m3u8 *.xspf)". The file chosen; empty when cancelled. The save dialog starts
+  // with the suggested name and asks before an existing file is replaced.
+  virtual std::string OpenFileDialog(const std::string& caption, const std::string& filter) = 0;
+  virtual std::string SaveFileDialog(const std::string& caption, const std::string& suggestedName,
+                                     const std::string& filter) = 0;
   // Shows the add-to-playlist window for a recording node (the catalogue's) and the playlists
   // node (the settings file's) until it closes.
   virtual void OpenAddToPlaylist(TXMLNode* recording, TXMLNode* playlists) = 0;
@@ -154,7 +160,8 @@ TPlatform InstallPlatform(const TPlatform& platform);
 IClock& SystemClock();
 
 // A bundle for programs without a window: message boxes go to standard error and answer
-// No or Cancel, the input box answers its default, HTTP and the audio device fail, the
+// No or Cancel, the input box answers its default, file dialogs are cancelled, HTTP and the
+// audio device fail, the
 // shell opens nothing but starts programs.
 TPlatform HeadlessPlatform();
 

@@ -7,6 +7,7 @@
 #include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
 #include "platform/platform.h"
+#include "util/files.h"
 #include "util/text_utils.h"
 
 namespace {
@@ -35,6 +36,14 @@ void AddEntryLink(const std::string& verb, const TXMLNode& node, const std::stri
                   std::vector<std::string>& lines) {
   lines.push_back(" &middot; ");
   lines.push_back("<a href=\"cmd:pl=" + verb + "@" + node.HandleString() + "\">" + label + "</a>");
+}
+
+// The song's recording whose file has the name of the stored path and lies on disk at its
+// current place, when the stored file itself is gone; none otherwise.
+TVmMedia* MovedRecording(TVmSong& song, const std::string& storedPath) {
+  if (storedPath.empty() || FileExists(storedPath)) return nullptr;
+  TVmMedia* recording = song.FindRecordingByFileName(ExtractFileName(storedPath));
+  return recording != nullptr && recording->IsDownloaded() ? recording : nullptr;
 }
 
 std::size_t RandomIndex(std::size_t count) {
@@ -80,8 +89,9 @@ bool TVmPlaylist::HasEntryTagged(const std::string& tag) {
 
 bool TVmPlaylist::ContainsRecording(TVmMedia& recording) {
   const TVmSong* song = recording.Song();
+  if (song == nullptr || FindEntries() == nullptr) return false;
+  EntryRecordings();
   const TXMLNode* entries = FindEntries();
-  if (song == nullptr || entries == nullptr) return false;
   const std::string file = recording.LocalFileName(TMediaLayout::mlCurrent).string();
   for (int i = 0; i < entries->Count(); ++i) {
     const TXMLNode* entry = entries->Child(i);
@@ -90,15 +100,20 @@ bool TVmPlaylist::ContainsRecording(TVmMedia& recording) {
   return false;
 }
 
-bool TVmPlaylist::AddRecording(TVmMedia& recording) {
+bool TVmPlaylist::AppendRecording(TVmMedia& recording) {
   const TVmSong* song = recording.Song();
   if (song == nullptr || ContainsRecording(recording)) return false;
-  if (recording.IsDownloaded()) {
-    Entries()->AddChild(song->Tag, recording.LocalFileName(TMediaLayout::mlCurrent).string());
-    if (IPlaylistOwner* owner = OwnerOf(*this)) {
-      owner->SavePlaylists();
-      owner->PlaylistsChanged();
-    }
+  Entries()->AddChild(song->Tag, recording.LocalFileName(TMediaLayout::mlCurrent).string());
+  return true;
+}
+
+bool TVmPlaylist::AddRecording(TVmMedia& recording) {
+  if (!recording.IsDownloaded())
+    return recording.Song() != nullptr && !ContainsRecording(recording);
+  if (!AppendRecording(recording)) return false;
+  if (IPlaylistOwner* owner = OwnerOf(*this)) {
+    owner->SavePlaylists();
+    owner->PlaylistsChanged();
   }
   return true;
 }
@@ -111,33 +126,42 @@ bool TVmPlaylist::AskRename(IUi& ui) {
   return true;
 }
 
-void TVmPlaylist::ResolveEntries(std::vector<TVmMedia*>* playable) {
+std::vector<TVmMedia*> TVmPlaylist::EntryRecordings() {
   TXMLNode* entries = FindEntries();
   IPlaylistOwner* owner = OwnerOf(*this);
   TVmData* catalogue = owner == nullptr ? nullptr : owner->PlaylistCatalogue();
+  std::vector<TVmMedia*> recordings;
+  bool relinked = false;
   for (int i = 0; entries != nullptr && i < entries->Count(); ++i) {
     TXMLNode* entry = entries->Child(i);
     entry->SetLink(nullptr);
     TVmSong* song = catalogue == nullptr ? nullptr : catalogue->FindSong(entry->Tag);
     TVmMedia* recording = song == nullptr ? nullptr : song->FindRecordingByPath(entry->Text);
-    if (recording == nullptr) continue;
+    if (recording == nullptr && song != nullptr) {
+      recording = MovedRecording(*song, entry->Text);
+      if (recording != nullptr) {
+        entry->SetText(recording->LocalFileName(TMediaLayout::mlCurrent).string());
+        relinked = true;
+      }
+    }
     entry->SetLink(recording);
-    if (playable != nullptr && recording->IsDownloaded()) playable->push_back(recording);
+    recordings.push_back(recording);
   }
+  if (relinked && owner != nullptr) owner->SavePlaylists();
+  return recordings;
 }
 
 void TVmPlaylist::PlayableRecordings(std::vector<TVmMedia*>& list) {
   list.clear();
-  ResolveEntries(&list);
+  for (TVmMedia* recording : EntryRecordings())
+    if (recording != nullptr && recording->IsDownloaded()) list.push_back(recording);
 }
 
 int TVmPlaylist::IndexOfRecording(const TVmMedia* recording) {
   if (recording == nullptr) return -1;
-  ResolveEntries(nullptr);
-  const TXMLNode* entries = FindEntries();
-  for (int i = 0; entries != nullptr && i < entries->Count(); ++i)
-    if (entries->Child(i)->Link == recording) return i;
-  return -1;
+  const std::vector<TVmMedia*> recordings = EntryRecordings();
+  const auto found = std::find(recordings.begin(), recordings.end(), recording);
+  return found == recordings.end() ? -1 : static_cast<int>(found - recordings.begin());
 }
 
 void TVmPlaylist::AddRandom(std::vector<TVmMedia*> candidates) {
@@ -164,24 +188,25 @@ void TVmPlaylist::RenderPlaylist(const TPlaylistPlay& play, std::vector<std::str
         "<li>This playlist is empty. Songs can be added to playlists from their own details "
         "page.");
   }
+  const std::vector<TVmMedia*> recordings = EntryRecordings();
   for (int i = 0; i < count; ++i) {
     if (i == 0) lines.push_back("<table width=\"100%\" cellspacing=0 cellpadding=5>");
-    RenderEntry(i, play, lines);
+    RenderEntry(i, recordings[static_cast<std::size_t>(i)], play, lines);
     if (i == count - 1) lines.push_back("</table>");
   }
   lines.push_back("<p><li><a href=\"cmd:pl=random@" + handle +
                   "\">Add a random song to this playlist</a>");
+  lines.push_back("<p><li><a href=\"cmd:pl=export@" + handle + "\">Export this playlist</a>");
   if (IndexInParent() > 0) {
     lines.push_back("<p><li><a href=\"cmd:pl=rename@" + handle + "\">Rename this playlist</a>");
     lines.push_back("<p><li><a href=\"cmd:pl=delete@" + handle + "\">Delete this playlist</a>");
   }
 }
 
-void TVmPlaylist::RenderEntry(int index, const TPlaylistPlay& play,
+void TVmPlaylist::RenderEntry(int index, TVmMedia* recording, const TPlaylistPlay& play,
                               std::vector<std::string>& lines) {
   TXMLNode* entry = FindEntries()->Child(index);
   TVmSong* song = EntrySong(index);
-  TVmMedia* recording = song == nullptr ? nullptr : song->FindRecordingByPath(entry->Text);
   const bool available = recording != nullptr && recording->IsDownloaded();
 
   std::string colour;
@@ -223,12 +248,19 @@ std::vector<TVmPlaylist*> TVmPlaylists::Playlists() const {
   return playlists;
 }
 
-TVmPlaylist* TVmPlaylists::AddPlaylist(const std::string& title) {
+TVmPlaylist* TVmPlaylists::AddPlaylist(const std::string& title,
+                                       const std::vector<TVmMedia*>& recordings) {
   auto* playlist = dynamic_cast<TVmPlaylist*>(AddChild(kPlaylistTag));
   if (playlist == nullptr) return nullptr;
   playlist->SetTitle(title);
+  for (TVmMedia* recording : recordings) playlist->AppendRecording(*recording);
   Save(*this);
   return playlist;
+}
+
+TVmData* TVmPlaylists::Catalogue() const {
+  IPlaylistOwner* owner = OwnerOf(*this);
+  return owner == nullptr ? nullptr : owner->PlaylistCatalogue();
 }
 
 TVmPlaylist* TVmPlaylists::OpenPlaylist() {
@@ -294,6 +326,7 @@ void TVmPlaylists::RenderPlaylistPane(const TPlaylistPlay& play, std::vector<std
       lines.push_back("</h3></td></tr>");
     }
     lines.push_back("</table>");
+    lines.push_back("<p><li><a href=\"cmd:pl=import\">Import a playlist</a>");
   }
   IPlaylistOwner* owner = OwnerOf(*this);
   const bool focus = owner == nullptr || owner->FocusPL();

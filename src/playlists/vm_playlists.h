@@ -51,17 +51,25 @@ class TVmPlaylist : public TXMLNode, public IPlayableList {
   // The catalogue song whose tag is entry i's tag; none for a bad index, an unknown tag or
   // without a catalogue.
   TVmSong* EntrySong(int index);
-  // An entry has the recording's song tag and exactly its current local file name.
+  // An entry has the recording's song tag and exactly its current local file name (after the
+  // entries were relinked, EntryRecordings).
   bool ContainsRecording(TVmMedia& recording);
   // Appends an entry for a recording on disk, saves and announces the change. False when the
   // playlist held the recording already (or it belongs to no song); true otherwise, also when
   // its file is not on disk and nothing was added.
   bool AddRecording(TVmMedia& recording);
+  // Appends an entry for the recording whether or not its file is on disk, unless the playlist
+  // holds it already; saves nothing. False when it was there (or belongs to no song).
+  bool AppendRecording(TVmMedia& recording);
   // Asks for a new title in an input box of the UI; true when the trimmed answer is not empty
   // and differs.
   bool AskRename(IUi& ui);
-  // The recordings of the entries whose files are on disk, in entry order. Ties each entry's
-  // Link to its recording, or to none when it names none.
+  // The recording that each entry names, in entry order (none for an entry naming none). Ties
+  // each entry's Link to its recording. An entry whose stored file is gone while its song has a
+  // recording of that file name on disk in the current media folder (the data folder moved) is
+  // relinked: its text becomes that file's path, and the settings file is saved.
+  std::vector<TVmMedia*> EntryRecordings();
+  // The recordings of the entries whose files are on disk, in entry order (EntryRecordings).
   void PlayableRecordings(std::vector<TVmMedia*>& list) override;
   // Index of the first entry naming the recording; -1 for none. Refreshes the Links first,
   // so a Link left from an earlier call is never trusted.
@@ -76,9 +84,8 @@ class TVmPlaylist : public TXMLNode, public IPlayableList {
  private:
   TXMLNode* FindEntries() { return FindChild("songs"); }
   bool HasEntryTagged(const std::string& tag);
-  // Resolves every entry to its recording (the entry's Link), collecting the ones on disk.
-  void ResolveEntries(std::vector<TVmMedia*>* playable);
-  void RenderEntry(int index, const TPlaylistPlay& play, std::vector<std::string>& lines);
+  void RenderEntry(int index, TVmMedia* recording, const TPlaylistPlay& play,
+                   std::vector<std::string>& lines);
 };
 
 class TVmPlaylists : public TXMLNode {
@@ -90,8 +97,11 @@ class TVmPlaylists : public TXMLNode {
 
   // The playlists in display order.
   std::vector<TVmPlaylist*> Playlists() const;
-  // Appends a playlist with the title and saves the settings file.
-  TVmPlaylist* AddPlaylist(const std::string& title);
+  // Appends a playlist with the title and entries for the recordings (AppendRecording, so none
+  // twice), then saves the settings file.
+  TVmPlaylist* AddPlaylist(const std::string& title, const std::vector<TVmMedia*>& recordings = {});
+  // The catalogue whose songs the entries name; none without one.
+  TVmData* Catalogue() const;
   // The playlist whose index among the children is the "open" attribute; none otherwise.
   TVmPlaylist* OpenPlaylist();
   // Records the playlist (or none) as the open one; not saved at once.
@@ -107,7 +117,8 @@ class TVmPlaylists : public TXMLNode {
   // The entry of one of these playlists that the handle names; none otherwise.
   TXMLNode* EntryFromHandle(const std::string& handle) const;
 
-  // The overview, or the open playlist's page, then the two options; appended to the lines.
+  // The overview (with the Import link), or the open playlist's page (with its Export link),
+  // then the two options; appended to the lines.
   // Titles stand in the pages as text, whatever characters they hold.
   void RenderPlaylistPane(const TPlaylistPlay& play, std::vector<std::string>& lines);
   // The page of the add-to-playlist window for the recording, appended to the lines.

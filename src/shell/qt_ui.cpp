@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QScreen>
@@ -103,6 +104,21 @@ std::string TQtUi::InputBox(const std::string& caption, const std::string& promp
   dialog.setTextValue(FromUtf8(defaultText));
   if (dialog.exec() != QDialog::Accepted) return defaultText;
   return dialog.textValue().toStdString();
+}
+
+std::string TQtUi::OpenFileDialog(const std::string& caption, const std::string& filter) {
+  if (EndRequested()) return {};
+  return QFileDialog::getOpenFileName(QApplication::activeWindow(), Caption(caption), QString(),
+                                      FromUtf8(filter))
+      .toStdString();
+}
+
+std::string TQtUi::SaveFileDialog(const std::string& caption, const std::string& suggestedName,
+                                  const std::string& filter) {
+  if (EndRequested()) return {};
+  return QFileDialog::getSaveFileName(QApplication::activeWindow(), Caption(caption),
+                                      FromUtf8(suggestedName), FromUtf8(filter))
+      .toStdString();
 }
 
 std::string TQtUi::ClipboardText() {

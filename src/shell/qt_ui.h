@@ -14,6 +14,10 @@ class TQtUi : public IUi {
   // The default when cancelled, and without showing once the program was asked to end.
   std::string InputBox(const std::string& caption, const std::string& prompt,
                        const std::string& defaultText) override;
+  // Cancelled, without showing, once the program was asked to end.
+  std::string OpenFileDialog(const std::string& caption, const std::string& filter) override;
+  std::string SaveFileDialog(const std::string& caption, const std::string& suggestedName,
+                             const std::string& filter) override;
   std::string ClipboardText() override;
   void SetClipboardText(const std::string& text) override;
   bool CtrlDown() override;

@@ -174,6 +174,12 @@ fs::path ExtractFolder(const fs::path& path) {
   return text.substr(0, last);
 }
 
+std::string ExtractFileName(const fs::path& path) {
+  const std::string text = path.string();
+  const std::size_t last = text.find_last_of("/\\");
+  return last == std::string::npos ? text : text.substr(last + 1);
+}
+
 std::string ExtractExtension(const fs::path& path) {
   const std::string text = path.string();
   const std::size_t dot = text.find_last_of('.');

@@ -21,6 +21,8 @@ std::filesystem::path RenameAside(const std::filesystem::path& path, const std::
 bool ForceFolders(const std::filesystem::path& path);
 // The path before its last "/" or backslash ("/" for a file in the root); empty without one.
 std::filesystem::path ExtractFolder(const std::filesystem::path& path);
+// The text after the last "/" or backslash; the whole path without one.
+std::string ExtractFileName(const std::filesystem::path& path);
 // From the last "." on, when no "/", backslash or ":" follows it; else empty.
 std::string ExtractExtension(const std::filesystem::path& path);
 // The path ending in a separator ("/" is added); an empty path stays empty.

@@ -26,6 +26,11 @@ std::string TagAttribute(const std::string& tagText, const std::string& name);
 std::string DateTimeSecondsText(const std::string& separator);
 // The text with "&", "<", ">" and "\"" written as entities, to stand as text in a page.
 std::string EscapeHtml(const std::string& text);
+// The value of a hexadecimal digit in either case; -1 for any other character.
+int HexDigitValue(char c);
+// Every "%XX" as that byte. Unlike a form's decoding, "+" stays a plus, and a "%" without two
+// hexadecimal digits after it stays as it is.
+std::string PercentDecoded(const std::string& text);
 
 // Blanks and control characters (bytes up to 32) removed from both ends.
 std::string Trim(const std::string& text);

@@ -115,8 +115,9 @@ TEST_F(PlaylistCommandTest, StaleAndForeignHandlesDoNothingForEveryVerb) {
   const std::string song = Song(1)->HandleString();
   const std::string playlist = Evening->HandleString();
 
-  const std::string verbs[] = {"open",   "new",    "view",   "play_n", "playall", "play", "add",
-                               "random", "remove", "delete", "rename", "up",      "down", "dn"};
+  const std::string verbs[] = {"open",   "new", "view",   "play_n", "playall",
+                               "play",   "add", "random", "remove", "delete",
+                               "rename", "up",  "down",   "dn",     "export"};
   for (const std::string& verb : verbs) {
     // A node of another kind than the verb expects: a playlist for "view", a song otherwise.
     const std::string otherKind = verb == "view" ? playlist : song;
@@ -133,6 +134,7 @@ TEST_F(PlaylistCommandTest, StaleAndForeignHandlesDoNothingForEveryVerb) {
   EXPECT_EQ(admin.Player().CurrentRecording(), nullptr);
   EXPECT_TRUE(Fakes.Ui.Messages.empty());
   EXPECT_TRUE(Fakes.Ui.InputPrompts.empty());
+  EXPECT_TRUE(Fakes.Ui.FileDialogs.empty());
   EXPECT_TRUE(Fakes.Ui.AddToPlaylistOpened.empty());
   EXPECT_TRUE(Fakes.Mci.Commands.empty());
   EXPECT_EQ(Codes(), std::vector<TSeen>{});
@@ -259,8 +261,17 @@ TEST_F(PlaylistCommandTest, ANodeGoneWhileItsBoxWasOpenIsLeftAlone) {
   EXPECT_EQ(Fakes.Ui.Messages.size(), 2u);
 }
 
-TEST_F(PlaylistCommandTest, UpAndDownMoveEntriesWithinTheirPlaylist) {
+TEST_F(PlaylistCommandTest, UpAndDownMoveEntriesWithinTheirPlaylistAndSaveAtOnce) {
   TVmAdmin& admin = StartWithPlaylists();
+  // The order as the settings file on disk holds it.
+  const auto savedOrder = [this] {
+    TCompressedXmlFile saved;
+    saved.Open(DataFile("setup.db"));
+    const TXMLNode* songs = saved.FindChild("playlists")->Child(1)->FindChild("songs");
+    std::vector<std::string> tags;
+    for (int i = 0; i < songs->Count(); ++i) tags.push_back(songs->Child(i)->Tag);
+    return tags;
+  };
   const std::string first = Entry(0)->HandleString();
   const std::string last = Entry(2)->HandleString();
   admin.Links().PlaylistCommand("up@" + first);  // already first
@@ -268,10 +279,47 @@ TEST_F(PlaylistCommandTest, UpAndDownMoveEntriesWithinTheirPlaylist) {
   EXPECT_EQ(EntryTags(), (std::vector<std::string>{"n0001", "n0002", "n0003"}));
   admin.Links().PlaylistCommand("up@" + last);
   EXPECT_EQ(EntryTags(), (std::vector<std::string>{"n0001", "n0003", "n0002"}));
+  EXPECT_EQ(savedOrder(), EntryTags());
   admin.Links().PlaylistCommand("down@" + first);
   EXPECT_EQ(EntryTags(), (std::vector<std::string>{"n0003", "n0001", "n0002"}));
+  EXPECT_EQ(savedOrder(), EntryTags());
   admin.Links().PlaylistCommand("dn@" + first);
   EXPECT_EQ(EntryTags(), (std::vector<std::string>{"n0003", "n0002", "n0001"}));
+  EXPECT_EQ(savedOrder(), EntryTags());
+}
+
+TEST_F(PlaylistCommandTest, ExportAndImportGoThroughFileDialogs) {
+  TVmAdmin& admin = StartWithPlaylists();
+  const std::string filter = "Playlists (*.m3u8 *.m3u *.xspf)";
+  const std::filesystem::path file = Folder / "lists" / "evening.xspf";
+  admin.Links().PlaylistCommand("export@" + Evening->HandleString());  // cancelled
+  Fakes.Ui.FileAnswers = {file.string()};
+  admin.HandleLink("cmd:pl=export@" + Evening->HandleString());
+  EXPECT_EQ(Fakes.Ui.FileDialogs,
+            (std::vector<std::string>{"save|Export playlist|Evening.m3u8|" + filter,
+                                      "save|Export playlist|Evening.m3u8|" + filter}));
+  ASSERT_TRUE(FileExists(file));
+
+  const std::string saved = SavedSettings();
+  admin.Links().PlaylistCommand("import");  // cancelled
+  EXPECT_EQ(SavedSettings(), saved);
+  Fakes.Ui.FileAnswers = {file.string()};
+  admin.HandleLink("cmd:pl=import");
+  EXPECT_EQ(Fakes.Ui.FileDialogs.back(), "open|Import playlist|" + filter);
+  ASSERT_EQ(Playlists(admin).Playlists().size(), 3u);
+  TVmPlaylist* imported = Playlists(admin).OpenPlaylist();
+  ASSERT_EQ(imported, Playlists(admin).Playlists()[2]);
+  EXPECT_EQ(imported->Title(), "Evening");
+  ASSERT_EQ(imported->EntryCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(imported->Entries()->Child(i)->Tag, Entry(i)->Tag);
+    EXPECT_EQ(imported->Entries()->Child(i)->Text, Entry(i)->Text);
+  }
+  ASSERT_EQ(Fakes.Ui.Messages.size(), 1u);
+  EXPECT_EQ(Fakes.Ui.Messages[0].Text, "Imported \"Evening\": matched 3 of 3\r\n");
+  EXPECT_NE(SavedSettings().find(Entry(2)->Text), SavedSettings().rfind(Entry(2)->Text));
+  EXPECT_NE(admin.PlaylistPaneText().find("cmd:pl=export@" + imported->HandleString()),
+            std::string::npos);
 }
 
 TEST_F(PlaylistCommandTest, LoopAndFocusAreStoredAtOnceAndShownInTurn) {

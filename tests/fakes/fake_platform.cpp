@@ -25,6 +25,24 @@ TMsgResult TFakeUi::MessageBox(const std::string& text, const std::string& capti
   return ClosedBoxAnswer(buttons);
 }
 
+std::string TFakeUi::OpenFileDialog(const std::string& caption, const std::string& filter) {
+  FileDialogs.push_back("open|" + caption + "|" + filter);
+  return NextFileAnswer();
+}
+
+std::string TFakeUi::SaveFileDialog(const std::string& caption, const std::string& suggestedName,
+                                    const std::string& filter) {
+  FileDialogs.push_back("save|" + caption + "|" + suggestedName + "|" + filter);
+  return NextFileAnswer();
+}
+
+std::string TFakeUi::NextFileAnswer() {
+  if (FileAnswers.empty()) return {};
+  std::string answer = FileAnswers.front();
+  FileAnswers.pop_front();
+  return answer;
+}
+
 std::string TFakeUi::InputBox(const std::string& caption, const std::string& prompt,
                               const std::string& defaultText) {
   InputPrompts.push_back(caption + "|" + prompt + "|" + defaultText);

@@ -29,12 +29,17 @@ class TFakeUi : public IUi {
   bool CtrlDown() override { return Ctrl; }
   bool ShiftDown() override { return Shift; }
   std::vector<TRect> MonitorWorkAreas() override { return WorkAreas; }
+  std::string OpenFileDialog(const std::string& caption, const std::string& filter) override;
+  std::string SaveFileDialog(const std::string& caption, const std::string& suggestedName,
+                             const std::string& filter) override;
   void OpenAddToPlaylist(TXMLNode* recording, TXMLNode* playlists) override;
 
   // Answers for the next message boxes, in order; when empty a box answers Ok, Cancel or No.
   std::deque<TMsgResult> Answers;
   // Answers for the next input boxes; when empty an input box answers its default.
   std::deque<std::string> InputAnswers;
+  // Answers for the next file dialogs; when empty a dialog is cancelled.
+  std::deque<std::string> FileAnswers;
   // Called on every ProcessMessages (a test's stand-in for events arriving meanwhile).
   std::function<void()> OnProcessMessages;
   // Called while a message box is shown, before it answers (a stand-in for events meanwhile).
@@ -44,6 +49,8 @@ class TFakeUi : public IUi {
 
   std::vector<TFakeMessage> Messages;
   std::vector<std::string> InputPrompts;
+  // "open|caption|filter" or "save|caption|suggested name|filter", in order.
+  std::vector<std::string> FileDialogs;
   std::vector<TXMLNode*> AddToPlaylistOpened;
   std::vector<std::string> Events;  // "clipboard:...", "message:..." in the order they came
   std::string Clipboard;
@@ -51,6 +58,9 @@ class TFakeUi : public IUi {
   bool Shift = false;
   std::vector<TRect> WorkAreas;
   int ProcessMessagesCalls = 0;
+
+ private:
+  std::string NextFileAnswer();
 };
 
 // An answer for TFakeHttp::Responses.

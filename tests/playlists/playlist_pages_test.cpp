@@ -23,6 +23,8 @@ const char* const kOverviewTop =
     "href=\"cmd:pl=create\">New</a>]</h2>\n"
     "<table width=100% cellspacing=0 cellpadding=5>\n";
 
+const char* const kImportLink = "<p><li><a href=\"cmd:pl=import\">Import a playlist</a>\n";
+
 const char* const kFavoritesRow =
     "<tr valign=top><td>\n"
     "<h3>1. Favorites (0)  &middot <a href=\"cmd:pl=open@{fav}\">Open</a>\n"
@@ -74,7 +76,7 @@ TEST_F(PlaylistPagesTest, PaneShowsTheOverviewOrTheOpenPlaylistLineByLine) {
          h = {{"fav", t.Playlists().Playlists()[0]}};
          return TPlaylistPlay{};
        },
-       std::string(kOverviewTop) + kFavoritesRow + "</table>\n" + kOptionsDefault},
+       std::string(kOverviewTop) + kFavoritesRow + "</table>\n" + kImportLink + kOptionsDefault},
       {"playing playlist at its second entry, options turned",
        [](PlaylistPagesTest& t, THandles& h) {
          t.Playlists().EnsureFavorites();
@@ -90,7 +92,8 @@ TEST_F(PlaylistPagesTest, PaneShowsTheOverviewOrTheOpenPlaylistLineByLine) {
            "<h3>2. Evening (2/5)  &middot <a href=\"cmd:pl=open@{evening}\">Open</a>\n"
            " &middot <a href=\"cmd:pl=playall@{evening}\">Play</a>\n"
            "</h3></td></tr>\n"
-           "</table>\n"
+           "</table>\n" +
+           kImportLink +
            "<p><li>Auto-view playlist songs: \n"
            "<a href=\"cmd:pl=focus\">NO</a>\n"
            "<p><li>Loop playlist: \n"
@@ -109,7 +112,7 @@ TEST_F(PlaylistPagesTest, PaneShowsTheOverviewOrTheOpenPlaylistLineByLine) {
            " &middot <a href=\"cmd:pl=playall@{evening}\">Play</a>\n"
            "</h3></td></tr>\n"
            "</table>\n" +
-           kOptionsDefault},
+           kImportLink + kOptionsDefault},
       {"open empty playlist (the first: no Rename, no Delete)",
        [](PlaylistPagesTest& t, THandles& h) {
          t.Playlists().EnsureFavorites();
@@ -122,7 +125,8 @@ TEST_F(PlaylistPagesTest, PaneShowsTheOverviewOrTheOpenPlaylistLineByLine) {
                    "<li>This playlist is empty. Songs can be added to playlists from their own "
                    "details page.\n"
                    "<p><li><a href=\"cmd:pl=random@{fav}\">Add a random song to this "
-                   "playlist</a>\n") +
+                   "playlist</a>\n"
+                   "<p><li><a href=\"cmd:pl=export@{fav}\">Export this playlist</a>\n") +
            kOptionsDefault},
       {"open playlist: playing, missing, unknown and plain entries",
        [](PlaylistPagesTest& t, THandles& h) {
@@ -199,6 +203,7 @@ TEST_F(PlaylistPagesTest, PaneShowsTheOverviewOrTheOpenPlaylistLineByLine) {
                    "</table>\n"
                    "<p><li><a href=\"cmd:pl=random@{evening}\">Add a random song to this "
                    "playlist</a>\n"
+                   "<p><li><a href=\"cmd:pl=export@{evening}\">Export this playlist</a>\n"
                    "<p><li><a href=\"cmd:pl=rename@{evening}\">Rename this playlist</a>\n"
                    "<p><li><a href=\"cmd:pl=delete@{evening}\">Delete this playlist</a>\n") +
            kOptionsDefault},

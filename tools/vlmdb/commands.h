@@ -28,6 +28,8 @@ std::vector<TCommand> FileCommands();
 std::vector<TCommand> CatalogueCommands();
 // about: the program's own pages.
 std::vector<TCommand> ProgramCommands();
+// playlist: the playlists of a settings file, shown, changed, exported and imported.
+std::vector<TCommand> PlaylistCommands();
 // play: a recording through the audio device.
 std::vector<TCommand> PlayerCommands();
 // fetch and download: the server client and the download queue.
