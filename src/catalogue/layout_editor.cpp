@@ -105,15 +105,15 @@ void AddFieldList(std::vector<std::string>& lines, const TDisplaySettings& displ
 
 }  // namespace
 
+void SetFontDelta(TXMLNode& settings, int delta) {
+  WriteSetting(settings, "FontDelta", std::to_string(std::clamp(delta, -1, 3)));
+}
+
 bool LayoutCommand(TXMLNode& settings, const std::string& arg) {
   const TDisplaySettings display = ReadDisplaySettings(&settings);
   if (arg.starts_with("font")) {
-    int delta = display.FontDelta;
-    if (arg == "font+1") ++delta;
-    if (arg == "font-1") --delta;
-    if (arg == "font+1" || arg == "font-1") {
-      WriteSetting(settings, "FontDelta", std::to_string(std::clamp(delta, -1, 3)));
-    }
+    if (arg == "font+1") SetFontDelta(settings, display.FontDelta + 1);
+    if (arg == "font-1") SetFontDelta(settings, display.FontDelta - 1);
     return true;
   }
   if (arg.starts_with("style")) {

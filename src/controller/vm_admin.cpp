@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "catalogue/display_settings.h"
 #include "catalogue/song_page.h"
 #include "catalogue/vm_data.h"
 #include "catalogue/vm_media.h"
@@ -293,8 +294,15 @@ std::uint64_t TVmAdmin::TickCount() {
   return m_options.Platform.Clock->TickCount64();
 }
 
-void TVmAdmin::SetPlayOptions(const TPlayOptions& options) {
-  Settings->SetPlayOptions(options);
+void TVmAdmin::ChangeTextSize(int step) {
+  const int delta = step == 0 ? TDisplaySettings{}.FontDelta
+                              : ReadDisplaySettings(Settings.get()).FontDelta + step;
+  Settings->SetFontDelta(delta);
+  m_observers.Tell(&IAdminObserver::SongChanged);
+}
+
+void TVmAdmin::SetPlayOptions(const TPlayOptions& options, bool save) {
+  Settings->SetPlayOptions(options, save);
   m_player.ApplySound();
   m_observers.Tell(&IAdminObserver::PlayOptionsChanged);
   m_observers.Tell(&IAdminObserver::ButtonsChanged);

@@ -116,10 +116,14 @@ class TVmAdmin : public IMediaStatus, private IPlayerHost {
   bool CanOpenPlayingSong() const;
   // Tells the window caption and task-bar title, naming the song heard or else the song seen.
   void UpdateTitle();
+  // The song page's text a step larger (1) or smaller (-1), or back to its usual size (0), as
+  // the layout editor sets it; tells SongChanged.
+  void ChangeTextSize(int step);
 
   // Stores the options, applies them to the recording playing, and tells PlayOptionsChanged
-  // and ButtonsChanged.
-  void SetPlayOptions(const TPlayOptions& options);
+  // and ButtonsChanged. Without save the settings file keeps them from its next save (for a
+  // control being dragged).
+  void SetPlayOptions(const TPlayOptions& options, bool save = true);
   TPlayOptions PlayOptions() override;
   // Stores "LoopPL" and tells as SetPlayOptions does.
   void SetLoopPlaylist(bool on);

@@ -75,13 +75,13 @@ TPlayOptions TVmSetup::PlayOptions() {
   return options;
 }
 
-void TVmSetup::SetPlayOptions(const TPlayOptions& options) {
+void TVmSetup::SetPlayOptions(const TPlayOptions& options, bool save) {
   ChildByPath(kVolume)->SetInt(options.Volume);
   ChildByPath(kMute)->SetText(options.Muted ? "1" : "0");
   ChildByPath(kSpeed)->SetInt(options.Speed);
   ChildByPath(kRepeatOne)->SetText(options.RepeatOne ? "1" : "0");
   ChildByPath(kShufflePL)->SetText(options.Shuffle ? "1" : "0");
-  Save();
+  if (save) Save();
 }
 
 void TVmSetup::WriteAndSave(const std::string& key, const std::string& value) {
@@ -120,4 +120,8 @@ void TVmSetup::SetPaneSizes(const TPaneSizes& sizes) {
 
 bool TVmSetup::LayoutCommand(const std::string& arg) {
   return ::LayoutCommand(*this, arg);
+}
+
+void TVmSetup::SetFontDelta(int delta) {
+  ::SetFontDelta(*this, delta);
 }

@@ -59,9 +59,10 @@ class TVmSetup : public TCompressedXmlFile, public IPlaylistOwner {
   bool FocusPL() override;
   void SetFocusPL(bool on);
   // Volume, mute, speed, repeat and shuffle ("Volume", "Mute", "Speed", "RepeatOne",
-  // "ShufflePL"); values out of range read as the defaults. The setter saves the file.
+  // "ShufflePL"); values out of range read as the defaults. The setter saves the file unless
+  // told not to (the next save keeps them).
   TPlayOptions PlayOptions();
-  void SetPlayOptions(const TPlayOptions& options);
+  void SetPlayOptions(const TPlayOptions& options, bool save = true);
 
   // IPlaylistOwner: the controller's catalogue, the file's save and PlaylistChanged.
   TVmData* PlaylistCatalogue() override;
@@ -85,6 +86,8 @@ class TVmSetup : public TCompressedXmlFile, public IPlaylistOwner {
 
   // Applies a "cmd:layout=" argument to the display settings; true when it was recognised.
   bool LayoutCommand(const std::string& arg);
+  // The song page's text size step, as the layout editor's links set it; saves the file.
+  void SetFontDelta(int delta);
 
  private:
   TXMLNode* MainFormNode() { return ChildByPath("main_form"); }

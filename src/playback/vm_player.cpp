@@ -316,6 +316,12 @@ int TVmPlayer::SleepShare() {
   return static_cast<int>(std::clamp(left, 0LL, static_cast<long long>(kSleepFade)));
 }
 
+int TVmPlayer::SleepMinutesLeft() {
+  if (m_sleepAt == 0) return 0;
+  const std::uint64_t now = m_host.TickCount();
+  return now >= m_sleepAt ? 0 : static_cast<int>((m_sleepAt - now + 59999) / 60000);
+}
+
 bool TVmPlayer::SleepDue() {
   return m_sleepAt != 0 && m_host.TickCount() >= m_sleepAt;
 }

@@ -133,6 +133,9 @@ class TVmPlayer {
   void SetSleepTimer(int minutes);
   void SetSleepAtEnd();
   bool SleepTimerOn() const { return m_sleepAt != 0 || m_sleepAtEnd; }
+  // The minutes until the timer stops the player, begun ones counted whole; 0 while it is off
+  // or waits for the end of the recording.
+  int SleepMinutesLeft();
 
  private:
   void Send(const std::string& command);

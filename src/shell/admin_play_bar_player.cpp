@@ -21,3 +21,7 @@ int TAdminPlayBarPlayer::PlayerLength() {
 void TAdminPlayBarPlayer::SeekTo(double fraction) {
   m_admin.Player().SeekTo(fraction);
 }
+
+TLoopMarks TAdminPlayBarPlayer::LoopMarks() {
+  return {m_admin.Player().MarkAPosition(), m_admin.Player().MarkBPosition()};
+}

@@ -15,6 +15,7 @@ class TAdminPlayBarPlayer : public IPlayBarPlayer {
   int PlayerPosition() override;
   int PlayerLength() override;
   void SeekTo(double fraction) override;
+  TLoopMarks LoopMarks() override;
 
  private:
   TVmAdmin& m_admin;

@@ -2,6 +2,13 @@
 // window system so that the controller, which owns the player, can implement it.
 #pragma once
 
+// The marks of a stretch that plays over and over, in the device's unit; -1 for one not set.
+struct TLoopMarks {
+  int A = -1;
+  int B = -1;
+  bool operator==(const TLoopMarks&) const = default;
+};
+
 class IPlayBarPlayer {
  public:
   virtual ~IPlayBarPlayer() = default;
@@ -14,4 +21,5 @@ class IPlayBarPlayer {
   virtual int PlayerLength() = 0;
   // Restarts playback at that share (0 to 1) of the length; does nothing unless playing.
   virtual void SeekTo(double fraction) = 0;
+  virtual TLoopMarks LoopMarks() = 0;
 };

@@ -83,6 +83,27 @@ void TGraphicsManager::Paint() {
                               {m_track.Left, m_track.Top}};
     painter.drawPolyline(outline, 5);
   }
+  PaintLoopMarks(painter);
+}
+
+// Each mark is a line across the track under the marker's middle at that position, with its
+// letter beside it.
+void TGraphicsManager::PaintLoopMarks(QPainter& painter) {
+  m_drawnMarks = m_player.IsPlayerActive(true) ? m_player.LoopMarks() : TLoopMarks{};
+  QFont letters = painter.font();
+  letters.setBold(true);
+  letters.setPixelSize(std::max(8, m_track.Bottom - m_track.Top - 2));
+  painter.setFont(letters);
+  const QColor colour(0xD0, 0x50, 0x00);
+  for (const auto& [mark, letter] : {std::pair{m_drawnMarks.A, 'A'}, {m_drawnMarks.B, 'B'}}) {
+    if (mark < 0) continue;
+    const int x = MarkerLeft(mark, m_markerWidth) + m_markerWidth / 2;
+    painter.fillRect(x - 1, m_track.Top, 2, m_track.Bottom - m_track.Top + 1, colour);
+    painter.setPen(colour);
+    painter.drawText(
+        QRect(x + 3, m_track.Top, m_track.Bottom - m_track.Top, m_track.Bottom - m_track.Top + 1),
+        Qt::AlignLeft | Qt::AlignVCenter, QString(QChar::fromLatin1(letter)));
+  }
 }
 
 void TGraphicsManager::Regenerate() {
@@ -155,10 +176,14 @@ void TGraphicsManager::SeekAt(int x, int y, int markerWidth) {
 }
 
 TMarkerPlace TGraphicsManager::MarkerPlace(int markerWidth) const {
+  return {MarkerLeft(m_player.PlayerPosition(), markerWidth), m_track.Top, m_track.Bottom};
+}
+
+int TGraphicsManager::MarkerLeft(int position, int markerWidth) const {
   const int length = std::max(1, m_player.PlayerLength());
   // An unknown position (-1) is the start; 64 bits, since position × span passes 2^31 for
   // recordings of an hour in milliseconds.
-  const std::int64_t position = std::clamp(m_player.PlayerPosition(), 0, length);
+  const std::int64_t clamped = std::clamp(position, 0, length);
   const std::int64_t span = m_track.Right - m_track.Left - markerWidth;
-  return {m_track.Left + static_cast<int>(position * span / length), m_track.Top, m_track.Bottom};
+  return m_track.Left + static_cast<int>(clamped * span / length);
 }

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPainter>
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
@@ -54,6 +55,10 @@ class TGraphicsManager : public QObject {
   void SeekAt(int x, int y, int markerWidth);
   // Where a marker of that width goes for the player's position.
   TMarkerPlace MarkerPlace(int markerWidth) const;
+  // The width of the position marker, under whose middle the loop marks are drawn.
+  void SetMarkerWidth(int markerWidth) { m_markerWidth = markerWidth; }
+  // The loop marks drawn last; the bar is drawn again when the player's differ.
+  const TLoopMarks& DrawnMarks() const { return m_drawnMarks; }
 
   // The share of colour in the shown backdrop, 0 to 100.
   int Colour() const { return m_colour; }
@@ -64,7 +69,10 @@ class TGraphicsManager : public QObject {
 
  private:
   void ComputeTrack();
+  // The marker's left edge for a position of the recording.
+  int MarkerLeft(int position, int markerWidth) const;
   void Paint();
+  void PaintLoopMarks(QPainter& painter);
   void Regenerate();
   void FadeIn(std::int64_t now);
   void FadeOut(std::int64_t now);
@@ -83,4 +91,6 @@ class TGraphicsManager : public QObject {
   int m_fadeFrom = 0;
   int m_fadeTo = 0;
   bool m_lastPlaying = false;
+  int m_markerWidth = 0;
+  TLoopMarks m_drawnMarks;
 };

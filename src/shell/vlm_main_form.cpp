@@ -21,6 +21,7 @@
 #include "shell/html_pane.h"
 #include "shell/pane_image.h"
 #include "shell/pane_widths.h"
+#include "shell/play_options_bar.h"
 #include "shell/vlm_graphics.h"
 #include "system/install_hand_over.h"
 #include "system/resources.h"
@@ -184,10 +185,15 @@ void TMainForm::CreateControls() {
   PosBar->setPalette(markerColours);
   PosBar->hide();
   BtnPause = CreateButton("BtnPause", {1228, 40, 51, 32}, "| |", "Pause/Resume player", true);
+  m_playOptions = new TPlayOptionsBar(
+      *m_admin, [this](int value) { return Scaled(value); }, QString::fromLatin1(kButtonStyle),
+      this);
+  m_playOptions->setGeometry(Scaled(1349), Scaled(40), Scaled(300), Scaled(32));
 
   m_buttonRow = {{btnSearch, 8, 0},      {btnShowAll, 4, 0}, {btnHelp, 8, 0},  {btnOpenSong, 8, 0},
                  {btnAddPlaylist, 8, 0}, {btnBack, 8, 0},    {btnFwrd, 4, 0},  {btnPlStart, 8, 0},
-                 {btnPlPrev, 4, 0},      {btnPlNext, 4, 0},  {BtnPause, 4, 0}, {btnStop, 4, 0}};
+                 {btnPlPrev, 4, 0},      {btnPlNext, 4, 0},  {BtnPause, 4, 0}, {btnStop, 4, 0},
+                 {m_playOptions, 8, 0}};
   for (TRowButton& entry : m_buttonRow) entry.Width = entry.Button->width();
 
   const std::pair<QToolButton*, const char*> pictures[] = {{btnOpenSong, "openlyrics24.png"},
@@ -292,7 +298,7 @@ void TMainForm::ArrangeControls() {
   // The floating controls lie over the play bar.
   for (QWidget* control : std::initializer_list<QWidget*>{
            btnSearch, btnOpenSong, btnAddPlaylist, btnPlStart, btnPlPrev, btnPlNext, btnHelp,
-           btnShowAll, edSearch, btnBack, btnFwrd, btnStop, PosBar, BtnPause})
+           btnShowAll, edSearch, btnBack, btnFwrd, btnStop, PosBar, BtnPause, m_playOptions})
     control->raise();
 }
 
@@ -304,6 +310,7 @@ void TMainForm::showEvent(QShowEvent* event) {
 
 void TMainForm::FormShow() {
   m_graphics->Attach(PlayBar, ResourceText("backdrop.jpg"));
+  m_graphics->SetMarkerWidth(PosBar->width());
   LayoutButtonRow();
   {
     const TBusyGuard busy(*m_admin);

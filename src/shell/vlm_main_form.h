@@ -31,6 +31,7 @@ class QTimer;
 class QToolButton;
 class TGraphicsManager;
 class THtmlPane;
+class TPlayOptionsBar;
 class TVmSong;
 
 // An edit box whose text the settings store under the box's object name.
@@ -141,6 +142,7 @@ class TMainForm : public QWidget, public IWindow, public IAdminObserver {
   void SongChanged() override;
   void PlaylistChanged() override;
   void PlayerChanged(TPlayerState state) override;
+  void PlayOptionsChanged() override;
   void CatalogueReloaded() override;
   void UpgradeRequested() override;
   void DownloadChanged(TDownloadEvent event, std::int64_t value) override;
@@ -169,11 +171,15 @@ class TMainForm : public QWidget, public IWindow, public IAdminObserver {
   void PlayBarMouseMove(const QPoint& position);
   bool IsFirstReceiver(QObject* watched) const;
   bool FormShortCut(const QKeyEvent& key);
+  // The player's keys and the song page's text size.
+  bool PlayerShortCut(const QKeyEvent& key);
+  // Draws the play bar again when the player's loop marks are not the ones drawn.
+  void ShowLoopMarks();
   bool HistoryMouseButton(QObject* watched, const QMouseEvent& press);
 
-  // A button of the row over the play bar: the gap before it and its width by design.
+  // A control of the row over the play bar: the gap before it and its width by design.
   struct TRowButton {
-    QToolButton* Button;
+    QWidget* Button;
     int Gap;
     int Width;
   };
@@ -217,6 +223,7 @@ class TMainForm : public QWidget, public IWindow, public IAdminObserver {
   QToolButton* btnStop = nullptr;
   QLabel* PosBar = nullptr;
   QToolButton* BtnPause = nullptr;
+  TPlayOptionsBar* m_playOptions = nullptr;
   QTimer* Timer1 = nullptr;
   QTimer* TimerDL = nullptr;
   // While a download is current: its progress, and the tick that takes its end back here.

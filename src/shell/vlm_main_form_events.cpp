@@ -21,6 +21,7 @@
 #include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
 #include "shell/html_pane.h"
+#include "shell/play_options_bar.h"
 #include "shell/vlm_graphics.h"
 #include "shell/vlm_main_form.h"
 #include "util/desktop.h"
@@ -140,6 +141,12 @@ void TMainForm::PlayerChanged(TPlayerState /*state*/) {
 
 void TMainForm::ButtonsChanged() {
   UpdateButtons();
+}
+
+void TMainForm::PlayOptionsChanged() {
+  // The playlist pane shows the loop setting.
+  RefreshPlaylistPane();
+  m_playOptions->Refresh();
 }
 
 void TMainForm::SetBusyCursor(bool busy) {
@@ -305,6 +312,8 @@ void TMainForm::UpdateButtons() {
   const bool playerActive = m_admin->Player().IsPlayerActive(true);
   btnStop->setEnabled(playerActive);
   BtnPause->setEnabled(playerActive);
+  m_playOptions->Refresh();
+  ShowLoopMarks();
   BlinkPause();
 }
 
@@ -376,7 +385,10 @@ void TMainForm::Timer1Timer() {
   if (m_admin->Player().IsPlayerActive(true)) {
     MoveMarker();
     m_admin->Player().PollPlayer();
+    ShowLoopMarks();
   }
+  // The sleep timer's minutes run down.
+  if (m_admin->Player().SleepTimerOn()) m_playOptions->Refresh();
   BlinkPause();
   m_graphics->Tick(false);
 }
@@ -396,6 +408,12 @@ void TMainForm::MoveMarker() {
     PosBar->show();
   }
   PosBar->repaint();
+}
+
+void TMainForm::ShowLoopMarks() {
+  TLoopMarks marks;
+  if (m_admin->Player().IsPlayerActive(true)) marks = m_player.LoopMarks();
+  if (marks != m_graphics->DrawnMarks()) PlayBar->update();
 }
 
 void TMainForm::BlinkPause() {
@@ -481,7 +499,28 @@ bool TMainForm::FormShortCut(const QKeyEvent& key) {
     ShowCurrentRow();
     return true;
   }
-  return false;
+  return PlayerShortCut(key);
+}
+
+bool TMainForm::PlayerShortCut(const QKeyEvent& key) {
+  const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+  if (modifiers.testFlag(Qt::ControlModifier)) {
+    // Ctrl+Plus is Ctrl+= on keyboards that need Shift for the plus.
+    int step = 0;
+    if (key.key() == Qt::Key_Plus || key.key() == Qt::Key_Equal)
+      step = 1;
+    else if (key.key() == Qt::Key_Minus)
+      step = -1;
+    else if (key.key() != Qt::Key_0)
+      return false;
+    if (!m_admin->IsBusy()) m_admin->ChangeTextSize(step);
+    return true;
+  }
+  // Letters typed into a text field are its own.
+  if (qobject_cast<QLineEdit*>(focusWidget()) != nullptr || m_admin->IsBusy()) return false;
+  if (!m_playOptions->PlayerKey(key)) return false;
+  ShowLoopMarks();
+  return true;
 }
 
 // The mouse's back and forward buttons move through the history anywhere in the window.

@@ -20,12 +20,14 @@ class TFakePlayer : public IPlayBarPlayer {
   int PlayerPosition() override { return Position; }
   int PlayerLength() override { return Length; }
   void SeekTo(double fraction) override { Seeks.push_back(fraction); }
+  TLoopMarks LoopMarks() override { return Marks; }
 
   bool Opening = false;
   bool Playing = false;
   bool Paused = false;
   int Position = 0;
   int Length = 0;
+  TLoopMarks Marks;
   std::vector<double> Seeks;
 };
 
@@ -142,6 +144,27 @@ TEST_F(TGraphicsManagerTest, MarkerPlaceRidesFromTheLeftEndToTheRightEndLessTheM
     EXPECT_EQ(m_manager.MarkerPlace(52), (TMarkerPlace{c.x, 8, 33}))
         << c.position << "/" << c.length;
   }
+}
+
+TEST_F(TGraphicsManagerTest, LoopMarksAreDrawnUnderTheMarkersMiddleWhileThePlayerIsActive) {
+  m_manager.SetMarkerWidth(52);
+  m_player.Length = 1000;
+  m_player.Marks = {250, 750};
+  // The marker's middle: 16 + 26 + share × 1354.
+  const int a = 16 + 26 + 338;
+  const int b = 16 + 26 + 1015;
+  const QColor backdrop = PaintedPixel(a, 20);
+  EXPECT_EQ(PaintedPixel(b, 20), backdrop);
+  EXPECT_EQ(m_manager.DrawnMarks(), TLoopMarks{});
+
+  m_player.Paused = true;
+  for (const int x : {a, b}) EXPECT_NE(PaintedPixel(x, 20), backdrop) << x;
+  EXPECT_EQ(PaintedPixel((a + b) / 2, 20), backdrop);
+  EXPECT_EQ(m_manager.DrawnMarks(), m_player.Marks);
+
+  m_player.Marks = {250, -1};
+  EXPECT_NE(PaintedPixel(a, 20), backdrop);
+  EXPECT_EQ(PaintedPixel(b, 20), backdrop);
 }
 
 TEST_F(TGraphicsManagerTest, FadesToFullColourOverThirtySecondsInStepsOfTwo) {

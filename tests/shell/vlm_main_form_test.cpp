@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSlider>
 #include <QSplitter>
 #include <QTest>
 #include <QTextBlock>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "catalogue/display_settings.h"
 #include "catalogue/vm_data.h"
 #include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
@@ -629,7 +631,8 @@ TEST_F(MainFormTest, LyricsKeepHalfTheWidthAndEveryButtonStaysReadable) {
   Show();
   const char* const names[] = {"btnSearch",      "btnShowAll", "btnHelp",  "btnOpenSong",
                                "btnAddPlaylist", "btnBack",    "btnFwrd",  "btnPlStart",
-                               "btnPlPrev",      "btnPlNext",  "BtnPause", "btnStop"};
+                               "btnPlPrev",      "btnPlNext",  "BtnPause", "btnStop",
+                               "PlayOptions"};
   for (int width = 800; width <= 1700; width += 50) {
     Form->resize(width, 600);
     QApplication::processEvents();
@@ -638,7 +641,7 @@ TEST_F(MainFormTest, LyricsKeepHalfTheWidthAndEveryButtonStaysReadable) {
     const QImage window = Form->grab().toImage();
     int left = SearchBox()->geometry().right();
     for (const char* name : names) {
-      const QRect place = Button(name)->geometry();
+      const QRect place = Control<QWidget>(name)->geometry();
       // In the window, in order, without overlapping.
       EXPECT_GT(place.left(), left) << name;
       EXPECT_LE(place.right(), Form->width()) << name;
@@ -1182,6 +1185,100 @@ TEST_F(MainFormTest, PlayLinkMovesTheMarkerClicksSeekPauseBlinksStopCloses) {
   Fakes.Clock.Ticks += 60000;
   EXPECT_TRUE(WaitFor([&] { return graphics->Colour() == 0; }));
   EXPECT_GT(colour, 0);
+}
+
+TEST_F(MainFormTest, PlayerKeysAndControlsSetSpeedVolumeMarksAndTextSize) {
+  WriteDataFile("vm.db", kCatalogue);
+  WriteDataFile("setup.db", "<VlmSetup><ViewSong>n0001</ViewSong></VlmSetup>");
+  const std::filesystem::path file = Options.MediaRoot / "0001-0100" / "0001_0001.mp3";
+  ForceFolders(file.parent_path());
+  WriteBytes(file, "ID3 audio");
+  TClockedDevice device(Fakes.Clock, 100000);
+  Fakes.Mci.Respond = [&device](const std::string& command, std::string& reply) {
+    return device.Respond(command, reply);
+  };
+  Show();
+  ClickLink(Form->HeaderPane(), QStringLiteral("Play"));
+  ASSERT_EQ(Form->Admin().PlayerState(), mpPlaying);
+  const auto sent = [this](const std::string& command) {
+    return std::ranges::count(Fakes.Mci.Commands, command);
+  };
+  QToolButton* speed = Button("btnSpeed");
+
+  // Speed: a step of 0.05 a key, within 0.5 to 1.5, and "\" back to normal.
+  struct TKeyCase {
+    int key;
+    int presses;
+    int speed;
+  };
+  const TKeyCase speeds[] = {{Qt::Key_BracketLeft, 2, 900},
+                             {Qt::Key_BracketLeft, 12, 500},
+                             {Qt::Key_Backslash, 1, 1000},
+                             {Qt::Key_BracketRight, 12, 1500}};
+  for (const TKeyCase& c : speeds) {
+    for (int i = 0; i < c.presses; ++i) EXPECT_TRUE(SendKey(c.key, Qt::NoModifier));
+    EXPECT_EQ(Form->Admin().PlayOptions().Speed, c.speed);
+    EXPECT_EQ(speed->text(), QString::number(c.speed / 1000.0, 'f', 2) + QChar(0x00D7));
+  }
+  EXPECT_EQ(sent("set mySound speed 900"), 1);
+  EXPECT_EQ(sent("set mySound speed 1500"), 1);
+  // Typed into the search box the keys are text.
+  SearchBox()->setFocus();
+  EXPECT_FALSE(SendKey(Qt::Key_Backslash, Qt::NoModifier));
+  EXPECT_EQ(Form->Admin().PlayOptions().Speed, 1500);
+  Form->LyricsPane().setFocus();
+
+  // Volume and mute reach the device and the settings file.
+  Control<QSlider>("VolumeBar")->setValue(300);
+  EXPECT_EQ(sent("setaudio mySound volume to 300"), 1);
+  Button("btnMute")->click();
+  EXPECT_TRUE(Form->Admin().PlayOptions().Muted);
+  EXPECT_EQ(sent("setaudio mySound volume to 0"), 1);
+  const auto saved = [this] {
+    TVmSetup file;
+    file.Open(Options.DataFolder / "setup.db");
+    return file.PlayOptions();
+  };
+  EXPECT_EQ(saved().Volume, 300);
+  EXPECT_TRUE(saved().Muted);
+
+  // A and B mark the stretch, which the play bar draws; C clears it.
+  auto* graphics = Form->findChild<TGraphicsManager*>();
+  Fakes.Clock.Ticks += 2000;
+  EXPECT_TRUE(SendKey(Qt::Key_A, Qt::NoModifier));
+  Fakes.Clock.Ticks += 3000;
+  EXPECT_TRUE(SendKey(Qt::Key_B, Qt::ShiftModifier));
+  const TVmPlayer& player = Form->Admin().Player();
+  ASSERT_GE(player.MarkAPosition(), 0);
+  EXPECT_GT(player.MarkBPosition(), player.MarkAPosition());
+  EXPECT_EQ(sent("play mySound from " + std::to_string(player.MarkAPosition()) + " to " +
+                 std::to_string(player.MarkBPosition()) + " repeat"),
+            1);
+  const TLoopMarks marks{player.MarkAPosition(), player.MarkBPosition()};
+  EXPECT_TRUE(WaitFor([&] { return graphics->DrawnMarks() == marks; }));
+  EXPECT_TRUE(SendKey(Qt::Key_C, Qt::NoModifier));
+  EXPECT_EQ(player.MarkAPosition(), -1);
+  EXPECT_EQ(sent("set mySound repeat off"), 1);
+  EXPECT_TRUE(WaitFor([&] { return graphics->DrawnMarks() == TLoopMarks{}; }));
+
+  // Ctrl+Plus, Ctrl+Minus and Ctrl+0 step the song page's text size within its range.
+  struct TSizeCase {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    int presses;
+    int delta;
+  };
+  const TSizeCase sizes[] = {{Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier, 1, 2},
+                             {Qt::Key_Equal, Qt::ControlModifier, 3, 3},
+                             {Qt::Key_Minus, Qt::ControlModifier, 6, -1},
+                             {Qt::Key_0, Qt::ControlModifier, 1, 1}};
+  for (const TSizeCase& c : sizes) {
+    for (int i = 0; i < c.presses; ++i) EXPECT_TRUE(SendKey(c.key, c.modifiers));
+    EXPECT_EQ(ReadDisplaySettings(Form->Admin().Settings.get()).FontDelta, c.delta);
+    TVmSetup file;
+    file.Open(Options.DataFolder / "setup.db");
+    EXPECT_EQ(ReadDisplaySettings(&file).FontDelta, c.delta);
+  }
 }
 
 TEST_F(MainFormTest, EndOfTheRecordingOrEscapeStopsThePlayer) {

@@ -508,23 +508,29 @@ TEST_F(GstMciDeviceTest, VolumeZeroIsSilentAndFullVolumeIsNot) {
 TEST_F(GstMciDeviceTest, AStretchRepeatsBackAtItsStartWithin100MsOfItsEnd) {
   ASSERT_EQ(Code(OpenCommand(Tone("tone.ogg", TToneFormat::tfOgg, 5000))), 0);
   ASSERT_EQ(Code("play mySound from 500 to 1000 repeat"), 0);
-  // From a reading 50 ms before the end to the first reading back near the start: the 50 ms
-  // still to play, at most 100 ms more, and one reading's interval.
+  // Each return is timed by the positions around it, not by how often they are read (a build
+  // with checks reads them far more slowly): the last reading before it tells when the end was
+  // due, the first one after it how long the start has played since.
   using TClock = std::chrono::steady_clock;
+  struct TReading {
+    TClock::time_point At;
+    std::int64_t Position;
+  };
   std::vector<std::int64_t> readings;
-  std::vector<std::chrono::milliseconds> returns;
-  std::optional<TClock::time_point> nearTheEnd;
+  std::vector<std::int64_t> lateness;
+  std::optional<TReading> before;
   ASSERT_TRUE(WaitFor([&] {
-    readings.push_back(Position());
-    const auto now = TClock::now();
-    if (readings.back() >= 950 && !nearTheEnd) nearTheEnd = now;
-    if (readings.back() < 700 && nearTheEnd) {
-      returns.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(now - *nearTheEnd));
-      nearTheEnd.reset();
+    const TReading now{TClock::now(), Position()};
+    readings.push_back(now.Position);
+    if (before && now.Position < before->Position) {
+      const auto elapsed =
+          std::chrono::duration_cast<std::chrono::milliseconds>(now.At - before->At).count();
+      lateness.push_back(elapsed - (1000 - before->Position) - (now.Position - 500));
     }
-    return returns.size() >= 3;
+    before = now;
+    return lateness.size() >= 3;
   }));
-  for (const std::chrono::milliseconds back : returns) EXPECT_LE(back.count(), 50 + 100 + 20);
+  for (const std::int64_t late : lateness) EXPECT_LE(late, 100);
   for (const std::int64_t reading : readings) {
     EXPECT_GE(reading, 500);
     EXPECT_LE(reading, 1100);
