@@ -86,6 +86,7 @@ TVmAdmin::TVmAdmin(const TAdminOptions& options)
   IClock& clock = *m_options.Platform.Clock;
   const std::string catalogueNotice = OpenDataFile(*Catalogue, m_options.DataFolder / "vm.db",
                                                    clock, "the song catalogue starts empty");
+  RemoveOrphanedPartialFiles(*Catalogue);
   Settings = std::make_unique<TVmSetup>();
   const std::string settingsNotice = OpenDataFile(*Settings, m_options.DataFolder / "setup.db",
                                                   clock, "the settings start afresh");
@@ -103,7 +104,8 @@ TVmAdmin::TVmAdmin(const TAdminOptions& options)
       m_options.DataFolder, *m_options.Platform.Http,
       [this](TDownloadEvent event, std::int64_t value) {
         m_observers.Tell(&IAdminObserver::DownloadChanged, event, value);
-      });
+      },
+      m_options.Platform.Audio);
 }
 
 TVmAdmin::~TVmAdmin() {

@@ -169,6 +169,7 @@ void TMainForm::DownloadChanged(TDownloadEvent event, std::int64_t value) {
     case TDownloadEvent::Saved:
     case TDownloadEvent::Failed:
     case TDownloadEvent::Queued:
+    case TDownloadEvent::Retrying:
       RefreshDownloadHeader();
       break;
     case TDownloadEvent::TlsMissing:

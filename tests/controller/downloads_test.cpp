@@ -53,6 +53,8 @@ class DownloadsTest : public ControllerTest {
 
   TVmAdmin& StartDownloads() {
     m_admin = &Start();
+    m_admin->Downloads().SetRetryWaits({std::chrono::milliseconds(1), std::chrono::milliseconds(1),
+                                        std::chrono::milliseconds(1)});
     for (int i = 0; i < 3; ++i) Recording.push_back(Song(1)->RecordingAt(i));
     Recording.push_back(Song(2)->RecordingAt(0));
     return *m_admin;
@@ -194,36 +196,57 @@ TEST_F(DownloadsTest, EveryFailureMarksTheRecordingAndKeepsOnlyBodiesThatReachTh
     bool Throws;
     std::string LastError;  // what "_last_error.dat" holds afterwards; "-" for the earlier one
     TNotices Step;
+    std::string Reason;  // what the queue keeps for the window
   };
   const TCase cases[] = {
       {"not found",
        HttpAnswer(404, "no such file"),
        false,
        "-",
-       {"started:r0", "failed:0", "count:0"}},
+       {"started:r0", "failed:0", "count:0"},
+       "the server answered 404"},
       {"server error",
        HttpAnswer(500, "stack trace"),
        false,
        "-",
-       {"started:r0", "failed:0", "count:0"}},
+       {"started:r0", "retrying:1", "retrying:2", "retrying:3", "failed:0", "count:0"},
+       "the server answered 500"},
       {"moved",
        HttpAnswer(302, "see elsewhere"),
        false,
        "-",
-       {"started:r0", "failed:0", "count:0"}},
-      {"empty", HttpAnswer(200, ""), false, "-", {"started:r0", "failed:0", "count:0"}},
+       {"started:r0", "failed:0", "count:0"},
+       "the server answered 302"},
+      {"empty",
+       HttpAnswer(200, ""),
+       false,
+       "-",
+       {"started:r0", "failed:0", "count:0"},
+       "the server sent an empty file"},
       {"accepted",
        HttpAnswer(202, "try later"),
        false,
        "try later",
-       {"started:r0", "failed:0", "count:0"}},
-      {"no answer", HttpAnswer(0, ""), false, "-", {"started:r0", "failed:0", "count:0"}},
-      {"exception", HttpAnswer(200, "never"), true, "-", {"started:r0", "failed:0", "count:0"}},
+       {"started:r0", "failed:0", "count:0"},
+       "the server answered 202"},
+      {"no answer",
+       HttpAnswer(0, ""),
+       false,
+       "-",
+       {"started:r0", "failed:0", "count:0"},
+       "no answer"},
+      {"exception",
+       HttpAnswer(200, "never"),
+       true,
+       "-",
+       {"started:r0", "failed:0", "count:0"},
+       "-"},
       {"no TLS",
        HttpAnswer(200, "tls", true),
        false,
        "tls",
-       {"started:r0", "failed:0", "tls:0", "count:0"}},
+       {"started:r0", "failed:0", "tls:0", "count:0"},
+       "the TLS library is missing"},
   };
   for (const TCase& c : cases) {
     TPlatformGuard platform;
@@ -245,6 +268,8 @@ TEST_F(DownloadsTest, EveryFailureMarksTheRecordingAndKeepsOnlyBodiesThatReachTh
                             kFailedMark + "<br><font size=-1>" + vlm::build::kSingerP + "</font>")
         << c.What;
     EXPECT_EQ(admin.Downloads().FailedDownloads(), std::vector<TVmMedia*>{Recording[0]}) << c.What;
+    // An exception's reason is whatever the fake threw.
+    if (c.Reason != "-") EXPECT_EQ(admin.Downloads().FailureReason(Recording[0]), c.Reason) << c.What;
     EXPECT_TRUE(FilesBelow(Options.MediaRoot).empty()) << c.What;
     EXPECT_EQ(ReadBytes(DataFile("_last_error.dat")), c.LastError == "-" ? "earlier" : c.LastError)
         << c.What;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "adapters/curl_http/curl_http.h"
+#include "adapters/gst_mci/audio_probe.h"
 #include "build_settings.h"
 #include "catalogue/song_page.h"
 #include "catalogue/vm_data.h"
@@ -140,6 +141,7 @@ int Download(const std::vector<std::string>& args) {
   }
   TCurlHttp http(job.Http);
   const TInstalledHttp installed(http);
+  TGstAudioProbe probe;
 
   int failures = 0;
   std::string address;
@@ -151,7 +153,7 @@ int Download(const std::vector<std::string>& args) {
       ++failures;
       std::cerr << "vlmdb: the download of " << address << " failed\n";
     }
-  });
+  }, &probe);
   const TQueueStatus status(queue);
   job.Catalogue.MediaStatus = &status;
   for (TVmSong* song : job.Songs) {
