@@ -269,7 +269,9 @@ TEST_F(DownloadsTest, EveryFailureMarksTheRecordingAndKeepsOnlyBodiesThatReachTh
         << c.What;
     EXPECT_EQ(admin.Downloads().FailedDownloads(), std::vector<TVmMedia*>{Recording[0]}) << c.What;
     // An exception's reason is whatever the fake threw.
-    if (c.Reason != "-") EXPECT_EQ(admin.Downloads().FailureReason(Recording[0]), c.Reason) << c.What;
+    if (c.Reason != "-") {
+      EXPECT_EQ(admin.Downloads().FailureReason(Recording[0]), c.Reason) << c.What;
+    }
     EXPECT_TRUE(FilesBelow(Options.MediaRoot).empty()) << c.What;
     EXPECT_EQ(ReadBytes(DataFile("_last_error.dat")), c.LastError == "-" ? "earlier" : c.LastError)
         << c.What;
