@@ -93,9 +93,9 @@ void TDownloadQueue::DownloadNext(const std::string& baseUrl) {
     RemoveFailedDownload(*recording);
     m_toldRetries = 0;
     Notify(TDownloadEvent::Started, HandleValue(*recording));
-    m_transfer = std::make_unique<TDownloadTransfer>(
-        m_http, recording->Url(), baseUrl,
-        TFileDownload{recording->DownloadFileName(), m_probe, m_retryWaits});
+    m_currentFile = recording->DownloadFileName();
+    m_transfer = std::make_unique<TDownloadTransfer>(m_http, recording->Url(), baseUrl,
+                                                     TFileDownload{m_currentFile, m_probe, m_retryWaits});
   } catch (const std::exception& error) {
     m_current.reset();
     AddFailed(*recording, error.what());
@@ -140,6 +140,7 @@ void TDownloadQueue::FinishDownload() {
     FinishStep(*transfer, *recording);
   } else if (transfer) {
     // The catalogue no longer lists the recording: there is no file to save the body as.
+    DropPartialFile(m_currentFile);
     Notify(TDownloadEvent::Failed);
   }
   EndStep();
@@ -152,8 +153,11 @@ void TDownloadQueue::FinishStep(TDownloadTransfer& transfer, TVmMedia& recording
     TFetchResult result = transfer.Take();
     tlsFailed = result.Status == kStatusTlsFailed;
     if (!result.Failed) {
-      Notify(TDownloadEvent::Saved);
-      return;
+      result.Error = PlaceDownloadedFile(m_currentFile);
+      if (result.Error.empty()) {
+        Notify(TDownloadEvent::Saved);
+        return;
+      }
     }
     reason = std::move(result.Error);
     if (!transfer.Cancelled() && result.Body->Size() > 0)

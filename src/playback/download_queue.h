@@ -121,6 +121,7 @@ class TDownloadQueue {
   int m_toldRetries = 0;
   std::optional<std::vector<TEntry>> m_queue;  // none until the first is queued
   std::optional<TEntry> m_current;             // the current download
+  std::filesystem::path m_currentFile;         // where the current download saves
   std::vector<TEntry> m_failed;
   std::unique_ptr<TDownloadTransfer> m_transfer;
 };

@@ -30,11 +30,6 @@ std::string CannotWrite(const fs::path& file, int error) {
   return "cannot write to " + ExtractFolder(file).string() + ": " + reason;
 }
 
-void DropPartial(const fs::path& file) {
-  DeleteFile(PartialFileName(file));
-  DeleteFile(PartialValidatorName(file));
-}
-
 // Takes one answer of a recording's request: the body of a 200 or of the 206 that continues the
 // partial file goes there, a 1xx or 2xx body of another status is kept in memory for
 // diagnosis, and other bodies are dropped.
@@ -195,6 +190,23 @@ fs::path PartialValidatorName(const fs::path& file) {
   return PartialFileName(file).string() + ".meta";
 }
 
+void DropPartialFile(const fs::path& file) {
+  DeleteFile(PartialFileName(file));
+  DeleteFile(PartialValidatorName(file));
+}
+
+std::string PlaceDownloadedFile(const fs::path& file) {
+  std::error_code error;
+  fs::rename(PartialFileName(file), file, error);
+  if (error) {
+    DropPartialFile(file);
+    return CannotWrite(file, error.value());
+  }
+  DeleteFile(PartialValidatorName(file));
+  SyncFolderOf(file);
+  return {};
+}
+
 bool IsPartialFileName(const std::string& name) {
   return name.ends_with(kPartialSuffix) || name.ends_with(kValidatorSuffix);
 }
@@ -231,7 +243,7 @@ TFetchResult TDownloadTransfer::FetchFile(IHttp& http, const std::string& addres
     if (from == 0 || !LoadTextFile(PartialValidatorName(target.File), validator) ||
         validator.empty()) {
       from = 0;
-      DropPartial(target.File);
+      DropPartialFile(target.File);
     }
     m_received = from;
     m_total = -1;
@@ -272,22 +284,14 @@ TFetchResult TDownloadTransfer::FetchFile(IHttp& http, const std::string& addres
                target.Probe->DurationMs(PartialFileName(target.File).string()) < 0) {
       result.Error = "not audio";
     } else {
-      std::error_code error;
-      fs::rename(PartialFileName(target.File), target.File, error);
-      if (error) {
-        result.Error = CannotWrite(target.File, error.value());
-      } else {
-        DeleteFile(PartialValidatorName(target.File));
-        SyncFolderOf(target.File);
-        result.Failed = false;
-      }
+      result.Failed = false;
     }
     result.Body->WriteText(sink.TakeOtherBody());
     // Only a failure that may pass keeps the partial file for the next try, and only when the
     // next try can tell whether to continue it.
     if (result.Failed &&
         (!outcome.Transient || !FileExists(PartialValidatorName(target.File))))
-      DropPartial(target.File);
+      DropPartialFile(target.File);
     return outcome;
   };
 

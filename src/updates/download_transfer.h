@@ -38,6 +38,12 @@ std::filesystem::path PartialFileName(const std::filesystem::path& file);
 std::filesystem::path PartialValidatorName(const std::filesystem::path& file);
 // Whether a file name (without its folder) is one that partial files or validators have.
 bool IsPartialFileName(const std::string& name);
+// Removes the partial file and its validator.
+void DropPartialFile(const std::filesystem::path& file);
+// Gives the finished partial file of a download that succeeded the file's name (replacing what
+// had it) and removes its validator. The reason when that fails (the partial file is removed
+// then), else empty.
+std::string PlaceDownloadedFile(const std::filesystem::path& file);
 
 // Starts the request of the address (a relative one from the base address) through the HTTP
 // client on the worker when made. The worker sees only that client, the two addresses, the
@@ -49,7 +55,8 @@ class TDownloadTransfer {
   // another thread.
   TDownloadTransfer(IHttp& http, std::string url, std::string baseUrl);
   // Into the file, resumed and retried as TFileDownload says; the probe must outlive the
-  // transfer too. Take gives Failed cleared once the file has its final name, else the short
+  // transfer too. Take gives Failed cleared once the partial file is complete, on disk and has
+  // passed the probe, for the owner to place (PlaceDownloadedFile); else the short
   // reason in Error ("server unreachable", "the server answered 404", "the transfer broke off",
   // "cannot write to <folder>: disk full", "not audio", ...) and, for a 1xx or 2xx answer other
   // than 200 and 206, its body.

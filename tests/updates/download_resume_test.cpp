@@ -102,7 +102,9 @@ class DownloadResumeTest : public ::testing::Test {
     while (!transfer.Wait(20ms)) {
     }
     Retries = transfer.Retries();
-    return transfer.Take();
+    TFetchResult result = transfer.Take();
+    if (!result.Failed) result.Error = PlaceDownloadedFile(File);
+    return result;
   }
 
   // A partial file of the first bytes, with its validator when one is given.
@@ -249,6 +251,7 @@ TEST_F(DownloadResumeTest, ALongNameLeavesRoomForThePartialFileAndIsSaved) {
   while (!transfer.Wait(20ms)) {
   }
   EXPECT_FALSE(transfer.Take().Failed);
+  EXPECT_EQ(PlaceDownloadedFile(file), "");
   EXPECT_TRUE(ReadBytes(file) == Whole);
 }
 
