@@ -49,6 +49,8 @@ class TPartialFileSink : public IHttpBodySink {
 
   bool Begin(const THttpAnswerHead& head) override {
     m_status = head.Status;
+    const bool body = head.Status == 200 || (head.Status == 206 && m_from > 0);
+    if (!head.TlsFailed && body && head.Length > 0 && !RoomFor(head.Length)) return false;
     if (head.TlsFailed) {
       m_kind = TKind::Other;
     } else if (head.Status == 206 && m_from > 0) {
@@ -97,6 +99,18 @@ class TPartialFileSink : public IHttpBodySink {
   std::string TakeOtherBody() { return std::move(m_otherBody); }
 
  private:
+  // Whether the folder has room for the bytes; a folder that cannot be made or asked is left
+  // to the writes to fail.
+  bool RoomFor(std::int64_t bytes) {
+    const fs::path folder = ExtractFolder(m_file);
+    std::error_code error;
+    if (!ForceFolders(folder)) return true;
+    const fs::space_info space = fs::space(folder, error);
+    if (error || space.available >= static_cast<std::uintmax_t>(bytes)) return true;
+    m_writeError = "not enough space in " + folder.string();
+    return false;
+  }
+
   // A new partial file. The old validator goes first: a crash in between must not leave one
   // beside bytes of another file.
   bool StartOver(const std::string& validator) {

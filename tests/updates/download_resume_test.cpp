@@ -255,4 +255,30 @@ TEST_F(DownloadResumeTest, ALongNameLeavesRoomForThePartialFileAndIsSaved) {
   EXPECT_TRUE(ReadBytes(file) == Whole);
 }
 
+// Announces a body larger than any disk; sends nothing unless the sink takes it.
+class THugeAnswerHttp : public IHttp {
+ public:
+  THttpResponse Get(const std::string&) override { return {}; }
+  THttpResponse Stream(const THttpStreamRequest&, IHttpBodySink& sink,
+                       const THttpProgress&) override {
+    THttpAnswerHead head;
+    head.Status = 200;
+    head.Length = std::int64_t{1} << 62;
+    THttpResponse response;
+    if (sink.Begin(head) && sink.Write("x", 1)) response.Status = 200;
+    return response;
+  }
+};
+
+TEST_F(DownloadResumeTest, AnAnnouncedSizeBeyondTheFreeSpaceFailsAtOnce) {
+  THugeAnswerHttp http;
+  TDownloadTransfer transfer(http, "/a/one.mp3", "http://server.test",
+                             TFileDownload{File, nullptr, {1ms}});
+  while (!transfer.Wait(20ms)) {
+  }
+  EXPECT_EQ(transfer.Retries(), 0);
+  EXPECT_EQ(transfer.Take().Error, "not enough space in " + (Folder / "group").string());
+  EXPECT_TRUE(FilesBelow(Folder.Path()).empty());
+}
+
 }  // namespace
