@@ -126,10 +126,15 @@ double CutAndResume(IHttp& http, const std::string& baseUrl, const std::filesyst
          static_cast<double>(expected);
 }
 
-double FetchThroughCurlProgram(const std::string& url, const std::filesystem::path& target) {
+// The curl program's download to disk; with synced, also until the file is on disk, as the
+// queue's download is when it ends.
+double FetchThroughCurlProgram(const std::string& url, const std::filesystem::path& target,
+                               bool synced) {
   const TClock::time_point start = TClock::now();
   if (Wait(Spawn({"curl", "--silent", "--fail", "--output", target.string(), url}, -1)) != 0)
     throw std::runtime_error("curl failed");
+  if (synced && Wait(Spawn({"sync", target.string()}, -1)) != 0)
+    throw std::runtime_error("sync failed");
   return Milliseconds(start);
 }
 
@@ -155,10 +160,14 @@ int main(int argc, char** argv) {
     const double resting = PeakMegabytes();
     std::vector<double> client;
     std::vector<double> reference;
+    std::vector<double> syncedReference;
     for (int round = 0; round < rounds; ++round) {
       client.push_back(FetchThroughQueue(http, server.Url(), folder, bytes));
-      reference.push_back(FetchThroughCurlProgram(url, folder / "curl.mp3"));
-      std::filesystem::remove(folder / "curl.mp3");
+      for (const bool synced : {false, true}) {
+        (synced ? syncedReference : reference)
+            .push_back(FetchThroughCurlProgram(url, folder / "curl.mp3", synced));
+        std::filesystem::remove(folder / "curl.mp3");
+      }
     }
     const double peak = PeakMegabytes();
     // A server slowed enough that the cut comes before the end.
@@ -171,6 +180,10 @@ int main(int argc, char** argv) {
     const double speed = Median(reference) / Median(client);
     std::printf("%-38s %9.1f ms %9.1f ms %8.2f  >= 0.9 x %s\n", "throughput: queue / curl to disk",
                 Median(client), Median(reference), speed, speed >= 0.9 ? "(met)" : "(MISSED)");
+    const double syncedSpeed = Median(syncedReference) / Median(client);
+    std::printf("%-38s %9.1f ms %9.1f ms %8.2f  >= 0.9 x %s\n",
+                "throughput: queue / curl to disk + sync", Median(client), Median(syncedReference),
+                syncedSpeed, syncedSpeed >= 0.9 ? "(met)" : "(MISSED)");
     std::printf("%-38s %9.1f MB %9.1f MB %8.1f  <= 40 MB %s\n", "peak memory above resting size",
                 peak, resting, peak - resting, peak - resting <= 40 ? "(met)" : "(MISSED)");
     std::printf("%-38s %9.1f %%  %9.1f %%  %8.2f  <= 45 %% %s\n", "transferred again after a cut at 60 %",

@@ -291,6 +291,22 @@ void TVmAdmin::QueueDownload(TVmMedia* recording, bool openInBrowser) {
   if (recording != nullptr) m_downloads->QueueDownload(*recording, openInBrowser);
 }
 
+void TVmAdmin::QueueMissingDownloads(const std::vector<TVmMedia*>& recordings) {
+  for (TVmMedia* recording : recordings) {
+    if (recording != nullptr && !recording->IsDownloaded() &&
+        m_downloads->QueuePosition(recording) < 0 && m_downloads->CurrentDownload() != recording)
+      m_downloads->QueueDownload(*recording, false);
+  }
+}
+
+void TVmAdmin::DownloadAllOfSong() {
+  if (m_currentSong == nullptr) return;
+  std::vector<TVmMedia*> recordings;
+  for (int i = 0; i < m_currentSong->Recordings()->Count(); ++i)
+    recordings.push_back(m_currentSong->RecordingAt(i));
+  QueueMissingDownloads(recordings);
+}
+
 bool TVmAdmin::HasPendingDownloads() const {
   return m_downloads->HasPendingDownloads();
 }

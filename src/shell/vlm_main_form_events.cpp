@@ -473,6 +473,10 @@ bool TMainForm::FormShortCut(const QKeyEvent& key) {
     m_admin->GoForward();
     return true;
   }
+  if (key.key() == Qt::Key_D && modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
+    m_admin->DownloadAllOfSong();
+    return true;
+  }
   if (key.key() == Qt::Key_F && modifiers == Qt::ControlModifier) {
     edSearch->setFocus(Qt::ShortcutFocusReason);
     edSearch->selectAll();

@@ -134,6 +134,9 @@ class TPartialFileSink : public IHttpBodySink {
       if (put <= 0) return Fail(put < 0 ? errno : ENOSPC);
       done += static_cast<std::size_t>(put);
     }
+    // The disk gets the bytes while the rest still comes, so that the sync at the end has
+    // little left to do. Only a start: the sync at the end says whether they arrived.
+    ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     m_buffer.clear();
     return true;
   }

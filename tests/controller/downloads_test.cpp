@@ -3,6 +3,7 @@
 // the reply node.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 #include "controller/controller_fixture.h"
 #include "controller/update_runner.h"
 #include "controller/vm_setup.h"
+#include "playlists/vm_playlists.h"
 #include "fakes/file_bytes.h"
 #include "fakes/file_size_limit.h"
 #include "fakes/temp_folder.h"
@@ -469,6 +471,39 @@ TEST_F(DownloadsTest, TheReplyNodeIsMadeOnceAndLeavesItsErrorsInTheDataFolder) {
   EXPECT_TRUE(updater.HasError());
   EXPECT_EQ(ReadBytes(DataFile("LastError.txt")),
             "2026-12-13-15-04-09 API response:\r\nnot an answer");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DownloadsTest, DownloadAllQueuesInOrderWhatIsNeitherOnDiskNorQueued) {
+  TVmAdmin& admin = StartDownloads();
+  ForceFolders(ExtractFolder(File(1)));
+  WriteBytes(File(1), "on disk");
+  Click(2);
+  TVmPlaylist* playlist = admin.Settings->Playlists()->AddPlaylist(
+      "Mixed", {Recording[3], Recording[1], Recording[0], Recording[2]});
+  const auto links = [&] {
+    std::vector<std::string> lines;
+    playlist->RenderPlaylist({}, lines);
+    return std::count(lines.begin(), lines.end(),
+                      "<p><li><a href=\"cmd:pl=downloadall@" + playlist->HandleString() +
+                          "\">Download all</a>");
+  };
+  EXPECT_EQ(links(), 1);
+  Notifications.clear();
+  admin.HandleLink("cmd:pl=downloadall@" + playlist->HandleString());
+  EXPECT_EQ(Notices(), (TNotices{"queued:r3", "count:2", "queued:r0", "count:3"}));
+
+  // The song on view: its recordings that are neither on disk nor queued by now, none here.
+  admin.ShowSong(Song(1));
+  Notifications.clear();
+  admin.DownloadAllOfSong();
+  EXPECT_EQ(Notices(), TNotices{});
+
+  for (int i : {0, 2, 3}) WriteBytes(File(i), "on disk");
+  EXPECT_EQ(links(), 0);
 }
 
 }  // namespace
