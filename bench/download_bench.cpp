@@ -186,8 +186,9 @@ int main(int argc, char** argv) {
                 syncedSpeed, syncedSpeed >= 0.9 ? "(met)" : "(MISSED)");
     std::printf("%-38s %9.1f MB %9.1f MB %8.1f  <= 40 MB %s\n", "peak memory above resting size",
                 peak, resting, peak - resting, peak - resting <= 40 ? "(met)" : "(MISSED)");
-    std::printf("%-38s %9.1f %%  %9.1f %%  %8.2f  <= 45 %% %s\n", "transferred again after a cut at 60 %",
-                again * 100, 100.0, again, again <= 0.45 ? "(met)" : "(MISSED)");
+    std::printf("%-38s %9.1f %%  %9.1f %%  %8.2f  <= 45 %% %s\n",
+                "transferred again after a cut at 60 %", again * 100, 100.0, again,
+                again <= 0.45 ? "(met)" : "(MISSED)");
   } catch (const std::exception& error) {
     std::fprintf(stderr, "download_bench: %s\n", error.what());
     std::filesystem::remove_all(folder);

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <ctime>
 #include <iostream>
-#include <utility>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -121,7 +121,7 @@ THttpResponse IHttp::GetText(const std::string& url, std::size_t maxBytes) {
 }
 
 THttpResponse IHttp::Stream(const THttpStreamRequest& request, IHttpBodySink& sink,
-                           const THttpProgress& progress) {
+                            const THttpProgress& progress) {
   THttpResponse response = GetWithProgress(request.Url, progress);
   if (response.Status == 0) return response;
   const std::string body = std::move(response.Body);

@@ -1,5 +1,5 @@
 // The interfaces through which the core reaches the outside world: the window system, HTTP,
-// the audio device, the system shell and the clock. The shell installs real implementations,
+// the audio device, the system shell, the clock and the check that a file is audio. The shell installs real implementations,
 // tools install headless ones, tests install fakes.
 #pragma once
 

@@ -94,8 +94,8 @@ void TDownloadQueue::DownloadNext(const std::string& baseUrl) {
     m_toldRetries = 0;
     Notify(TDownloadEvent::Started, HandleValue(*recording));
     m_currentFile = recording->DownloadFileName();
-    m_transfer = std::make_unique<TDownloadTransfer>(m_http, recording->Url(), baseUrl,
-                                                     TFileDownload{m_currentFile, m_probe, m_retryWaits});
+    m_transfer = std::make_unique<TDownloadTransfer>(
+        m_http, recording->Url(), baseUrl, TFileDownload{m_currentFile, m_probe, m_retryWaits});
   } catch (const std::exception& error) {
     m_current.reset();
     AddFailed(*recording, error.what());
@@ -241,10 +241,10 @@ void RemoveOrphanedPartialFiles(TVmData& catalogue) {
     for (int i = 0; list != nullptr && i < list->Count(); ++i) {
       TVmMedia* recording = song->RecordingAt(i);
       if (recording == nullptr) continue;
-      const std::filesystem::path file =
-          recording->MediaFolder(TMediaLayout::mlCurrent) /
-          RecordingFileName(song->Digits(), recording->Url());
-      for (const std::filesystem::path& name : {file, PartialFileName(file), PartialValidatorName(file)})
+      const std::filesystem::path file = recording->MediaFolder(TMediaLayout::mlCurrent) /
+                                         RecordingFileName(song->Digits(), recording->Url());
+      for (const std::filesystem::path& name :
+           {file, PartialFileName(file), PartialValidatorName(file)})
         owned.insert(name.lexically_normal());
     }
   }
@@ -256,7 +256,8 @@ void RemoveOrphanedPartialFiles(TVmData& catalogue) {
     std::error_code listError;
     for (std::filesystem::directory_iterator it(group->path(), listError), last;
          !listError && it != last; it.increment(listError)) {
-      if (IsPartialFileName(it->path().filename().string()) && !owned.contains(it->path().lexically_normal()))
+      if (IsPartialFileName(it->path().filename().string()) &&
+          !owned.contains(it->path().lexically_normal()))
         DeleteFile(it->path());
     }
   }

@@ -1,5 +1,6 @@
 // The program's own services: the window system, the HTTP client, the audio device, the system
-// shell, the clock and the audio check of downloads, installed as the platform bundle for the object's lifetime.
+// shell, the clock and the audio check of downloads, installed as the platform bundle for the
+// object's lifetime.
 #pragma once
 
 #include "adapters/curl_http/curl_http.h"

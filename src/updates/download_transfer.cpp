@@ -240,10 +240,10 @@ TDownloadTransfer::TDownloadTransfer(IHttp& http, std::string url, std::string b
 
 TDownloadTransfer::TDownloadTransfer(IHttp& http, std::string url, std::string baseUrl,
                                      TFileDownload target)
-    : m_result(std::async(std::launch::async,
-                          [this, &http, address = ServerAddress(url, baseUrl),
-                           target = std::move(target)] { return FetchFile(http, address, target); })) {
-}
+    : m_result(std::async(std::launch::async, [this, &http, address = ServerAddress(url, baseUrl),
+                                               target = std::move(target)] {
+        return FetchFile(http, address, target);
+      })) {}
 
 // The future of std::async waits for the worker; stopping it first keeps that short.
 TDownloadTransfer::~TDownloadTransfer() {
@@ -306,8 +306,7 @@ TFetchResult TDownloadTransfer::FetchFile(IHttp& http, const std::string& addres
     result.Body->WriteText(sink.TakeOtherBody());
     // Only a failure that may pass keeps the partial file for the next try, and only when the
     // next try can tell whether to continue it.
-    if (result.Failed &&
-        (!outcome.Transient || !FileExists(PartialValidatorName(target.File))))
+    if (result.Failed && (!outcome.Transient || !FileExists(PartialValidatorName(target.File))))
       DropPartialFile(target.File);
     return outcome;
   };
@@ -332,7 +331,8 @@ bool TDownloadTransfer::WaitToRetry(std::chrono::milliseconds wait) const {
   while (!m_cancelled) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= due) return true;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(due - now, kStopLook));
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(due - now, kStopLook));
   }
   return false;
 }

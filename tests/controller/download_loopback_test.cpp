@@ -303,23 +303,24 @@ class DownloadResumeLoopbackTest : public DownloadLoopbackTest {
 
 TEST_F(DownloadResumeLoopbackTest, ATransferThatBreaksOffIsRetriedAndResumed) {
   const std::string bytes = ServeRecording("one.mp3");
-  TServerProcess server(VLM_SERVER_PATH, {"--port", "0", "--folder", Served.Path().string(),
-                                          "--catalogue", VLM_SAMPLE_DIR "/server/vm.txt",
-                                          "--flaky"});
+  TServerProcess server(VLM_SERVER_PATH,
+                        {"--port", "0", "--folder", Served.Path().string(), "--catalogue",
+                         VLM_SAMPLE_DIR "/server/vm.txt", "--flaky"});
   ASSERT_FALSE(server.Url().empty());
   WriteData({"/audio/one.mp3"}, server.Url());
   TVmAdmin& admin = Start();
-  EXPECT_EQ(DownloadAll(admin), (std::vector<std::vector<std::string>>{
-                                    {"started:r", "retrying:1", "saved:0", "count:0"}}));
+  EXPECT_EQ(
+      DownloadAll(admin),
+      (std::vector<std::vector<std::string>>{{"started:r", "retrying:1", "saved:0", "count:0"}}));
   EXPECT_TRUE(ReadBytes(Saved("0001_one.mp3")) == bytes);
   EXPECT_EQ(FilesBelow(Options.MediaRoot), std::vector<std::string>{"0001-0100/0001_one.mp3"});
 }
 
 TEST_F(DownloadResumeLoopbackTest, ADownloadCutByTheEndOfTheProgramContinuesAfterARestart) {
   const std::string bytes = ServeRecording("one.mp3");
-  TServerProcess server(VLM_SERVER_PATH, {"--port", "0", "--folder", Served.Path().string(),
-                                          "--catalogue", VLM_SAMPLE_DIR "/server/vm.txt",
-                                          "--rate", "100000"});
+  TServerProcess server(VLM_SERVER_PATH,
+                        {"--port", "0", "--folder", Served.Path().string(), "--catalogue",
+                         VLM_SAMPLE_DIR "/server/vm.txt", "--rate", "100000"});
   ASSERT_FALSE(server.Url().empty());
   WriteData({"/audio/one.mp3"}, server.Url());
   {

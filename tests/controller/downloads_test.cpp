@@ -15,10 +15,10 @@
 #include "controller/controller_fixture.h"
 #include "controller/update_runner.h"
 #include "controller/vm_setup.h"
-#include "playlists/vm_playlists.h"
 #include "fakes/file_bytes.h"
 #include "fakes/file_size_limit.h"
 #include "fakes/temp_folder.h"
+#include "playlists/vm_playlists.h"
 #include "updates/vm_updater.h"
 
 namespace {
@@ -55,8 +55,8 @@ class DownloadsTest : public ControllerTest {
 
   TVmAdmin& StartDownloads() {
     m_admin = &Start();
-    m_admin->Downloads().SetRetryWaits({std::chrono::milliseconds(1), std::chrono::milliseconds(1),
-                                        std::chrono::milliseconds(1)});
+    m_admin->Downloads().SetRetryWaits(
+        {std::chrono::milliseconds(1), std::chrono::milliseconds(1), std::chrono::milliseconds(1)});
     for (int i = 0; i < 3; ++i) Recording.push_back(Song(1)->RecordingAt(i));
     Recording.push_back(Song(2)->RecordingAt(0));
     return *m_admin;
@@ -487,9 +487,9 @@ TEST_F(DownloadsTest, DownloadAllQueuesInOrderWhatIsNeitherOnDiskNorQueued) {
   const auto links = [&] {
     std::vector<std::string> lines;
     playlist->RenderPlaylist({}, lines);
-    return std::count(lines.begin(), lines.end(),
-                      "<p><li><a href=\"cmd:pl=downloadall@" + playlist->HandleString() +
-                          "\">Download all</a>");
+    return std::count(
+        lines.begin(), lines.end(),
+        "<p><li><a href=\"cmd:pl=downloadall@" + playlist->HandleString() + "\">Download all</a>");
   };
   EXPECT_EQ(links(), 1);
   Notifications.clear();

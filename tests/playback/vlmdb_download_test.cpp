@@ -86,20 +86,21 @@ TEST_F(VlmdbDownloadTest, AFailedDownloadGivesOneAndShowsItsMark) {
 TEST_F(VlmdbDownloadTest, ASecondRunContinuesWhatAnEndedFirstRunLeft) {
   // Song 7's recording, made large enough to be cut: its tone, then bytes a decoder passes over.
   TTempFolder served;
-  std::filesystem::copy(kSample / "audio", served / "audio", std::filesystem::copy_options::recursive);
+  std::filesystem::copy(kSample / "audio", served / "audio",
+                        std::filesystem::copy_options::recursive);
   const std::filesystem::path source = served / "audio/0001-0100/Ever New Stream.mp3";
   const std::string bytes = ReadBytes(source) + std::string(std::size_t{3} << 20, '\0');
   WriteBytes(source, bytes);
-  TServerProcess server(VLM_SERVER_PATH, {"--port", "0", "--folder", served.Path().string(),
-                                          "--rate", "2000000"});
-  const std::vector<std::string> args = {"download", Catalogue(), "7",           "--media",
-                                         Media(),    "--data",    Data(),        "--server",
-                                         server.Url()};
+  TServerProcess server(VLM_SERVER_PATH,
+                        {"--port", "0", "--folder", served.Path().string(), "--rate", "2000000"});
+  const std::vector<std::string> args = {"download", Catalogue(), "7",        "--media",   Media(),
+                                         "--data",   Data(),      "--server", server.Url()};
   const std::filesystem::path file = m_folder / "media/0001-0100/0007_ever_new_stream.mp3";
   const std::filesystem::path partial = file.string() + ".part";
   {
     TProgramProcess first(VLMDB_PATH, args);
-    while (FileSize(partial, 0) < (std::int64_t{1} << 20) && !first.Wait(std::chrono::milliseconds(5))) {
+    while (FileSize(partial, 0) < (std::int64_t{1} << 20) &&
+           !first.Wait(std::chrono::milliseconds(5))) {
     }
     first.Kill();
   }

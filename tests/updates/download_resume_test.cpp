@@ -93,7 +93,8 @@ void SendPart(httplib::Response& response, const std::string& file, std::size_t 
 
 class DownloadResumeTest : public ::testing::Test {
  protected:
-  TFetchResult Download(TScriptedServer& server, std::vector<std::chrono::milliseconds> waits = {}) {
+  TFetchResult Download(TScriptedServer& server,
+                        std::vector<std::chrono::milliseconds> waits = {}) {
     TCurlHttpOptions options;
     options.LowSpeedTime = 1s;
     TCurlHttp http(options);
@@ -203,7 +204,11 @@ TEST_F(DownloadResumeTest, TransientFailuresAreRetriedAndPermanentOnesEndAtOnce)
   };
   const TCase cases[] = {
       {"503 then 200", {503, 200}, true, 1, ""},
-      {"503 until the retries are spent", {503, 503, 503, 503}, false, 3, "the server answered 503"},
+      {"503 until the retries are spent",
+       {503, 503, 503, 503},
+       false,
+       3,
+       "the server answered 503"},
       {"404", {404}, false, 0, "the server answered 404"},
       {"403", {403}, false, 0, "the server answered 403"},
   };

@@ -145,15 +145,18 @@ int Download(const std::vector<std::string>& args) {
 
   int failures = 0;
   std::string address;
-  TDownloadQueue queue(job.DataFolder, http, [&](TDownloadEvent event, std::int64_t value) {
-    if (event == TDownloadEvent::Started) {
-      auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(std::to_string(value)));
-      address = recording != nullptr ? recording->Url() : std::string();
-    } else if (event == TDownloadEvent::Failed) {
-      ++failures;
-      std::cerr << "vlmdb: the download of " << address << " failed\n";
-    }
-  }, &probe);
+  TDownloadQueue queue(
+      job.DataFolder, http,
+      [&](TDownloadEvent event, std::int64_t value) {
+        if (event == TDownloadEvent::Started) {
+          auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(std::to_string(value)));
+          address = recording != nullptr ? recording->Url() : std::string();
+        } else if (event == TDownloadEvent::Failed) {
+          ++failures;
+          std::cerr << "vlmdb: the download of " << address << " failed\n";
+        }
+      },
+      &probe);
   const TQueueStatus status(queue);
   job.Catalogue.MediaStatus = &status;
   for (TVmSong* song : job.Songs) {

@@ -218,9 +218,8 @@ THttpResponse TCurlHttp::Stream(const THttpStreamRequest& request, IHttpBodySink
   return Transfer(request, progress, m_options.MaxBodyBytes, &sink);
 }
 
-THttpResponse TCurlHttp::Transfer(const THttpStreamRequest& request,
-                                  const THttpProgress& progress, std::size_t maxBytes,
-                                  IHttpBodySink* sink) {
+THttpResponse TCurlHttp::Transfer(const THttpStreamRequest& request, const THttpProgress& progress,
+                                  std::size_t maxBytes, IHttpBodySink* sink) {
   const std::unique_ptr<CURL, TEasyDeleter> handle(curl_easy_init());
   if (!handle) throw std::runtime_error("cannot start an HTTP request");
   CURL* curl = handle.get();

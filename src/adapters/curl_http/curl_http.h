@@ -1,6 +1,6 @@
-// IHttp over libcurl with OpenSSL: one GET into memory or into a sink per call, redirects not followed, limits
-// on the connection and on a stalled transfer (none on the whole time, so a long steady
-// download goes on), a cap on the body, https verified against the system's certificates.
+// IHttp over libcurl with OpenSSL: one GET into memory or into a sink per call, redirects not
+// followed, limits on the connection and on a stalled transfer (none on the whole time, so a long
+// steady download goes on), a cap on the body, https verified against the system's certificates.
 #pragma once
 
 #include <chrono>

@@ -14,8 +14,7 @@ namespace {
 
 TEST(AudioProbeTest, ARecordingHasItsDurationAndOtherBytesAreNotAudio) {
   TGstAudioProbe probe;
-  const std::int64_t tone =
-      probe.DurationMs(VLM_SAMPLE_DIR "/audio/0001-0100/Forest Paths.mp3");
+  const std::int64_t tone = probe.DurationMs(VLM_SAMPLE_DIR "/audio/0001-0100/Forest Paths.mp3");
   // The sample tones last about three seconds.
   EXPECT_GT(tone, 2500);
   EXPECT_LT(tone, 3500);
