@@ -1,6 +1,6 @@
 // The interfaces through which the core reaches the outside world: the window system, HTTP,
-// the audio device, the system shell, the clock and the check that a file is audio. The shell installs real implementations,
-// tools install headless ones, tests install fakes.
+// the audio device, the system shell, the clock and the check that a file is audio. The shell
+// installs real implementations, tools install headless ones, tests install fakes.
 #pragma once
 
 #include <cstddef>
