@@ -142,13 +142,11 @@ std::string TVmMedia::CellHtml() {
   return cell + LinksHtml() + "</nobr></td>";
 }
 
-void TVmMedia::SaveDownload(const TMemoryStream& body) {
+std::filesystem::path TVmMedia::DownloadFileName() {
   const TVmData* catalogue = Catalogue();
   if (catalogue == nullptr || catalogue->MediaRoot.empty() || Song() == nullptr)
     throw std::runtime_error("the recording has no place in a media folder");
-  const std::filesystem::path file = LocalFileName(TMediaLayout::mlCurrent);
-  if (!WriteTextFile(body.Bytes(), file))
-    throw std::runtime_error("cannot write the recording " + file.string());
+  return LocalFileName(TMediaLayout::mlCurrent);
 }
 
 std::string RecordingFileName(const std::string& digits, const std::string& url) {

@@ -9,7 +9,6 @@
 #include "catalogue/media_status.h"
 #include "catalogue/vm_song.h"
 #include "nodestore/app_xml.h"
-#include "nodestore/node_stream.h"
 
 class TVmData;
 
@@ -42,10 +41,9 @@ class TVmMedia : public TXMLNode {
   std::string LinksHtml();
   // One table cell of the song header holding the link block.
   std::string CellHtml();
-  // Writes a downloaded body whole to the local file of the current layout: beside it first,
-  // then renamed over it, creating the folder. Throws std::runtime_error when the file cannot be
-  // written; nothing of it is left then.
-  void SaveDownload(const TMemoryStream& body);
+  // The local file of the current layout, which a download saves to. Throws
+  // std::runtime_error when the recording has no place in a media folder.
+  std::filesystem::path DownloadFileName();
 
  private:
   const IMediaStatus* Status() const;

@@ -130,6 +130,9 @@ void TCommandLinks::PlaylistCommand(const std::string& argument) {
       entry->MoveDown();
     }
     settings.Save();
+  } else if (verb == "downloadall") {
+    if (TVmPlaylist* playlist = playlists->PlaylistFromHandle(handle))
+      m_admin.QueueMissingDownloads(playlist->EntryRecordings());
   } else if (verb == "export") {
     if (playlists->PlaylistFromHandle(handle) != nullptr) ExportPlaylistFile(handle);
   } else if (verb == "import") {

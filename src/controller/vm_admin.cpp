@@ -87,6 +87,7 @@ TVmAdmin::TVmAdmin(const TAdminOptions& options)
   IClock& clock = *m_options.Platform.Clock;
   const std::string catalogueNotice = OpenDataFile(*Catalogue, m_options.DataFolder / "vm.db",
                                                    clock, "the song catalogue starts empty");
+  RemoveOrphanedPartialFiles(*Catalogue);
   Settings = std::make_unique<TVmSetup>();
   const std::string settingsNotice = OpenDataFile(*Settings, m_options.DataFolder / "setup.db",
                                                   clock, "the settings start afresh");
@@ -104,7 +105,8 @@ TVmAdmin::TVmAdmin(const TAdminOptions& options)
       m_options.DataFolder, *m_options.Platform.Http,
       [this](TDownloadEvent event, std::int64_t value) {
         m_observers.Tell(&IAdminObserver::DownloadChanged, event, value);
-      });
+      },
+      m_options.Platform.Audio);
 }
 
 TVmAdmin::~TVmAdmin() {
@@ -316,6 +318,22 @@ void TVmAdmin::SetLoopPlaylist(bool on) {
 
 void TVmAdmin::QueueDownload(TVmMedia* recording, bool openInBrowser) {
   if (recording != nullptr) m_downloads->QueueDownload(*recording, openInBrowser);
+}
+
+void TVmAdmin::QueueMissingDownloads(const std::vector<TVmMedia*>& recordings) {
+  for (TVmMedia* recording : recordings) {
+    if (recording != nullptr && !recording->IsDownloaded() &&
+        m_downloads->QueuePosition(recording) < 0 && m_downloads->CurrentDownload() != recording)
+      m_downloads->QueueDownload(*recording, false);
+  }
+}
+
+void TVmAdmin::DownloadAllOfSong() {
+  if (m_currentSong == nullptr) return;
+  std::vector<TVmMedia*> recordings;
+  for (int i = 0; i < m_currentSong->Recordings()->Count(); ++i)
+    recordings.push_back(m_currentSong->RecordingAt(i));
+  QueueMissingDownloads(recordings);
 }
 
 bool TVmAdmin::HasPendingDownloads() const {

@@ -131,6 +131,11 @@ class TVmAdmin : public IMediaStatus, private IPlayerHost {
   // The download queue (its events go out as DownloadChanged). The transfer of a step runs off
   // this thread; PollDownload ends the step here once it is complete.
   void QueueDownload(TVmMedia* recording, bool openInBrowser);
+  // Queues, in their order, the recordings that are not on disk and neither queued nor being
+  // fetched; null ones are passed over.
+  void QueueMissingDownloads(const std::vector<TVmMedia*>& recordings);
+  // QueueMissingDownloads of the recordings of the song on view; nothing without one.
+  void DownloadAllOfSong();
   bool HasPendingDownloads() const;
   // Starts the next step with the base address of ServerUrl; nothing once the window closes.
   void DownloadNext();

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <iostream>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -119,6 +120,23 @@ THttpResponse IHttp::GetText(const std::string& url, std::size_t maxBytes) {
   return response;
 }
 
+THttpResponse IHttp::Stream(const THttpStreamRequest& request, IHttpBodySink& sink,
+                            const THttpProgress& progress) {
+  THttpResponse response = GetWithProgress(request.Url, progress);
+  if (response.Status == 0) return response;
+  const std::string body = std::move(response.Body);
+  response.Body = std::string();
+  THttpAnswerHead head;
+  head.Status = response.Status;
+  head.Length = static_cast<std::int64_t>(body.size());
+  head.TlsFailed = response.TlsFailed;
+  if (!sink.Begin(head) || (!body.empty() && !sink.Write(body.data(), body.size()))) {
+    response.Status = 0;
+    response.Failure = THttpFailure::Other;
+  }
+  return response;
+}
+
 std::string AnswerTooLargeError(std::size_t maxBytes) {
   return "the answer is larger than " + std::to_string(maxBytes) + " bytes";
 }
@@ -133,7 +151,7 @@ TPlatform HeadlessPlatform() {
   static THeadlessHttp http;
   static THeadlessMci mci;
   static THeadlessShell shell;
-  return TPlatform{&ui, &http, &mci, &shell, &SystemClock()};
+  return TPlatform{&ui, &http, &mci, &shell, &SystemClock(), nullptr};
 }
 
 const TPlatform& Platform() {

@@ -1,6 +1,6 @@
 // The interfaces through which the core reaches the outside world: the window system, HTTP,
-// the audio device, the system shell and the clock. The shell installs real implementations,
-// tools install headless ones, tests install fakes.
+// the audio device, the system shell, the clock and the check that a file is audio. The shell
+// installs real implementations, tools install headless ones, tests install fakes.
 #pragma once
 
 #include <cstddef>
@@ -69,12 +69,51 @@ class IUi {
   virtual void OpenAddToPlaylist(TXMLNode* recording, TXMLNode* playlists) = 0;
 };
 
+// Why no complete answer came, as far as the client can tell.
+enum class THttpFailure {
+  None,         // an answer came, or the client does not say
+  Unreachable,  // no connection: refused, no route, no such host
+  TimedOut,     // the connection or the answer stalled past the client's limits
+  BrokenOff,    // the connection ended or was reset inside the answer
+  Other,        // anything else: a cap, a protocol error, a stop by the caller
+};
+
 struct THttpResponse {
   int Status = 0;          // HTTP status, or 0 when no complete answer came
   std::string Body;        // raw bytes of the body; empty when no complete answer came
   bool TlsFailed = false;  // the TLS library could not be loaded
   bool Cancelled = false;  // the progress watcher stopped the transfer
   std::string Error;       // why no complete answer came, for diagnosis; empty when one came
+  THttpFailure Failure = THttpFailure::None;  // the kind of that reason
+};
+
+// A GET whose body goes elsewhere than into memory, optionally for the rest of a file only.
+struct THttpStreamRequest {
+  std::string Url;
+  // Above 0: asks for the bytes from this one on ("Range: bytes=From-"), with IfRange as the
+  // "If-Range" validator when it is not empty.
+  std::int64_t From = 0;
+  std::string IfRange;
+};
+
+// The head of an answer, handed to the body's sink before its first byte.
+struct THttpAnswerHead {
+  int Status = 0;
+  std::int64_t Length = -1;      // the announced length of this body; -1 when none
+  std::int64_t RangeStart = -1;  // the first byte of a 206's Content-Range; -1 without one
+  std::string ETag;              // the validators, as sent; empty when absent
+  std::string LastModified;
+  bool TlsFailed = false;  // as THttpResponse::TlsFailed
+};
+
+// Takes a streamed answer: Begin once with its head (also for an answer without a body), then
+// the body in pieces. Returning false from either stops the transfer, which then gives status 0
+// and the sink knows why. Called on the thread that runs the request.
+class IHttpBodySink {
+ public:
+  virtual ~IHttpBodySink() = default;
+  virtual bool Begin(const THttpAnswerHead& head) = 0;
+  virtual bool Write(const char* data, std::size_t size) = 0;
 };
 
 // Watches a running transfer: bytes received so far and the announced total (-1 while it is
@@ -97,6 +136,20 @@ class IHttp {
   // The same GET for an answer that is read whole as text: a body larger than maxBytes gives
   // status 0, no body and the reason in Error. The base checks the size once the body is in.
   virtual THttpResponse GetText(const std::string& url, std::size_t maxBytes);
+  // The GET with the body handed to the sink as it arrives instead of kept: the response's
+  // Body stays empty. The watcher as for GetWithProgress. The base makes the GetWithProgress
+  // of the address, ignoring a range, and hands the answer on whole.
+  virtual THttpResponse Stream(const THttpStreamRequest& request, IHttpBodySink& sink,
+                               const THttpProgress& progress);
+};
+
+// Tells whether a file decodes as audio. Called on a transfer's worker: an implementation
+// must allow calls on any thread.
+class IAudioProbe {
+ public:
+  virtual ~IAudioProbe() = default;
+  // The file's playing time in milliseconds; none (-1) when it does not decode as audio.
+  virtual std::int64_t DurationMs(const std::string& file) = 0;
 };
 
 // Why an answer over the cap was refused: "the answer is larger than " + the cap + " bytes".
@@ -149,11 +202,13 @@ struct TPlatform {
   IMciDevice* Mci = nullptr;
   IShell* Shell = nullptr;
   IClock* Clock = nullptr;
+  // The only member that may be null: saved recordings are then not checked.
+  IAudioProbe* Audio = nullptr;
 };
 
 // The installed bundle. Before anything is installed it is the headless one.
 const TPlatform& Platform();
-// Installs a bundle (none of its members may be null) and returns the previous one.
+// Installs a bundle (none of its members but Audio may be null) and returns the previous one.
 TPlatform InstallPlatform(const TPlatform& platform);
 
 // The clock of the real system, used by every bundle that does not fake time.

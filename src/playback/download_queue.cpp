@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <set>
 #include <utility>
 
 #include "catalogue/vm_data.h"
@@ -26,8 +27,12 @@ std::int64_t HandleValue(const TVmMedia& recording) {
 }  // namespace
 
 TDownloadQueue::TDownloadQueue(std::filesystem::path dataFolder, IHttp& http,
-                               TDownloadNotify notify)
-    : m_dataFolder(std::move(dataFolder)), m_http(http), m_notify(std::move(notify)) {}
+                               TDownloadNotify notify, IAudioProbe* probe)
+    : m_dataFolder(std::move(dataFolder)),
+      m_http(http),
+      m_notify(std::move(notify)),
+      m_probe(probe),
+      m_retryWaits{std::chrono::seconds(2), std::chrono::seconds(8), std::chrono::seconds(30)} {}
 
 TDownloadQueue::~TDownloadQueue() = default;
 
@@ -36,7 +41,7 @@ TDownloadQueue::TEntry TDownloadQueue::EntryOf(TVmMedia& recording) {
   const TVmSong* song = recording.Song();
   return {recording.HandleString(),
           catalogue != nullptr ? catalogue->HandleString() : std::string(),
-          song != nullptr ? song->Number() : 0, recording.Url()};
+          song != nullptr ? song->Number() : 0, recording.Url(), std::string()};
 }
 
 TVmMedia* TDownloadQueue::Find(const TEntry& entry) {
@@ -86,10 +91,14 @@ void TDownloadQueue::DownloadNext(const std::string& baseUrl) {
   }
   try {
     RemoveFailedDownload(*recording);
+    m_toldRetries = 0;
     Notify(TDownloadEvent::Started, HandleValue(*recording));
-    m_transfer = std::make_unique<TDownloadTransfer>(m_http, recording->Url(), baseUrl);
-  } catch (const std::exception&) {
+    m_currentFile = recording->DownloadFileName();
+    m_transfer = std::make_unique<TDownloadTransfer>(
+        m_http, recording->Url(), baseUrl, TFileDownload{m_currentFile, m_probe, m_retryWaits});
+  } catch (const std::exception& error) {
     m_current.reset();
+    AddFailed(*recording, error.what());
     Notify(TDownloadEvent::Failed);
     EndStep();
   }
@@ -97,7 +106,9 @@ void TDownloadQueue::DownloadNext(const std::string& baseUrl) {
 
 bool TDownloadQueue::PollDownload() {
   if (!m_current) return false;
+  TellRetries();
   if (m_transfer && !m_transfer->Wait(std::chrono::milliseconds(0))) return true;
+  TellRetries();
   FinishDownload();
   return false;
 }
@@ -105,6 +116,15 @@ bool TDownloadQueue::PollDownload() {
 bool TDownloadQueue::WaitDownload(std::chrono::milliseconds wait) {
   if (m_transfer) m_transfer->Wait(wait);
   return PollDownload();
+}
+
+void TDownloadQueue::TellRetries() {
+  const int retries = m_transfer ? m_transfer->Retries() : 0;
+  while (m_toldRetries < retries) Notify(TDownloadEvent::Retrying, ++m_toldRetries);
+}
+
+void TDownloadQueue::SetRetryWaits(std::vector<std::chrono::milliseconds> waits) {
+  m_retryWaits = std::move(waits);
 }
 
 void TDownloadQueue::CancelDownload() {
@@ -120,32 +140,33 @@ void TDownloadQueue::FinishDownload() {
     FinishStep(*transfer, *recording);
   } else if (transfer) {
     // The catalogue no longer lists the recording: there is no file to save the body as.
+    DropPartialFile(m_currentFile);
     Notify(TDownloadEvent::Failed);
   }
   EndStep();
 }
 
 void TDownloadQueue::FinishStep(TDownloadTransfer& transfer, TVmMedia& recording) {
-  bool saved = false;
+  std::string reason;
   bool tlsFailed = false;
   try {
     TFetchResult result = transfer.Take();
-    const bool cancelled = transfer.Cancelled();
     tlsFailed = result.Status == kStatusTlsFailed;
-    if (!cancelled && !result.Failed && result.Body->Size() > 0) {
-      recording.SaveDownload(*result.Body);
-      saved = true;
-    } else if (!cancelled && result.Body->Size() > 0) {
-      WriteTextFile(result.Body->Bytes(), m_dataFolder / "_last_error.dat");
+    if (!result.Failed) {
+      result.Error = PlaceDownloadedFile(m_currentFile);
+      if (result.Error.empty()) {
+        Notify(TDownloadEvent::Saved);
+        return;
+      }
     }
-  } catch (const std::exception&) {
+    reason = std::move(result.Error);
+    if (!transfer.Cancelled() && result.Body->Size() > 0)
+      WriteTextFile(result.Body->Bytes(), m_dataFolder / "_last_error.dat");
+  } catch (const std::exception& error) {
     // A recording that could not be saved failed as much as one that never came.
+    reason = error.what();
   }
-  if (saved) {
-    Notify(TDownloadEvent::Saved);
-    return;
-  }
-  AddFailedDownload(recording);
+  AddFailed(recording, std::move(reason));
   Notify(TDownloadEvent::Failed);
   if (tlsFailed) Notify(TDownloadEvent::TlsMissing);
 }
@@ -171,10 +192,16 @@ TDownloadProgress TDownloadQueue::Progress() const {
   return m_transfer ? m_transfer->Progress() : TDownloadProgress{};
 }
 
+const TDownloadQueue::TEntry* TDownloadQueue::FailedEntry(const TVmMedia* recording) const {
+  if (recording == nullptr) return nullptr;
+  const auto found =
+      std::find_if(m_failed.begin(), m_failed.end(),
+                   [recording](const TEntry& entry) { return Find(entry) == recording; });
+  return found == m_failed.end() ? nullptr : &*found;
+}
+
 bool TDownloadQueue::IsFailedDownload(const TVmMedia* recording) const {
-  return recording != nullptr &&
-         std::any_of(m_failed.begin(), m_failed.end(),
-                     [recording](const TEntry& entry) { return Find(entry) == recording; });
+  return FailedEntry(recording) != nullptr;
 }
 
 std::vector<TVmMedia*> TDownloadQueue::FailedDownloads() const {
@@ -186,9 +213,52 @@ std::vector<TVmMedia*> TDownloadQueue::FailedDownloads() const {
 }
 
 void TDownloadQueue::AddFailedDownload(TVmMedia& recording) {
-  if (!IsFailedDownload(&recording)) m_failed.push_back(EntryOf(recording));
+  AddFailed(recording, std::string());
+}
+
+void TDownloadQueue::AddFailed(TVmMedia& recording, std::string reason) {
+  if (IsFailedDownload(&recording)) return;
+  m_failed.push_back(EntryOf(recording));
+  m_failed.back().Reason = std::move(reason);
 }
 
 void TDownloadQueue::RemoveFailedDownload(const TVmMedia& recording) {
   std::erase_if(m_failed, [&recording](const TEntry& entry) { return Find(entry) == &recording; });
+}
+
+std::string TDownloadQueue::FailureReason(const TVmMedia* recording) const {
+  const TEntry* entry = FailedEntry(recording);
+  return entry != nullptr ? entry->Reason : std::string();
+}
+
+void RemoveOrphanedPartialFiles(TVmData& catalogue) {
+  if (catalogue.MediaRoot.empty()) return;
+  // The names a recording of the catalogue may own: its file, its partial file and validator.
+  std::set<std::filesystem::path> owned;
+  for (int s = 0; s < catalogue.SongCount(); ++s) {
+    TVmSong* song = catalogue.SongAt(s);
+    TXMLNode* list = song != nullptr ? song->Recordings() : nullptr;
+    for (int i = 0; list != nullptr && i < list->Count(); ++i) {
+      TVmMedia* recording = song->RecordingAt(i);
+      if (recording == nullptr) continue;
+      const std::filesystem::path file = recording->MediaFolder(TMediaLayout::mlCurrent) /
+                                         RecordingFileName(song->Digits(), recording->Url());
+      for (const std::filesystem::path& name :
+           {file, PartialFileName(file), PartialValidatorName(file)})
+        owned.insert(name.lexically_normal());
+    }
+  }
+  std::error_code error;
+  for (std::filesystem::directory_iterator group(catalogue.MediaRoot, error), end;
+       !error && group != end; group.increment(error)) {
+    std::error_code statusError;
+    if (!group->is_directory(statusError) || group->is_symlink(statusError)) continue;
+    std::error_code listError;
+    for (std::filesystem::directory_iterator it(group->path(), listError), last;
+         !listError && it != last; it.increment(listError)) {
+      if (IsPartialFileName(it->path().filename().string()) &&
+          !owned.contains(it->path().lexically_normal()))
+        DeleteFile(it->path());
+    }
+  }
 }

@@ -16,6 +16,7 @@
 
 #include "updates/download_transfer.h"
 
+class TVmData;
 class TVmMedia;
 
 // What the queue tells its owner, with the value that goes with it.
@@ -26,18 +27,22 @@ enum class TDownloadEvent {
   Failed,
   Queued,      // the recording's handle
   TlsMissing,  // the TLS library failed to load
+  Retrying,    // the number of the retry that the current download waits for (1, 2, ...)
 };
 using TDownloadNotify = std::function<void(TDownloadEvent event, std::int64_t value)>;
 
 // One step fetches one recording. The transfer runs on a worker thread that touches neither a
 // node nor anything of the core but the HTTP request; the step starts and ends on the thread
-// that owns the queue, so the events come in the order of the steps: Started, then Saved or
-// Failed (and TlsMissing), and QueueChanged last.
+// that owns the queue, so the events come in the order of the steps: Started, Retrying for each
+// retry of a failure that may pass, then Saved or Failed (and TlsMissing), and QueueChanged last.
+// The body goes to a partial file beside the recording's file as it arrives; a download that
+// breaks off or is stopped keeps it, and the next one of the recording asks for the rest.
 class TDownloadQueue {
  public:
   // "_last_error.dat" goes into the data folder. The transfers request through the HTTP
-  // client, which must outlive the queue.
-  TDownloadQueue(std::filesystem::path dataFolder, IHttp& http, TDownloadNotify notify);
+  // client and check each file with the probe (none: no check), which must outlive the queue.
+  TDownloadQueue(std::filesystem::path dataFolder, IHttp& http, TDownloadNotify notify,
+                 IAudioProbe* probe = nullptr);
   // Stops a transfer that still runs and waits for its worker; the step is not ended.
   ~TDownloadQueue();
   TDownloadQueue(const TDownloadQueue&) = delete;
@@ -62,6 +67,10 @@ class TDownloadQueue {
   // Stops the current transfer; its step then ends as a failure that keeps no body.
   void CancelDownload();
 
+  // The waits before the retries of a failure that may pass, one retry each; 2, 8 and 30 s
+  // unless set. A step takes those set before it starts.
+  void SetRetryWaits(std::vector<std::chrono::milliseconds> waits);
+
   // Index of the recording in the queue; -1 when absent or when no queue exists.
   int QueuePosition(const TVmMedia* recording) const;
   // The recording being fetched, or none (also while its node is replaced and not yet found).
@@ -73,6 +82,10 @@ class TDownloadQueue {
   // Adds the recording unless it is listed already.
   void AddFailedDownload(TVmMedia& recording);
   void RemoveFailedDownload(const TVmMedia& recording);
+  // Why the recording's last download failed in this session, short, for the user ("server
+  // unreachable", "the server answered 404", "not audio", ...); empty when it did not fail or
+  // no reason is known.
+  std::string FailureReason(const TVmMedia* recording) const;
 
  private:
   // A recording as the queue holds it. The handle names its node while that lives; the
@@ -83,10 +96,16 @@ class TDownloadQueue {
     std::string CatalogueHandle;
     int SongNumber = 0;
     std::string Url;
+    std::string Reason;  // why it failed, in the failed list
   };
   static TEntry EntryOf(TVmMedia& recording);
   // The entry's recording, or none when it is gone from the catalogue.
   static TVmMedia* Find(const TEntry& entry);
+  // The failed list's entry of the recording, or none.
+  const TEntry* FailedEntry(const TVmMedia* recording) const;
+  void AddFailed(TVmMedia& recording, std::string reason);
+  // Tells Retrying for each retry of the current transfer not told yet.
+  void TellRetries();
 
   void FinishDownload();
   // Saves the body or marks the failure, and tells Saved, or Failed (and TlsMissing).
@@ -97,8 +116,16 @@ class TDownloadQueue {
   std::filesystem::path m_dataFolder;
   IHttp& m_http;
   TDownloadNotify m_notify;
+  IAudioProbe* m_probe;
+  std::vector<std::chrono::milliseconds> m_retryWaits;
+  int m_toldRetries = 0;
   std::optional<std::vector<TEntry>> m_queue;  // none until the first is queued
   std::optional<TEntry> m_current;             // the current download
+  std::filesystem::path m_currentFile;         // where the current download saves
   std::vector<TEntry> m_failed;
   std::unique_ptr<TDownloadTransfer> m_transfer;
 };
+
+// Deletes the partial downloads (and their validators) in the group folders of the catalogue's
+// media folder that belong to no recording the catalogue lists. Failures are silent.
+void RemoveOrphanedPartialFiles(TVmData& catalogue);

@@ -196,6 +196,11 @@ void TVmPlaylist::RenderPlaylist(const TPlaylistPlay& play, std::vector<std::str
   }
   lines.push_back("<p><li><a href=\"cmd:pl=random@" + handle +
                   "\">Add a random song to this playlist</a>");
+  const bool missing = std::any_of(recordings.begin(), recordings.end(), [](TVmMedia* recording) {
+    return recording != nullptr && !recording->IsDownloaded();
+  });
+  if (missing)
+    lines.push_back("<p><li><a href=\"cmd:pl=downloadall@" + handle + "\">Download all</a>");
   lines.push_back("<p><li><a href=\"cmd:pl=export@" + handle + "\">Export this playlist</a>");
   if (IndexInParent() > 0) {
     lines.push_back("<p><li><a href=\"cmd:pl=rename@" + handle + "\">Rename this playlist</a>");

@@ -1,8 +1,10 @@
 // The program's own services: the window system, the HTTP client, the audio device, the system
-// shell and the clock, installed as the platform bundle for the object's lifetime.
+// shell, the clock and the audio check of downloads, installed as the platform bundle for the
+// object's lifetime.
 #pragma once
 
 #include "adapters/curl_http/curl_http.h"
+#include "adapters/gst_mci/audio_probe.h"
 #include "adapters/gst_mci/gst_mci_device.h"
 #include "platform/platform.h"
 #include "shell/qt_shell.h"
@@ -22,6 +24,7 @@ class TQtPlatform {
   TQtUi m_ui;
   TCurlHttp m_http;
   TGstMciDevice m_mci;
+  TGstAudioProbe m_audio;
   TQtShell m_shell;
   TPlatform m_bundle;
   TPlatform m_previous;

@@ -176,6 +176,7 @@ void TMainForm::DownloadChanged(TDownloadEvent event, std::int64_t value) {
     case TDownloadEvent::Saved:
     case TDownloadEvent::Failed:
     case TDownloadEvent::Queued:
+    case TDownloadEvent::Retrying:
       RefreshDownloadHeader();
       break;
     case TDownloadEvent::TlsMissing:
@@ -488,6 +489,10 @@ bool TMainForm::FormShortCut(const QKeyEvent& key) {
   if ((key.key() == Qt::Key_Right && modifiers == Qt::AltModifier) ||
       key.key() == Qt::Key_Forward) {
     m_admin->GoForward();
+    return true;
+  }
+  if (key.key() == Qt::Key_D && modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
+    m_admin->DownloadAllOfSong();
     return true;
   }
   if (key.key() == Qt::Key_F && modifiers == Qt::ControlModifier) {

@@ -1,6 +1,232 @@
 #include "updates/download_transfer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <thread>
 #include <utility>
+
+#include "util/files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kPartialSuffix[] = ".part";
+constexpr char kValidatorSuffix[] = ".part.meta";
+// Bytes gathered before they go to the partial file: few writes, little memory.
+constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
+// How often a wait before a retry looks whether the transfer was stopped.
+constexpr std::chrono::milliseconds kStopLook{20};
+
+std::string CannotWrite(const fs::path& file, int error) {
+  const std::string reason =
+      error == ENOSPC || error == EDQUOT ? "disk full" : std::generic_category().message(error);
+  return "cannot write to " + ExtractFolder(file).string() + ": " + reason;
+}
+
+// Takes one answer of a recording's request: the body of a 200 or of the 206 that continues the
+// partial file goes there, a 1xx or 2xx body of another status is kept in memory for
+// diagnosis, and other bodies are dropped.
+class TPartialFileSink : public IHttpBodySink {
+ public:
+  enum class TKind {
+    None,     // no answer yet
+    File,     // the body goes to the partial file
+    Restart,  // the partial file no longer fits the server's file: start over
+    Other,    // any other answer
+  };
+
+  TPartialFileSink(fs::path file, std::int64_t from) : m_file(std::move(file)), m_from(from) {}
+  ~TPartialFileSink() override { Close(); }
+  TPartialFileSink(const TPartialFileSink&) = delete;
+  TPartialFileSink& operator=(const TPartialFileSink&) = delete;
+
+  bool Begin(const THttpAnswerHead& head) override {
+    m_status = head.Status;
+    const bool body = head.Status == 200 || (head.Status == 206 && m_from > 0);
+    if (!head.TlsFailed && body && head.Length > 0 && !RoomFor(head.Length)) return false;
+    if (head.TlsFailed) {
+      m_kind = TKind::Other;
+    } else if (head.Status == 206 && m_from > 0) {
+      if (head.RangeStart != m_from) {
+        m_kind = TKind::Restart;
+        return false;
+      }
+      m_kind = TKind::File;
+      return Open(O_APPEND);
+    } else if (head.Status == 200) {
+      m_from = 0;
+      m_kind = TKind::File;
+      return StartOver(head.ETag.empty() ? head.LastModified : head.ETag);
+    } else if (head.Status == 416 && m_from > 0) {
+      m_kind = TKind::Restart;
+    } else {
+      m_kind = TKind::Other;
+    }
+    return true;
+  }
+
+  bool Write(const char* data, std::size_t size) override {
+    if (m_kind == TKind::File) {
+      m_buffer.insert(m_buffer.end(), data, data + size);
+      m_written += static_cast<std::int64_t>(size);
+      return m_buffer.size() < kWriteBlock || Flush();
+    }
+    if (m_kind == TKind::Other && m_status >= 100 && m_status <= 299 &&
+        m_otherBody.size() < kMaxTextAnswerBytes)
+      m_otherBody.append(data, std::min(size, kMaxTextAnswerBytes - m_otherBody.size()));
+    return true;
+  }
+
+  // Puts the rest of the body on disk and closes the partial file; false when it cannot.
+  bool Finish() {
+    const bool done = m_fd < 0 || (Flush() && (::fsync(m_fd) == 0 || Fail(errno)));
+    Close();
+    return done && m_writeError.empty();
+  }
+
+  TKind Kind() const { return m_kind; }
+  // Where this answer's body starts in the file.
+  std::int64_t Offset() const { return m_kind == TKind::File ? m_from : 0; }
+  std::int64_t FileSize() const { return Offset() + m_written; }
+  const std::string& WriteError() const { return m_writeError; }
+  std::string TakeOtherBody() { return std::move(m_otherBody); }
+
+ private:
+  // Whether the folder has room for the bytes; a folder that cannot be made or asked is left
+  // to the writes to fail.
+  bool RoomFor(std::int64_t bytes) {
+    const fs::path folder = ExtractFolder(m_file);
+    std::error_code error;
+    if (!ForceFolders(folder)) return true;
+    const fs::space_info space = fs::space(folder, error);
+    if (error || space.available >= static_cast<std::uintmax_t>(bytes)) return true;
+    m_writeError = "not enough space in " + folder.string();
+    return false;
+  }
+
+  // A new partial file. The old validator goes first: a crash in between must not leave one
+  // beside bytes of another file.
+  bool StartOver(const std::string& validator) {
+    DeleteFile(PartialValidatorName(m_file));
+    if (!ForceFolders(ExtractFolder(m_file)) || !Open(O_TRUNC)) return Fail(errno);
+    if (!validator.empty() && !WriteTextFile(validator, PartialValidatorName(m_file)))
+      return Fail(errno);
+    return true;
+  }
+
+  bool Open(int mode) {
+    m_fd = ::open(PartialFileName(m_file).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0666);
+    return m_fd >= 0 || Fail(errno);
+  }
+
+  bool Flush() {
+    std::size_t done = 0;
+    while (done < m_buffer.size()) {
+      const ssize_t put = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return Fail(put < 0 ? errno : ENOSPC);
+      done += static_cast<std::size_t>(put);
+    }
+    // The disk gets the bytes while the rest still comes, so that the sync at the end has
+    // little left to do. Only a start: the sync at the end says whether they arrived.
+    ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    m_buffer.clear();
+    return true;
+  }
+
+  bool Fail(int error) {
+    if (m_writeError.empty()) m_writeError = CannotWrite(m_file, error);
+    return false;
+  }
+
+  void Close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+  }
+
+  fs::path m_file;
+  std::int64_t m_from;
+  TKind m_kind = TKind::None;
+  int m_status = 0;
+  int m_fd = -1;
+  std::vector<char> m_buffer;
+  std::int64_t m_written = 0;
+  std::string m_writeError;
+  std::string m_otherBody;
+};
+
+// The reason of a request that brought no whole answer, and whether trying again may help.
+std::pair<std::string, bool> NoAnswerReason(const THttpResponse& response) {
+  switch (response.Failure) {
+    case THttpFailure::Unreachable:
+      return {"server unreachable", true};
+    case THttpFailure::TimedOut:
+      return {"the server did not answer in time", true};
+    case THttpFailure::BrokenOff:
+      return {"the transfer broke off", true};
+    case THttpFailure::None:
+    case THttpFailure::Other:
+      break;
+  }
+  return {response.Error.empty() ? "no answer" : response.Error, false};
+}
+
+// One request's outcome.
+struct TAttempt {
+  TFetchResult Result;
+  bool Transient = false;  // a retry may help; the partial file stays
+  bool Restart = false;    // the partial file went: ask for the whole file again at once
+};
+
+}  // namespace
+
+fs::path PartialFileName(const fs::path& file) {
+  // A name as long as the file system allows leaves no room for the suffixes: its end gives
+  // way to a number that keeps it apart from the other long names of the folder.
+  constexpr std::size_t kMaxName = 255;
+  constexpr std::size_t kRoom = kMaxName - (sizeof kValidatorSuffix - 1);
+  std::string name = ExtractFileName(file);
+  if (name.size() > kRoom) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    char tail[18];
+    std::snprintf(tail, sizeof tail, "~%016llx", static_cast<unsigned long long>(hash));
+    name = name.substr(0, kRoom - (sizeof tail - 1)) + tail;
+  }
+  return ExtractFolder(file) / (name + kPartialSuffix);
+}
+
+fs::path PartialValidatorName(const fs::path& file) {
+  return PartialFileName(file).string() + ".meta";
+}
+
+void DropPartialFile(const fs::path& file) {
+  DeleteFile(PartialFileName(file));
+  DeleteFile(PartialValidatorName(file));
+}
+
+std::string PlaceDownloadedFile(const fs::path& file) {
+  std::error_code error;
+  fs::rename(PartialFileName(file), file, error);
+  if (error) {
+    DropPartialFile(file);
+    return CannotWrite(file, error.value());
+  }
+  DeleteFile(PartialValidatorName(file));
+  SyncFolderOf(file);
+  return {};
+}
+
+bool IsPartialFileName(const std::string& name) {
+  return name.ends_with(kPartialSuffix) || name.ends_with(kValidatorSuffix);
+}
 
 TDownloadTransfer::TDownloadTransfer(IHttp& http, std::string url, std::string baseUrl)
     : m_result(std::async(std::launch::async, [this, &http, url = std::move(url),
@@ -12,9 +238,103 @@ TDownloadTransfer::TDownloadTransfer(IHttp& http, std::string url, std::string b
         });
       })) {}
 
+TDownloadTransfer::TDownloadTransfer(IHttp& http, std::string url, std::string baseUrl,
+                                     TFileDownload target)
+    : m_result(std::async(std::launch::async, [this, &http, address = ServerAddress(url, baseUrl),
+                                               target = std::move(target)] {
+        return FetchFile(http, address, target);
+      })) {}
+
 // The future of std::async waits for the worker; stopping it first keeps that short.
 TDownloadTransfer::~TDownloadTransfer() {
   Cancel();
+}
+
+TFetchResult TDownloadTransfer::FetchFile(IHttp& http, const std::string& address,
+                                          const TFileDownload& target) {
+  const auto attempt = [&] {
+    // A partial file is continued only where its validator can tell that the server's file is
+    // still the one it began.
+    std::string validator;
+    std::int64_t from = FileSize(PartialFileName(target.File), 0);
+    if (from == 0 || !LoadTextFile(PartialValidatorName(target.File), validator) ||
+        validator.empty()) {
+      from = 0;
+      DropPartialFile(target.File);
+    }
+    m_received = from;
+    m_total = -1;
+    TPartialFileSink sink(target.File, from);
+    const THttpResponse response = http.Stream(
+        {address, from, validator}, sink, [this, &sink](std::int64_t received, std::int64_t total) {
+          // Until the answer comes the bytes of the partial file are all there is.
+          if (received > 0 || total > 0) {
+            m_received = sink.Offset() + received;
+            m_total = total > 0 ? sink.Offset() + total : -1;
+          }
+          return !m_cancelled;
+        });
+    const bool finished = sink.Finish();
+
+    TAttempt outcome;
+    TFetchResult& result = outcome.Result;
+    result.Body = std::make_unique<TMemoryStream>();
+    result.Status = response.TlsFailed ? kStatusTlsFailed : response.Status;
+    if (!finished) {
+      result.Error = sink.WriteError();
+    } else if (sink.Kind() == TPartialFileSink::TKind::Restart) {
+      outcome.Restart = true;
+      result.Error = "the server answered " + std::to_string(response.Status);
+    } else if (m_cancelled || response.Cancelled) {
+      result.Error = "stopped";
+      outcome.Transient = true;
+    } else if (response.TlsFailed) {
+      result.Error = "the TLS library is missing";
+    } else if (response.Status == 0) {
+      std::tie(result.Error, outcome.Transient) = NoAnswerReason(response);
+    } else if (sink.Kind() != TPartialFileSink::TKind::File) {
+      result.Error = "the server answered " + std::to_string(response.Status);
+      outcome.Transient = response.Status >= 500 && response.Status <= 599;
+    } else if (sink.FileSize() == 0) {
+      result.Error = "the server sent an empty file";
+    } else if (target.Probe != nullptr &&
+               target.Probe->DurationMs(PartialFileName(target.File).string()) < 0) {
+      result.Error = "not audio";
+    } else {
+      result.Failed = false;
+    }
+    result.Body->WriteText(sink.TakeOtherBody());
+    // Only a failure that may pass keeps the partial file for the next try, and only when the
+    // next try can tell whether to continue it.
+    if (result.Failed && (!outcome.Transient || !FileExists(PartialValidatorName(target.File))))
+      DropPartialFile(target.File);
+    return outcome;
+  };
+
+  bool restarted = false;
+  std::size_t retries = 0;
+  for (;;) {
+    TAttempt outcome = attempt();
+    if (outcome.Restart && !restarted) {
+      restarted = true;
+      continue;
+    }
+    if (!outcome.Transient || m_cancelled || retries >= target.RetryWaits.size())
+      return std::move(outcome.Result);
+    m_retries = static_cast<int>(++retries);
+    if (!WaitToRetry(target.RetryWaits[retries - 1])) return std::move(outcome.Result);
+  }
+}
+
+bool TDownloadTransfer::WaitToRetry(std::chrono::milliseconds wait) const {
+  const auto due = std::chrono::steady_clock::now() + wait;
+  while (!m_cancelled) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= due) return true;
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(due - now, kStopLook));
+  }
+  return false;
 }
 
 bool TDownloadTransfer::Wait(std::chrono::milliseconds wait) const {
@@ -35,4 +355,8 @@ bool TDownloadTransfer::Cancelled() const {
 
 TDownloadProgress TDownloadTransfer::Progress() const {
   return {m_received, m_total};
+}
+
+int TDownloadTransfer::Retries() const {
+  return m_retries;
 }

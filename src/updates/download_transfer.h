@@ -5,8 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "updates/server_client.h"
 
@@ -16,14 +18,49 @@ struct TDownloadProgress {
   std::int64_t Total = -1;
 };
 
-// Starts FetchStream of the address (a relative one from the base address) through the HTTP
-// client on the worker when made. The worker sees only that client, the two addresses and the
-// counters, never the installed platform; the owner takes the result back on its own thread
-// once it is complete.
+// A download straight to a file. The body goes to the partial file beside the file as it
+// arrives; the validator of the first answer (its ETag, else its Last-Modified) is kept in a
+// small file beside that, so that a later download of the same file, also after a restart, asks
+// only for the rest and only while the server's file is still that one.
+struct TFileDownload {
+  std::filesystem::path File;  // the final name; its folder is created when the body comes
+  // Checks the finished file before it takes the final name; none: every file passes.
+  IAudioProbe* Probe = nullptr;
+  // The wait before each retry of a failure that may pass (no connection, a time-out, a 5xx
+  // answer, a body that broke off); one retry per entry.
+  std::vector<std::chrono::milliseconds> RetryWaits;
+};
+
+// The partial file of a download: the file's name and ".part"; a name too long for the suffixes
+// is cut and given a number of its own first.
+std::filesystem::path PartialFileName(const std::filesystem::path& file);
+// Beside the partial file, its validator: the partial file's name and ".meta".
+std::filesystem::path PartialValidatorName(const std::filesystem::path& file);
+// Whether a file name (without its folder) is one that partial files or validators have.
+bool IsPartialFileName(const std::string& name);
+// Removes the partial file and its validator.
+void DropPartialFile(const std::filesystem::path& file);
+// Gives the finished partial file of a download that succeeded the file's name (replacing what
+// had it) and removes its validator. The reason when that fails (the partial file is removed
+// then), else empty.
+std::string PlaceDownloadedFile(const std::filesystem::path& file);
+
+// Starts the request of the address (a relative one from the base address) through the HTTP
+// client on the worker when made. The worker sees only that client, the two addresses, the
+// target and the counters, never the installed platform; the owner takes the result back on its
+// own thread once it is complete.
 class TDownloadTransfer {
  public:
-  // The HTTP client must outlive the transfer and allow a request on another thread.
+  // Into memory: FetchStream. The HTTP client must outlive the transfer and allow a request on
+  // another thread.
   TDownloadTransfer(IHttp& http, std::string url, std::string baseUrl);
+  // Into the file, resumed and retried as TFileDownload says; the probe must outlive the
+  // transfer too. Take gives Failed cleared once the partial file is complete, on disk and has
+  // passed the probe, for the owner to place (PlaceDownloadedFile); else the short
+  // reason in Error ("server unreachable", "the server answered 404", "the transfer broke off",
+  // "cannot write to <folder>: disk full", "not audio", ...) and, for a 1xx or 2xx answer other
+  // than 200 and 206, its body.
+  TDownloadTransfer(IHttp& http, std::string url, std::string baseUrl, TFileDownload target);
   // Stops the transfer and waits for the worker, which then ends soon.
   ~TDownloadTransfer();
   TDownloadTransfer(const TDownloadTransfer&) = delete;
@@ -33,15 +70,23 @@ class TDownloadTransfer {
   bool Wait(std::chrono::milliseconds wait) const;
   // Only once, after Wait said it is complete; throws what the worker threw.
   TFetchResult Take();
-  // Asks the worker to stop; the transfer then completes as a failure without a body.
+  // Asks the worker to stop; the transfer then completes as a failure without a body. A partial
+  // file stays for a later download.
   void Cancel();
   bool Cancelled() const;
   TDownloadProgress Progress() const;
+  // The retries begun so far.
+  int Retries() const;
 
  private:
+  TFetchResult FetchFile(IHttp& http, const std::string& address, const TFileDownload& target);
+  // Waits the time unless the transfer is stopped first; false when it was.
+  bool WaitToRetry(std::chrono::milliseconds wait) const;
+
   // Set before the worker starts, which the order of the members ensures.
   std::atomic<std::int64_t> m_received{0};
   std::atomic<std::int64_t> m_total{-1};
   std::atomic<bool> m_cancelled{false};
+  std::atomic<int> m_retries{0};
   std::future<TFetchResult> m_result;
 };

@@ -89,17 +89,6 @@ int CreateSibling(const fs::path& target, fs::path& sibling, mode_t mode = 0666)
   return -1;
 }
 
-// Makes a rename or a new link in the folder of the path durable. The file's bytes are already
-// on disk, so a failure here does not undo the write and is not reported.
-void SyncFolderOf(const fs::path& path) {
-  fs::path folder = ExtractFolder(path);
-  if (folder.empty()) folder = ".";
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // Gives the file the target's name unless something already has it; the file's own name goes.
 bool PlaceNoReplace(const fs::path& file, const fs::path& target) {
   if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
@@ -123,6 +112,15 @@ bool CopyAll(int from, int to) {
 }
 
 }  // namespace
+
+void SyncFolderOf(const fs::path& path) {
+  fs::path folder = ExtractFolder(path);
+  if (folder.empty()) folder = ".";
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
 
 bool FileExists(const fs::path& path) {
   std::error_code error;

@@ -34,6 +34,9 @@ std::int64_t FileSize(const std::filesystem::path& path, std::int64_t defaultVal
 // once complete and on disk, never replacing a file that appeared there meanwhile: a copy cut
 // short leaves nothing under the target's name.
 bool CopyFileNoReplace(const std::filesystem::path& source, const std::filesystem::path& target);
+// Makes a rename or a new link in the file's folder durable (the folder is synced); the file's
+// bytes must be on disk already. Failures are not reported: they do not undo the rename.
+void SyncFolderOf(const std::filesystem::path& path);
 // Reads the whole file; false with an empty text when it is missing or cannot be read. NUL
 // bytes may become blanks; with detection, a file starting FF FE is read as UTF-16LE into UTF-8.
 bool LoadTextFile(const std::filesystem::path& path, std::string& text, bool nulToBlank = false,

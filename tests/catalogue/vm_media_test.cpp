@@ -131,17 +131,10 @@ TEST_F(MediaFileTest, ALegacyCopyCutShortIsNoRecordingAndIsMadeAgainLater) {
   EXPECT_EQ(ReadBytes(m_current), audio);
 }
 
-TEST_F(MediaFileTest, SavesARecordingWhoseFileNameIsAsLongAsTheFileSystemAllows) {
-  const std::string segment = std::string(241, 'L') + ".MP3";
-  auto catalogue = CatalogueOf("<n0123><mm>" + Recording("/audio/" + segment) + "</mm></n0123>");
-  catalogue->MediaRoot = m_media.Path();
-  TVmMedia& recording = *catalogue->SongAt(0)->RecordingAt(0);
-  const std::string name = "0123_" + std::string(241, 'l') + ".mp3";
-  ASSERT_EQ(name.size(), 250u);
-  recording.SaveDownload(TMemoryStream("audio"));
-  EXPECT_TRUE(recording.IsDownloaded());
-  EXPECT_EQ(ReadBytes(m_media / "0101-0200" / name), "audio");
-  EXPECT_EQ(FilesBelow(m_media.Path()), std::vector<std::string>{"0101-0200/" + name});
+TEST_F(MediaFileTest, ADownloadGoesToTheCurrentLayoutAndNeedsAMediaFolder) {
+  EXPECT_EQ(At(0).DownloadFileName(), m_current);
+  auto catalogue = CatalogueOf("<n0123><mm>" + Recording("/audio/One.mp3") + "</mm></n0123>");
+  EXPECT_THROW(catalogue->SongAt(0)->RecordingAt(0)->DownloadFileName(), std::runtime_error);
 }
 
 TEST_F(MediaFileTest, FindsARecordingByEitherPath) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "adapters/curl_http/curl_http.h"
+#include "adapters/gst_mci/audio_probe.h"
 #include "build_settings.h"
 #include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
@@ -19,6 +20,7 @@
 #include "fakes/server_process.h"
 #include "fakes/temp_folder.h"
 #include "nodestore/app_xml.h"
+#include "updates/download_transfer.h"
 #include "util/files.h"
 
 namespace {
@@ -66,6 +68,8 @@ class DownloadLoopbackTest : public ControllerTest {
   // Queues every recording of song 1 through its link and runs the queue to its end; the
   // download events of each step as "name:value" (the recording's as "r").
   std::vector<std::vector<std::string>> DownloadAll(TVmAdmin& admin) {
+    // Failures that may pass are tried again at once, as often as the program does.
+    admin.Downloads().SetRetryWaits({1ms, 1ms, 1ms});
     TXMLNode* list = Song(1)->Recordings();
     for (int i = 0; i < list->Count(); ++i)
       admin.HandleLink("cmd:Download=" + Song(1)->RecordingAt(i)->HandleString());
@@ -134,9 +138,14 @@ TEST_F(DownloadLoopbackTest, SavesFromTheReferenceServerAndEveryBadAnswerIsAFail
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const bool saved = i == 0 || i + 1 == steps.size();
     const std::string left = std::to_string(steps.size() - 1 - i);
-    EXPECT_EQ(steps[i], (std::vector<std::string>{"started:r", saved ? "saved:0" : "failed:0",
-                                                  "count:" + left}))
-        << addresses[i];
+    std::vector<std::string> step = {"started:r"};
+    // A 5xx answer, a body that broke off and a stall may pass: each is tried three times more.
+    for (const char* transient : {"/error", "/broken", "/stalled"}) {
+      if (addresses[i].ends_with(transient))
+        step.insert(step.end(), {"retrying:1", "retrying:2", "retrying:3"});
+    }
+    step.insert(step.end(), {saved ? "saved:0" : "failed:0", "count:" + left});
+    EXPECT_EQ(steps[i], step) << addresses[i];
   }
 
   EXPECT_EQ(FilesBelow(Options.MediaRoot),
@@ -261,6 +270,100 @@ TEST_F(DownloadDuringUpdateTest, ATranslationUpdateDuringATransferLosesNothing) 
   EXPECT_EQ(ReadBytes(Options.MediaRoot / "0001-0100/0001_next.mp3"), "next");
   EXPECT_EQ(Song(1)->RecordingAt(1)->DownloadStatus(), dsOnDisk);
   EXPECT_TRUE(admin.Downloads().FailedDownloads().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The steps of the download queue of a recording over the reference server: a transfer that
+// breaks off, one cut by the end of the program, a body that is no audio.
+class DownloadResumeLoopbackTest : public DownloadLoopbackTest {
+ protected:
+  DownloadResumeLoopbackTest() { Options.Platform.Audio = &m_probe; }
+
+  // Serves a recording: the sample's tone followed by bytes that a decoder passes over, so that
+  // the file is audio and large enough to be cut.
+  std::string ServeRecording(const std::string& name) {
+    ForceFolders(Served / "audio");
+    std::string bytes;
+    LoadTextFile(VLM_SAMPLE_DIR "/audio/0001-0100/Forest Paths.mp3", bytes);
+    bytes += std::string(kMaxBody - 1000 - bytes.size(), '\0');
+    WriteBytes(Served / "audio" / name, bytes);
+    return bytes;
+  }
+
+  std::filesystem::path Saved(const std::string& name) const {
+    return Options.MediaRoot / "0001-0100" / name;
+  }
+
+ private:
+  TGstAudioProbe m_probe;
+};
+
+TEST_F(DownloadResumeLoopbackTest, ATransferThatBreaksOffIsRetriedAndResumed) {
+  const std::string bytes = ServeRecording("one.mp3");
+  TServerProcess server(VLM_SERVER_PATH,
+                        {"--port", "0", "--folder", Served.Path().string(), "--catalogue",
+                         VLM_SAMPLE_DIR "/server/vm.txt", "--flaky"});
+  ASSERT_FALSE(server.Url().empty());
+  WriteData({"/audio/one.mp3"}, server.Url());
+  TVmAdmin& admin = Start();
+  EXPECT_EQ(
+      DownloadAll(admin),
+      (std::vector<std::vector<std::string>>{{"started:r", "retrying:1", "saved:0", "count:0"}}));
+  EXPECT_TRUE(ReadBytes(Saved("0001_one.mp3")) == bytes);
+  EXPECT_EQ(FilesBelow(Options.MediaRoot), std::vector<std::string>{"0001-0100/0001_one.mp3"});
+}
+
+TEST_F(DownloadResumeLoopbackTest, ADownloadCutByTheEndOfTheProgramContinuesAfterARestart) {
+  const std::string bytes = ServeRecording("one.mp3");
+  TServerProcess server(VLM_SERVER_PATH,
+                        {"--port", "0", "--folder", Served.Path().string(), "--catalogue",
+                         VLM_SAMPLE_DIR "/server/vm.txt", "--rate", "100000"});
+  ASSERT_FALSE(server.Url().empty());
+  WriteData({"/audio/one.mp3"}, server.Url());
+  {
+    TVmAdmin& admin = Start();
+    admin.HandleLink("cmd:Download=" + Song(1)->RecordingAt(0)->HandleString());
+    admin.DownloadNext();
+    while (admin.Downloads().Progress().Received < 40000) admin.Downloads().WaitDownload(10ms);
+    Stop();
+  }
+  const std::int64_t kept = FileSize(PartialFileName(Saved("0001_one.mp3")), 0);
+  EXPECT_GE(kept, 30000);
+  EXPECT_LT(kept, static_cast<std::int64_t>(bytes.size()));
+  // A partial file of a recording the catalogue does not list goes at the start.
+  WriteBytes(PartialFileName(Saved("0001_unknown.mp3")), "old");
+
+  TVmAdmin& admin = Start();
+  EXPECT_EQ(FilesBelow(Options.MediaRoot),
+            (std::vector<std::string>{"0001-0100/0001_one.mp3.part",
+                                      "0001-0100/0001_one.mp3.part.meta"}));
+  admin.HandleLink("cmd:Download=" + Song(1)->RecordingAt(0)->HandleString());
+  admin.DownloadNext();
+  std::int64_t firstSeen = 0;
+  while (admin.Downloads().WaitDownload(5ms)) {
+    if (firstSeen == 0) firstSeen = admin.Downloads().Progress().Received;
+  }
+  // The second transfer started where the first ended.
+  EXPECT_GE(firstSeen, kept);
+  EXPECT_TRUE(ReadBytes(Saved("0001_one.mp3")) == bytes);
+  EXPECT_EQ(FilesBelow(Options.MediaRoot), std::vector<std::string>{"0001-0100/0001_one.mp3"});
+}
+
+TEST_F(DownloadResumeLoopbackTest, ABodyThatIsNotAudioIsRemovedAndFailsAsSuch) {
+  ForceFolders(Served / "audio");
+  WriteBytes(Served / "audio/page.mp3", "<html><body>Please log in</body></html>\n");
+  TServerProcess server(VLM_SERVER_PATH, {"--port", "0", "--folder", Served.Path().string(),
+                                          "--catalogue", VLM_SAMPLE_DIR "/server/vm.txt"});
+  ASSERT_FALSE(server.Url().empty());
+  WriteData({"/audio/page.mp3"}, server.Url());
+  TVmAdmin& admin = Start();
+  EXPECT_EQ(DownloadAll(admin),
+            (std::vector<std::vector<std::string>>{{"started:r", "failed:0", "count:0"}}));
+  EXPECT_EQ(admin.Downloads().FailureReason(Song(1)->RecordingAt(0)), "not audio");
+  EXPECT_TRUE(FilesBelow(Options.MediaRoot).empty());
 }
 
 }  // namespace

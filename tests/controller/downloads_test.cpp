@@ -3,6 +3,7 @@
 // the reply node.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,7 @@
 #include "fakes/file_bytes.h"
 #include "fakes/file_size_limit.h"
 #include "fakes/temp_folder.h"
+#include "playlists/vm_playlists.h"
 #include "updates/vm_updater.h"
 
 namespace {
@@ -53,6 +55,8 @@ class DownloadsTest : public ControllerTest {
 
   TVmAdmin& StartDownloads() {
     m_admin = &Start();
+    m_admin->Downloads().SetRetryWaits(
+        {std::chrono::milliseconds(1), std::chrono::milliseconds(1), std::chrono::milliseconds(1)});
     for (int i = 0; i < 3; ++i) Recording.push_back(Song(1)->RecordingAt(i));
     Recording.push_back(Song(2)->RecordingAt(0));
     return *m_admin;
@@ -194,36 +198,57 @@ TEST_F(DownloadsTest, EveryFailureMarksTheRecordingAndKeepsOnlyBodiesThatReachTh
     bool Throws;
     std::string LastError;  // what "_last_error.dat" holds afterwards; "-" for the earlier one
     TNotices Step;
+    std::string Reason;  // what the queue keeps for the window
   };
   const TCase cases[] = {
       {"not found",
        HttpAnswer(404, "no such file"),
        false,
        "-",
-       {"started:r0", "failed:0", "count:0"}},
+       {"started:r0", "failed:0", "count:0"},
+       "the server answered 404"},
       {"server error",
        HttpAnswer(500, "stack trace"),
        false,
        "-",
-       {"started:r0", "failed:0", "count:0"}},
+       {"started:r0", "retrying:1", "retrying:2", "retrying:3", "failed:0", "count:0"},
+       "the server answered 500"},
       {"moved",
        HttpAnswer(302, "see elsewhere"),
        false,
        "-",
-       {"started:r0", "failed:0", "count:0"}},
-      {"empty", HttpAnswer(200, ""), false, "-", {"started:r0", "failed:0", "count:0"}},
+       {"started:r0", "failed:0", "count:0"},
+       "the server answered 302"},
+      {"empty",
+       HttpAnswer(200, ""),
+       false,
+       "-",
+       {"started:r0", "failed:0", "count:0"},
+       "the server sent an empty file"},
       {"accepted",
        HttpAnswer(202, "try later"),
        false,
        "try later",
-       {"started:r0", "failed:0", "count:0"}},
-      {"no answer", HttpAnswer(0, ""), false, "-", {"started:r0", "failed:0", "count:0"}},
-      {"exception", HttpAnswer(200, "never"), true, "-", {"started:r0", "failed:0", "count:0"}},
+       {"started:r0", "failed:0", "count:0"},
+       "the server answered 202"},
+      {"no answer",
+       HttpAnswer(0, ""),
+       false,
+       "-",
+       {"started:r0", "failed:0", "count:0"},
+       "no answer"},
+      {"exception",
+       HttpAnswer(200, "never"),
+       true,
+       "-",
+       {"started:r0", "failed:0", "count:0"},
+       "-"},
       {"no TLS",
        HttpAnswer(200, "tls", true),
        false,
        "tls",
-       {"started:r0", "failed:0", "tls:0", "count:0"}},
+       {"started:r0", "failed:0", "tls:0", "count:0"},
+       "the TLS library is missing"},
   };
   for (const TCase& c : cases) {
     TPlatformGuard platform;
@@ -245,6 +270,10 @@ TEST_F(DownloadsTest, EveryFailureMarksTheRecordingAndKeepsOnlyBodiesThatReachTh
                             kFailedMark + "<br><font size=-1>" + vlm::build::kSingerP + "</font>")
         << c.What;
     EXPECT_EQ(admin.Downloads().FailedDownloads(), std::vector<TVmMedia*>{Recording[0]}) << c.What;
+    // An exception's reason is whatever the fake threw.
+    if (c.Reason != "-") {
+      EXPECT_EQ(admin.Downloads().FailureReason(Recording[0]), c.Reason) << c.What;
+    }
     EXPECT_TRUE(FilesBelow(Options.MediaRoot).empty()) << c.What;
     EXPECT_EQ(ReadBytes(DataFile("_last_error.dat")), c.LastError == "-" ? "earlier" : c.LastError)
         << c.What;
@@ -442,6 +471,39 @@ TEST_F(DownloadsTest, TheReplyNodeIsMadeOnceAndLeavesItsErrorsInTheDataFolder) {
   EXPECT_TRUE(updater.HasError());
   EXPECT_EQ(ReadBytes(DataFile("LastError.txt")),
             "2026-12-13-15-04-09 API response:\r\nnot an answer");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DownloadsTest, DownloadAllQueuesInOrderWhatIsNeitherOnDiskNorQueued) {
+  TVmAdmin& admin = StartDownloads();
+  ForceFolders(ExtractFolder(File(1)));
+  WriteBytes(File(1), "on disk");
+  Click(2);
+  TVmPlaylist* playlist = admin.Settings->Playlists()->AddPlaylist(
+      "Mixed", {Recording[3], Recording[1], Recording[0], Recording[2]});
+  const auto links = [&] {
+    std::vector<std::string> lines;
+    playlist->RenderPlaylist({}, lines);
+    return std::count(
+        lines.begin(), lines.end(),
+        "<p><li><a href=\"cmd:pl=downloadall@" + playlist->HandleString() + "\">Download all</a>");
+  };
+  EXPECT_EQ(links(), 1);
+  Notifications.clear();
+  admin.HandleLink("cmd:pl=downloadall@" + playlist->HandleString());
+  EXPECT_EQ(Notices(), (TNotices{"queued:r3", "count:2", "queued:r0", "count:3"}));
+
+  // The song on view: its recordings that are neither on disk nor queued by now, none here.
+  admin.ShowSong(Song(1));
+  Notifications.clear();
+  admin.DownloadAllOfSong();
+  EXPECT_EQ(Notices(), TNotices{});
+
+  for (int i : {0, 2, 3}) WriteBytes(File(i), "on disk");
+  EXPECT_EQ(links(), 0);
 }
 
 }  // namespace

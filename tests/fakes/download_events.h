@@ -1,5 +1,5 @@
 // The download queue's events by short name, as the tests write their expectations: "count",
-// "started", "saved", "failed", "queued", "tls".
+// "started", "saved", "failed", "queued", "tls", "retrying".
 #pragma once
 
 #include <string>
@@ -20,6 +20,8 @@ inline std::string DownloadEventName(TDownloadEvent event) {
       return "queued";
     case TDownloadEvent::TlsMissing:
       return "tls";
+    case TDownloadEvent::Retrying:
+      return "retrying";
   }
   return "?";
 }

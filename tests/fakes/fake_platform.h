@@ -137,7 +137,7 @@ class TPlatformGuard {
   TPlatformGuard& operator=(const TPlatformGuard&) = delete;
 
   // The fakes as one bundle, as the guard installed them.
-  TPlatform Bundle() { return {&Ui, &Http, &Mci, &Shell, &Clock}; }
+  TPlatform Bundle() { return {&Ui, &Http, &Mci, &Shell, &Clock, nullptr}; }
 
   TFakeUi Ui;
   TFakeHttp Http;

@@ -2,6 +2,7 @@
 // server that has nothing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "fakes/run_program.h"
 #include "fakes/server_process.h"
 #include "fakes/temp_folder.h"
+#include "util/files.h"
 
 namespace {
 
@@ -79,6 +81,43 @@ TEST_F(VlmdbDownloadTest, AFailedDownloadGivesOneAndShowsItsMark) {
   EXPECT_NE(run.Out.find(" <font color=red>(!)</font>"), std::string::npos) << run.Out;
   EXPECT_NE(run.Err.find("/audio/0001-0100/Ever%20New%20Stream.mp3"), std::string::npos) << run.Err;
   EXPECT_FALSE(std::filesystem::exists(m_folder / "media/0001-0100/0007_ever_new_stream.mp3"));
+}
+
+TEST_F(VlmdbDownloadTest, ASecondRunContinuesWhatAnEndedFirstRunLeft) {
+  // Song 7's recording, made large enough to be cut: its tone, then bytes a decoder passes over.
+  TTempFolder served;
+  std::filesystem::copy(kSample / "audio", served / "audio",
+                        std::filesystem::copy_options::recursive);
+  const std::filesystem::path source = served / "audio/0001-0100/Ever New Stream.mp3";
+  const std::string bytes = ReadBytes(source) + std::string(std::size_t{3} << 20, '\0');
+  WriteBytes(source, bytes);
+  TServerProcess server(VLM_SERVER_PATH,
+                        {"--port", "0", "--folder", served.Path().string(), "--rate", "2000000"});
+  const std::vector<std::string> args = {"download", Catalogue(), "7",        "--media",   Media(),
+                                         "--data",   Data(),      "--server", server.Url()};
+  const std::filesystem::path file = m_folder / "media/0001-0100/0007_ever_new_stream.mp3";
+  const std::filesystem::path partial = file.string() + ".part";
+  {
+    TProgramProcess first(VLMDB_PATH, args);
+    while (FileSize(partial, 0) < (std::int64_t{1} << 20) &&
+           !first.Wait(std::chrono::milliseconds(5))) {
+    }
+    first.Kill();
+  }
+  const std::int64_t kept = FileSize(partial, 0);
+  ASSERT_GE(kept, std::int64_t{1} << 20);
+  ASSERT_LT(kept, static_cast<std::int64_t>(bytes.size()));
+  // A mark in the kept bytes survives only when the second run asks for the rest alone.
+  std::string part = ReadBytes(partial);
+  part.replace(500000, 7, "resumed");
+  WriteBytes(partial, part);
+
+  const TProgramRun second = RunProgram(VLMDB_PATH, args);
+  EXPECT_EQ(second.Status, 0) << second.Err;
+  std::string expected = bytes;
+  expected.replace(500000, 7, "resumed");
+  EXPECT_TRUE(ReadBytes(file) == expected);
+  EXPECT_FALSE(std::filesystem::exists(partial));
 }
 
 TEST_F(VlmdbDownloadTest, ArgumentsItCannotUseGiveTwo) {

@@ -203,6 +203,7 @@ TEST_F(PlaylistPagesTest, PaneShowsTheOverviewOrTheOpenPlaylistLineByLine) {
                    "</table>\n"
                    "<p><li><a href=\"cmd:pl=random@{evening}\">Add a random song to this "
                    "playlist</a>\n"
+                   "<p><li><a href=\"cmd:pl=downloadall@{evening}\">Download all</a>\n"
                    "<p><li><a href=\"cmd:pl=export@{evening}\">Export this playlist</a>\n"
                    "<p><li><a href=\"cmd:pl=rename@{evening}\">Rename this playlist</a>\n"
                    "<p><li><a href=\"cmd:pl=delete@{evening}\">Delete this playlist</a>\n") +

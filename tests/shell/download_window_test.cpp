@@ -235,10 +235,13 @@ TEST_F(DownloadWindowTest, TheStopButtonEndsARecordingsDownloadAsAFailure) {
   EXPECT_FALSE(stop->isVisible());
   EXPECT_TRUE(Contains(Header(), "cmd:Download=")) << Header();
   EXPECT_TRUE(Contains(Header(), " <font color=red>(!)</font>")) << Header();
-  EXPECT_EQ(FilesBelow(Options.MediaRoot), std::vector<std::string>{});
+  // Only the partial file stays, for the next download to continue.
+  EXPECT_EQ(FilesBelow(Options.MediaRoot),
+            (std::vector<std::string>{"0001-0100/0001_large.mp3.part",
+                                      "0001-0100/0001_large.mp3.part.meta"}));
 }
 
-TEST_F(DownloadWindowTest, ClosingDuringADownloadStopsItAndKeepsNoFile) {
+TEST_F(DownloadWindowTest, ClosingDuringADownloadStopsItAndKeepsOnlyThePartialFile) {
   // Far more than the test waits for: about a minute and a half for the whole file.
   Show(9000000, 100000);
   ClickLink(Form->HeaderPane(), QStringLiteral("Download"));
@@ -249,7 +252,9 @@ TEST_F(DownloadWindowTest, ClosingDuringADownloadStopsItAndKeepsNoFile) {
   Form->close();
   Form.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  EXPECT_EQ(FilesBelow(Options.MediaRoot), std::vector<std::string>{});
+  EXPECT_EQ(FilesBelow(Options.MediaRoot),
+            (std::vector<std::string>{"0001-0100/0001_large.mp3.part",
+                                      "0001-0100/0001_large.mp3.part.meta"}));
 }
 
 }  // namespace

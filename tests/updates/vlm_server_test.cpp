@@ -1,6 +1,7 @@
 // The reference server run as a program: its answers to the protocol's requests, the files it
 // serves, and the paths it refuses.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <filesystem>
 #include <string>
@@ -142,6 +143,45 @@ TEST_F(VlmServerTest, ServesTheSampleRecordingsAtTheirAddresses) {
     }
   }
   EXPECT_GE(served, 20);
+}
+
+TEST_F(VlmServerTest, ServesTheRestOfAFileOnlyWhileItsTagHolds) {
+  std::string bytes(5000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  WriteBytes(m_folder / "one.mp3", bytes);
+  TServerProcess server(VLM_SERVER_PATH, {"--port", "0", "--folder", m_folder.Path().string()});
+  httplib::Client client(server.Url());
+  const httplib::Result whole = client.Get("/one.mp3");
+  ASSERT_TRUE(whole);
+  const std::string tag = whole->get_header_value("ETag");
+  EXPECT_FALSE(tag.empty());
+  const struct {
+    const char* What;
+    httplib::Headers Ask;
+    int Status;
+    std::string Body;
+  } cases[] = {
+      {"the rest", {{"Range", "bytes=1200-"}, {"If-Range", tag}}, 206, bytes.substr(1200)},
+      {"a range without a condition", {{"Range", "bytes=4000-"}}, 206, bytes.substr(4000)},
+      {"another file's tag", {{"Range", "bytes=1200-"}, {"If-Range", "\"other\""}}, 200, bytes},
+      {"past the end", {{"Range", "bytes=5000-"}, {"If-Range", tag}}, 416, ""},
+  };
+  for (const auto& c : cases) {
+    const httplib::Result answer = client.Get("/one.mp3", c.Ask);
+    ASSERT_TRUE(answer) << c.What;
+    EXPECT_EQ(answer->status, c.Status) << c.What;
+    EXPECT_TRUE(answer->body == c.Body) << c.What;
+  }
+}
+
+TEST_F(VlmServerTest, AFlakyServerBreaksOffEachFileOnceHalfWay) {
+  const std::string bytes(4000, 'x');
+  WriteBytes(m_folder / "one.mp3", bytes);
+  TServerProcess server(VLM_SERVER_PATH,
+                        {"--port", "0", "--folder", m_folder.Path().string(), "--flaky"});
+  const TRawAnswer first = RawGet(server.Url(), "/one.mp3");
+  EXPECT_EQ(first.Body.size(), 2000u);
+  EXPECT_EQ(RawGet(server.Url(), "/one.mp3").Body, bytes);
 }
 
 TEST_F(VlmServerTest, RefusesEveryPathThatLeavesItsFolder) {

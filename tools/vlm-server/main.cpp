@@ -1,7 +1,8 @@
 // vlm-server: the reference server of the program's protocol. It listens on 127.0.0.1 only,
 // prints the address it listens on as the first line of its output, and serves one folder:
-// "/?op=get_ver", "/?op=update&rn=N", "/download/<path>" and the recordings' paths. It runs
-// until SIGINT, SIGTERM or SIGHUP.
+// "/?op=get_ver", "/?op=update&rn=N", "/download/<path>" and the recordings' paths. Files carry
+// an ETag and are served in byte ranges ("Range", also under "If-Range"). It runs until SIGINT,
+// SIGTERM or SIGHUP.
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
@@ -14,7 +15,9 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -29,13 +32,14 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: vlm-server [--port N] [--folder DIR] [--catalogue FILE] [--program FILE]\n"
-    "                  [--batch N] [--rate BYTES_PER_SECOND] [--help] [--version]\n"
+    "                  [--batch N] [--rate BYTES_PER_SECOND] [--flaky] [--help] [--version]\n"
     "  --port       port on 127.0.0.1; 0 takes any free one (default 8080)\n"
     "  --folder     the folder served (default: the sample collection)\n"
     "  --catalogue  the server catalogue of the updates (default: FOLDER/server/vm.txt)\n"
     "  --program    the newest program file, offered by the version answer\n"
     "  --batch      songs per update answer (default 100)\n"
     "  --rate       sends files no faster than this (default: as fast as possible)\n"
+    "  --flaky      breaks off the first transfer of each file half way\n"
     "  --help       prints this text and ends\n"
     "  --version    prints the version and ends\n";
 
@@ -54,6 +58,7 @@ struct TServerOptions {
   std::filesystem::path Program;
   long long BatchSize = 100;
   long long Rate = 0;
+  bool Flaky = false;
 };
 
 long long ParseNumber(const std::string& text, long long low, long long high) {
@@ -67,6 +72,10 @@ TServerOptions ParseOptions(const std::vector<std::string>& args) {
   TServerOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& name = args[i];
+    if (name == "--flaky") {
+      options.Flaky = true;
+      continue;
+    }
     if (i + 1 == args.size()) throw std::invalid_argument("missing value of " + name);
     const std::string& value = args[++i];
     if (name == "--port")
@@ -91,15 +100,57 @@ std::string ContentType(const std::filesystem::path& file) {
   return SameText(ExtractExtension(file), ".mp3") ? "audio/mpeg" : "application/octet-stream";
 }
 
-// A file's bytes, sent piece by piece; with a rate, each piece waits for its time.
+// The files whose one break of a flaky server is spent. Shared by the server's threads.
+class TBrokenFiles {
+ public:
+  // True once for each file: the first time its transfer reaches the half.
+  bool BreakNow(const std::filesystem::path& file) {
+    const std::lock_guard lock(m_mutex);
+    return m_broken.insert(file).second;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::set<std::filesystem::path> m_broken;
+};
+
+// A file's bytes, sent piece by piece; with a rate, each piece waits for its time. A flaky
+// server ends the connection once at the file's half.
 struct TFileBody {
   std::ifstream Stream;
   std::vector<char> Buffer;
   long long Rate = 0;
   std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
+  std::optional<std::size_t> First;  // the offset of the first piece sent
+  std::size_t Half = 0;
+  TBrokenFiles* Breaks = nullptr;  // none unless flaky
+  std::filesystem::path File;
 };
 
-void SendFile(httplib::Response& response, const std::filesystem::path& file, long long rate) {
+// The ETag of a file: its size and the time of its last change, so that a changed file gets
+// another one.
+std::string FileTag(const std::filesystem::path& file, std::uintmax_t size) {
+  std::error_code error;
+  const auto changed = std::filesystem::last_write_time(file, error).time_since_epoch();
+  return "\"" + std::to_string(size) + "-" +
+         std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(changed).count()) +
+         "\"";
+}
+
+// The first byte of a request "Range: bytes=N-" or "bytes=N-M"; none for other forms.
+std::optional<std::uintmax_t> RangeStart(const std::string& range) {
+  const std::string prefix = "bytes=";
+  if (!range.starts_with(prefix)) return std::nullopt;
+  const std::size_t dash = range.find('-', prefix.size());
+  const std::string first = range.substr(prefix.size(), dash - prefix.size());
+  if (dash == std::string::npos || first.empty() || range.find(',') != std::string::npos ||
+      first.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  return static_cast<std::uintmax_t>(TextToInt64(first, 0));
+}
+
+void SendFile(const httplib::Request& request, httplib::Response& response,
+              const std::filesystem::path& file, long long rate, TBrokenFiles* breaks) {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(file, error);
   auto body = std::make_shared<TFileBody>();
@@ -108,21 +159,46 @@ void SendFile(httplib::Response& response, const std::filesystem::path& file, lo
     response.status = 404;
     return;
   }
+  const std::string tag = FileTag(file, size);
+  response.set_header("ETag", tag);
+  response.set_header("Accept-Ranges", "bytes");
+  if (request.has_header("Range")) {
+    const std::optional<std::uintmax_t> start = RangeStart(request.get_header_value("Range"));
+    const bool sameFile =
+        !request.has_header("If-Range") || request.get_header_value("If-Range") == tag;
+    // The server library answers the ranges left in the request with a 206 of those bytes; a
+    // range that is not served here must leave the request. The request is the library's own
+    // object, handed over as constant only.
+    if (!start || !sameFile || *start >= size)
+      const_cast<httplib::Request&>(request).ranges.clear();
+    if (start && sameFile && *start >= size) {
+      response.status = 416;
+      response.set_header("Content-Range", "bytes */" + std::to_string(size));
+      return;
+    }
+  }
   body->Rate = rate;
+  body->Half = static_cast<std::size_t>(size / 2);
+  body->Breaks = breaks;
+  body->File = file;
   // Small pieces when slowed, so that the bytes arrive steadily rather than in bursts.
   body->Buffer.resize(rate > 0 ? static_cast<std::size_t>(std::clamp(rate / 20, 1LL, 65536LL))
                                : 256 * 1024);
   response.set_content_provider(
       static_cast<std::size_t>(size), ContentType(file),
       [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        const std::size_t count = std::min(length, body->Buffer.size());
+        if (!body->First) body->First = offset;
+        std::size_t count = std::min(length, body->Buffer.size());
+        const bool breaking = body->Breaks != nullptr && offset <= body->Half &&
+                              offset + count > body->Half && body->Breaks->BreakNow(body->File);
+        if (breaking) count = body->Half - offset;
         body->Stream.seekg(static_cast<std::streamoff>(offset));
         body->Stream.read(body->Buffer.data(), static_cast<std::streamsize>(count));
         if (body->Stream.gcount() != static_cast<std::streamsize>(count)) return false;
-        if (!sink.write(body->Buffer.data(), count)) return false;
+        if (!sink.write(body->Buffer.data(), count) || breaking) return false;
         if (body->Rate > 0) {
           const auto due = std::chrono::microseconds(
-              static_cast<long long>((offset + count) * 1000000.0 / body->Rate));
+              static_cast<long long>((offset + count - *body->First) * 1000000.0 / body->Rate));
           std::this_thread::sleep_until(body->Start + due);
         }
         return true;
@@ -183,6 +259,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  TBrokenFiles breaks;
   httplib::Server server;
   server.Get(".*", [&](const httplib::Request& request, httplib::Response& response) {
     if (request.path == "/") {
@@ -209,7 +286,7 @@ int main(int argc, char** argv) {
       response.status = 404;
       return;
     }
-    SendFile(response, *file, options.Rate);
+    SendFile(request, response, *file, options.Rate, options.Flaky ? &breaks : nullptr);
   });
 
   int port = static_cast<int>(options.Port);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "adapters/curl_http/curl_http.h"
+#include "adapters/gst_mci/audio_probe.h"
 #include "build_settings.h"
 #include "catalogue/song_page.h"
 #include "catalogue/vm_data.h"
@@ -140,18 +141,22 @@ int Download(const std::vector<std::string>& args) {
   }
   TCurlHttp http(job.Http);
   const TInstalledHttp installed(http);
+  TGstAudioProbe probe;
 
   int failures = 0;
   std::string address;
-  TDownloadQueue queue(job.DataFolder, http, [&](TDownloadEvent event, std::int64_t value) {
-    if (event == TDownloadEvent::Started) {
-      auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(std::to_string(value)));
-      address = recording != nullptr ? recording->Url() : std::string();
-    } else if (event == TDownloadEvent::Failed) {
-      ++failures;
-      std::cerr << "vlmdb: the download of " << address << " failed\n";
-    }
-  });
+  TDownloadQueue queue(
+      job.DataFolder, http,
+      [&](TDownloadEvent event, std::int64_t value) {
+        if (event == TDownloadEvent::Started) {
+          auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(std::to_string(value)));
+          address = recording != nullptr ? recording->Url() : std::string();
+        } else if (event == TDownloadEvent::Failed) {
+          ++failures;
+          std::cerr << "vlmdb: the download of " << address << " failed\n";
+        }
+      },
+      &probe);
   const TQueueStatus status(queue);
   job.Catalogue.MediaStatus = &status;
   for (TVmSong* song : job.Songs) {

@@ -1,6 +1,6 @@
-// IHttp over libcurl with OpenSSL: one GET into memory per call, redirects not followed, limits
-// on the connection and on a stalled transfer (none on the whole time, so a long steady
-// download goes on), a cap on the body, https verified against the system's certificates.
+// IHttp over libcurl with OpenSSL: one GET into memory or into a sink per call, redirects not
+// followed, limits on the connection and on a stalled transfer (none on the whole time, so a long
+// steady download goes on), a cap on the body, https verified against the system's certificates.
 #pragma once
 
 #include <chrono>
@@ -32,12 +32,16 @@ class TCurlHttp : public IHttp {
   THttpResponse GetWithProgress(const std::string& url, const THttpProgress& progress) override;
   // Refuses a body over the smaller of maxBytes and MaxBodyBytes as it arrives.
   THttpResponse GetText(const std::string& url, std::size_t maxBytes) override;
+  // Asks for a range with libcurl's own range option; the sink gets the answer's validators.
+  THttpResponse Stream(const THttpStreamRequest& request, IHttpBodySink& sink,
+                       const THttpProgress& progress) override;
 
   const TCurlHttpOptions& Options() const { return m_options; }
 
  private:
-  THttpResponse Transfer(const std::string& url, const THttpProgress& progress,
-                         std::size_t maxBytes);
+  // Into memory without a sink.
+  THttpResponse Transfer(const THttpStreamRequest& request, const THttpProgress& progress,
+                         std::size_t maxBytes, IHttpBodySink* sink = nullptr);
 
   TCurlHttpOptions m_options;
   bool m_tlsAvailable = false;
