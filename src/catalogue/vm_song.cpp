@@ -62,6 +62,12 @@ std::string TVmSong::TitleUtf8() {
   return Utf16ToUtf8(Title());
 }
 
+std::string TVmSong::EnglishFirstLine() {
+  std::string text = ChildText("e");
+  if (Trim(text).empty()) text = ChildText("e2");
+  return Trim(text.substr(0, text.find_first_of("\r\n")));
+}
+
 bool TVmSong::HasRoman() {
   return HasContent("r");
 }

@@ -35,6 +35,8 @@ class TVmSong : public TXMLNode {
   // The title line: the first line of "r" (else "r2"), joined with the second when short.
   std::u16string Title();
   std::string TitleUtf8();
+  // The first line of the English translation ("e", else "e2"), trimmed; empty without one.
+  std::string EnglishFirstLine();
   // Whether "r" exists and has text or children.
   bool HasRoman();
   // The recordings list "mm", created empty when missing.

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -224,8 +225,9 @@ void THtmlPane::SetMargins(int width, int height) {
 }
 
 void THtmlPane::SetTextSelection(bool on) {
-  setTextInteractionFlags(on ? Qt::LinksAccessibleByMouse | Qt::TextSelectableByMouse
-                             : Qt::LinksAccessibleByMouse);
+  // Tab and Shift+Tab move through the links, Enter follows the one reached.
+  const Qt::TextInteractionFlags links = Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard;
+  setTextInteractionFlags(on ? links | Qt::TextSelectableByMouse : links);
 }
 
 void THtmlPane::ApplyMargins() {
@@ -312,6 +314,20 @@ void THtmlPane::mouseReleaseEvent(QMouseEvent* event) {
   const bool dragged =
       (position - m_pressPosition).manhattanLength() >= QApplication::startDragDistance();
   if (!pressed.isEmpty() && !dragged && anchorAt(position) == pressed) ClickLink(pressed);
+}
+
+void THtmlPane::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // The link Tab reached is the cursor's selection; its address as the page wrote it.
+    const QTextCursor cursor = textCursor();
+    const QString address = cursor.charFormat().anchorHref();
+    if (cursor.hasSelection() && !address.isEmpty()) {
+      ClickLink(address);
+      event->accept();
+      return;
+    }
+  }
+  QTextBrowser::keyPressEvent(event);
 }
 
 void THtmlPane::mouseMoveEvent(QMouseEvent* event) {

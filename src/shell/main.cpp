@@ -2,6 +2,7 @@
 // then the main window and its message loop.
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QFileInfo>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "shell/end_request.h"
 #include "shell/mpris_service.h"
 #include "shell/qt_platform.h"
+#include "shell/raise_request.h"
 #include "shell/vlm_application.h"
 #include "shell/vlm_main_form.h"
 #include "system/install_hand_over.h"
@@ -102,6 +104,8 @@ int RunMainWindow(char* programName) {
   const std::unique_ptr<QSocketNotifier> endRequests =
       WatchEndRequests([&window] { window->close(); });
   const TMprisService mediaPlayer(*window, DesktopSessionBus());
+  const std::unique_ptr<QLocalServer> raiseRequests =
+      WatchRaiseRequests([&window] { window->BringToFront(); });
   window->show();
   return QApplication::exec();
 }
@@ -125,7 +129,14 @@ int main(int argc, char** argv) {
   if (InstallPendingVersion(DataFolder())) return 0;
   {
     const TInstanceStartGate gate;
-    if (AnotherInstanceRunning()) return 0;
+    // The running window comes to the front; this start ends as it always did.
+    if (AnotherInstanceRunning()) {
+      int count = 1;
+      char* arguments[] = {argv[0], nullptr};
+      const QCoreApplication messenger(count, arguments);
+      AskRunningWindowToRaise();
+      return 0;
+    }
     HoldInstanceLock(true);
   }
   const int exitCode = RunMainWindow(argv[0]);

@@ -127,7 +127,7 @@ TPlayOptionsBar::TPlayOptionsBar(TVmAdmin& admin, const std::function<int(int)>&
   m_volume->setPageStep(100);
   m_volume->setToolTip(QStringLiteral("Volume"));
   m_volume->setAccessibleName(QStringLiteral("Volume"));
-  m_volume->setFocusPolicy(Qt::NoFocus);
+  m_volume->setFocusPolicy(Qt::TabFocus);
   m_volume->setMinimumWidth(m_scale(40));
   // While the handle is dragged the player follows at once; the settings file keeps the
   // volume where it is let go.
@@ -165,6 +165,10 @@ TPlayOptionsBar::TPlayOptionsBar(TVmAdmin& admin, const std::function<int(int)>&
   Refresh();
 }
 
+std::vector<QWidget*> TPlayOptionsBar::TabStops() const {
+  return {m_mute, m_volume, m_speed, m_repeat, m_sleep};
+}
+
 QSize TPlayOptionsBar::sizeHint() const {
   return minimumSizeHint();
 }
@@ -176,7 +180,7 @@ QToolButton* TPlayOptionsBar::MakeButton(const char* name, const char* text, con
   button->setToolTip(QString::fromUtf8(hint));
   if (*text != '\0') button->setAccessibleName(QString::fromUtf8(text));
   button->setAutoRaise(true);
-  button->setFocusPolicy(Qt::NoFocus);
+  button->setFocusPolicy(Qt::TabFocus);
   button->setPopupMode(QToolButton::InstantPopup);
   button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
   return button;

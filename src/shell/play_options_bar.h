@@ -5,6 +5,7 @@
 
 #include <QFrame>
 #include <functional>
+#include <vector>
 
 #include "playback/vm_player.h"
 
@@ -28,6 +29,8 @@ class TPlayOptionsBar : public QFrame {
   // recording's own speed; "A" and "B" mark the stretch to repeat, "C" clears the marks.
   // True when the key was one of them.
   bool PlayerKey(const QKeyEvent& key);
+  // The controls in the order Tab reaches them.
+  std::vector<QWidget*> TabStops() const;
   // What the row gives way to at the least: the volume slider short, the buttons whole.
   QSize sizeHint() const override;
 

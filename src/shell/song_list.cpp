@@ -31,8 +31,13 @@ int TSongListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant TSongListModel::data(const QModelIndex& index, int role) const {
   TVmSong* song = SongAt(index.row());
-  if (role != Qt::DisplayRole || song == nullptr || index.column() != 0) return {};
-  return QString::fromStdString(SongRowText(*song));
+  if (song == nullptr || index.column() != 0) return {};
+  if (role == Qt::DisplayRole) return QString::fromStdString(SongRowText(*song));
+  if (role == Qt::ToolTipRole && song->TitleUtf8().empty()) {
+    const std::string translation = song->EnglishFirstLine();
+    if (!translation.empty()) return QString::fromStdString(translation);
+  }
+  return {};
 }
 
 TSongList::TSongList(QWidget* parent) : QListView(parent), m_songs(new TSongListModel(this)) {

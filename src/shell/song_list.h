@@ -24,7 +24,8 @@ class TSongListModel : public QAbstractListModel {
   int RowOf(const TVmSong* song) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-  // The row text of the song for the display role; nothing for other roles.
+  // The row text of the song for the display role. A row of a song without a title (its four
+  // digits alone) has the first line of its translation as its hover text.
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:

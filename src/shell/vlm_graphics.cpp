@@ -38,7 +38,12 @@ void TGraphicsManager::Attach(QWidget* playBar, const std::string& pictureBytes)
 
 void TGraphicsManager::ComputeTrack() {
   if (!m_playBar) return;
-  m_track = {16, 8, m_playBar->width() - 16, m_playBar->height() / 2 - 4};
+  m_track = {16, 8, m_playBar->width() - 16 - m_trackEndReserve, m_playBar->height() / 2 - 4};
+}
+
+void TGraphicsManager::SetTrackEndReserve(int pixels) {
+  m_trackEndReserve = pixels;
+  ComputeTrack();
 }
 
 bool TGraphicsManager::eventFilter(QObject* watched, QEvent* event) {

@@ -55,6 +55,8 @@ class TGraphicsManager : public QObject {
   void SeekAt(int x, int y, int markerWidth);
   // Where a marker of that width goes for the player's position.
   TMarkerPlace MarkerPlace(int markerWidth) const;
+  // Pixels kept free at the track's right end, for the time beside it.
+  void SetTrackEndReserve(int pixels);
   // The width of the position marker, under whose middle the loop marks are drawn.
   void SetMarkerWidth(int markerWidth) { m_markerWidth = markerWidth; }
   // The loop marks drawn last; the bar is drawn again when the player's differ.
@@ -92,5 +94,6 @@ class TGraphicsManager : public QObject {
   int m_fadeTo = 0;
   bool m_lastPlaying = false;
   int m_markerWidth = 0;
+  int m_trackEndReserve = 0;
   TLoopMarks m_drawnMarks;
 };

@@ -38,6 +38,7 @@ const char* const kButtonStyle =
     " border: 1px solid rgba(255, 255, 255, 120); border-radius: 4px; padding: 0 4px; }"
     "QToolButton:hover { background-color: white; border-color: #a0a0a0; }"
     "QToolButton:pressed { background-color: #d8d8d8; }"
+    "QToolButton:focus { border: 2px solid #1c5fc0; }"
     "QToolButton:disabled { color: #7a7a7a; }";
 
 QPixmap ResourcePixmap(const std::string& name) {
@@ -104,7 +105,8 @@ QToolButton* TMainForm::CreateButton(const char* name, const QRect& design, cons
   button->setText(QString::fromUtf8(text));
   button->setToolTip(QString::fromUtf8(hint));
   button->setAutoRaise(true);
-  button->setFocusPolicy(Qt::NoFocus);
+  // Tab reaches the buttons; a click leaves the focus where it was.
+  button->setFocusPolicy(Qt::TabFocus);
   button->setStyleSheet(QString::fromLatin1(kButtonStyle));
   if (bold) {
     QFont font = button->font();
@@ -157,7 +159,7 @@ void TMainForm::CreateControls() {
   btnPlStart =
       CreateButton("btnPlStart", {1000, 40, 69, 32}, "|<", "Play first song of playlist", true);
   btnPlPrev = CreateButton("btnPlPrev", {1072, 40, 69, 32}, "<",
-                           "Play the previus song in the playlist", true);
+                           "Play the previous song in the playlist", true);
   btnPlNext = CreateButton("btnPlNext", {1144, 40, 69, 32}, ">",
                            "Play the next song in the playlist", true);
   btnHelp = CreateButton("btnHelp", {515, 40, 104, 32}, "About VLM", "Info page about VLM", false);
@@ -184,11 +186,35 @@ void TMainForm::CreateControls() {
   markerColours.setColor(QPalette::Dark, QColor(0xC0, 0xC0, 0xC0));
   PosBar->setPalette(markerColours);
   PosBar->hide();
+  PlayTime = new QLabel(this);
+  PlayTime->setObjectName(QStringLiteral("PlayTime"));
+  PlayTime->setAlignment(Qt::AlignCenter);
+  PlayTime->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  PlayTime->setAutoFillBackground(true);
+  PlayTime->setPalette(markerColours);
+  PlayTime->setAccessibleName(QStringLiteral("Time played and length"));
+  PlayTime->hide();
   BtnPause = CreateButton("BtnPause", {1228, 40, 51, 32}, "| |", "Pause/Resume player", true);
   m_playOptions = new TPlayOptionsBar(
       *m_admin, [this](int value) { return Scaled(value); }, QString::fromLatin1(kButtonStyle),
       this);
   m_playOptions->setGeometry(Scaled(1349), Scaled(40), Scaled(300), Scaled(32));
+
+  // What a screen reader says of each button; the captions of several are signs.
+  const std::pair<QToolButton*, const char*> spoken[] = {
+      {btnSearch, "Search"},
+      {btnShowAll, "Show all songs"},
+      {btnHelp, "About VLM"},
+      {btnOpenSong, "Open the playing song"},
+      {btnAddPlaylist, "Add the playing song to a playlist"},
+      {btnBack, "Back"},
+      {btnFwrd, "Forward"},
+      {btnPlStart, "First song of the playlist"},
+      {btnPlPrev, "Previous song of the playlist"},
+      {btnPlNext, "Next song of the playlist"},
+      {BtnPause, "Pause or resume"},
+      {btnStop, "Stop the player"}};
+  for (const auto& [button, name] : spoken) button->setAccessibleName(QString::fromUtf8(name));
 
   m_buttonRow = {{btnSearch, 8, 0},      {btnShowAll, 4, 0}, {btnHelp, 8, 0},  {btnOpenSong, 8, 0},
                  {btnAddPlaylist, 8, 0}, {btnBack, 8, 0},    {btnFwrd, 4, 0},  {btnPlStart, 8, 0},
@@ -222,6 +248,7 @@ void TMainForm::CreateControls() {
   DownloadStop->setObjectName(QStringLiteral("DownloadStop"));
   DownloadStop->setText(QStringLiteral("Stop"));
   DownloadStop->setToolTip(QStringLiteral("Stop the download"));
+  DownloadStop->setAccessibleName(QStringLiteral("Stop the download"));
   DownloadStop->setFixedHeight(Scaled(18));
   TimerDLPoll = new QTimer(this);
   TimerDLPoll->setObjectName(QStringLiteral("TimerDLPoll"));
@@ -295,10 +322,20 @@ void TMainForm::ArrangeControls() {
   window->addWidget(Shadow);
   window->addWidget(m_body);
 
+  // Tab goes along the row, then to the list and the panes, whose links it visits in turn.
+  std::vector<QWidget*> tabOrder = {edSearch,       btnSearch, btnShowAll, btnHelp,    btnOpenSong,
+                                    btnAddPlaylist, btnBack,   btnFwrd,    btnPlStart, btnPlPrev,
+                                    btnPlNext,      BtnPause,  btnStop};
+  for (QWidget* stop : m_playOptions->TabStops()) tabOrder.push_back(stop);
+  tabOrder.insert(tabOrder.end(), {LB, m_headerPane, m_lyricsPane, m_playlistPane, DownloadStop});
+  for (std::size_t i = 1; i < tabOrder.size(); ++i)
+    QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
   // The floating controls lie over the play bar.
-  for (QWidget* control : std::initializer_list<QWidget*>{
-           btnSearch, btnOpenSong, btnAddPlaylist, btnPlStart, btnPlPrev, btnPlNext, btnHelp,
-           btnShowAll, edSearch, btnBack, btnFwrd, btnStop, PosBar, BtnPause, m_playOptions})
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{btnSearch, btnOpenSong, btnAddPlaylist, btnPlStart,
+                                       btnPlPrev, btnPlNext, btnHelp, btnShowAll, edSearch, btnBack,
+                                       btnFwrd, btnStop, PosBar, PlayTime, BtnPause, m_playOptions})
     control->raise();
 }
 
@@ -311,6 +348,12 @@ void TMainForm::showEvent(QShowEvent* event) {
 void TMainForm::FormShow() {
   m_graphics->Attach(PlayBar, ResourceText("backdrop.jpg"));
   m_graphics->SetMarkerWidth(PosBar->width());
+  // Room for the longest time that a recording of up to 99 minutes shows.
+  const int timeWidth =
+      PlayTime->fontMetrics().horizontalAdvance(QStringLiteral("88:88 / 88:88")) + Scaled(12);
+  m_graphics->SetTrackEndReserve(timeWidth + Scaled(6));
+  PlayTime->resize(timeWidth, PosBar->height());
+  PlacePlayTime();
   LayoutButtonRow();
   {
     const TBusyGuard busy(*m_admin);
@@ -373,6 +416,13 @@ void TMainForm::PlaceByDefault() {
   SetBounds({left, top, left + area.Width() - 2 * dx, top + area.Height() - 3 * dy});
 }
 
+void TMainForm::BringToFront() {
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
   if (m_paneSizes.List > 0 || m_paneSizes.Playlist > 0)
     m_admin->Settings->SetPaneSizes(m_paneSizes);
@@ -384,7 +434,16 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // A new size is the program's to share out again.
   m_panesMoved = false;
-  if (m_shown) LayoutButtonRow();
+  if (m_shown) {
+    LayoutButtonRow();
+    PlacePlayTime();
+  }
+}
+
+void TMainForm::PlacePlayTime() {
+  const TTrack& track = m_graphics->Track();
+  PlayTime->setGeometry(track.Right + Scaled(6), track.Top + 1, PlayTime->width(),
+                        track.Bottom - track.Top);
 }
 
 // The side panes keep the widths the user gave them (the design widths until then) as long as

@@ -88,6 +88,8 @@ class TMainForm : public QWidget, public IWindow, public IAdminObserver {
   // The task-bar title, which the controller sets apart from the caption.
   QString ApplicationTitle() const { return windowIconText(); }
 
+  // Shows the window, restored if it was minimised, above the others and active.
+  void BringToFront();
   // LoadPane of the header pane with the controller's header text.
   void RefreshHeader();
   // Reloads the playlist pane, then the header.
@@ -107,6 +109,9 @@ class TMainForm : public QWidget, public IWindow, public IAdminObserver {
   void SelectSongRow();
   // Places the position marker over the play bar while the player is active; hides it else.
   void MoveMarker();
+  // Space: pauses or resumes an active player; otherwise plays the current recording, or the
+  // first recording on disk of the song on view.
+  void PlayOrPause();
   // While paused the pause caption shows for 600 ms and hides for 250 ms.
   void BlinkPause();
 
@@ -127,6 +132,7 @@ class TMainForm : public QWidget, public IWindow, public IAdminObserver {
 
   void FormShow();
   void LayoutButtonRow();
+  void PlacePlayTime();
   void PlaceByDefault();
   void ArrangePanes();
   void PanesMoved();
@@ -222,6 +228,8 @@ class TMainForm : public QWidget, public IWindow, public IAdminObserver {
   QToolButton* btnFwrd = nullptr;
   QToolButton* btnStop = nullptr;
   QLabel* PosBar = nullptr;
+  // The elapsed and whole time of the recording, at the track's right end.
+  QLabel* PlayTime = nullptr;
   QToolButton* BtnPause = nullptr;
   TPlayOptionsBar* m_playOptions = nullptr;
   QTimer* Timer1 = nullptr;
@@ -233,6 +241,8 @@ class TMainForm : public QWidget, public IWindow, public IAdminObserver {
   QToolButton* DownloadStop = nullptr;
   QWidget* m_transferRow = nullptr;
   bool m_programTransfer = false;
+  // The retries of the recording's download so far.
+  int m_downloadRetry = 0;
 
   THtmlPane* m_playlistPane = nullptr;
   THtmlPane* m_headerPane = nullptr;

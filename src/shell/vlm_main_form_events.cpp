@@ -1,5 +1,7 @@
 // The main window's handlers: controls, keys, the timer, pane links and the controller's
 // notifications.
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -168,6 +170,7 @@ void TMainForm::DownloadChanged(TDownloadEvent event, std::int64_t value) {
       break;
     case TDownloadEvent::Started:
       TimerDL->stop();
+      m_downloadRetry = 0;
       DownloadBar->setRange(0, 0);
       ShowTransferRow(true);
       TimerDLPoll->start();
@@ -176,7 +179,11 @@ void TMainForm::DownloadChanged(TDownloadEvent event, std::int64_t value) {
     case TDownloadEvent::Saved:
     case TDownloadEvent::Failed:
     case TDownloadEvent::Queued:
+      RefreshDownloadHeader();
+      break;
     case TDownloadEvent::Retrying:
+      m_downloadRetry = static_cast<int>(value);
+      ShowTransferProgress(m_admin->DownloadProgress());
       RefreshDownloadHeader();
       break;
     case TDownloadEvent::TlsMissing:
@@ -220,17 +227,27 @@ void TMainForm::TransferChanged(const TDownloadProgress& progress, bool running)
 }
 
 void TMainForm::ShowTransferProgress(const TDownloadProgress& progress) {
+  // A recording's download that failed in a way that may pass is tried again: the bar says so.
+  const QString retry = m_downloadRetry > 0 && !m_programTransfer
+                            ? QStringLiteral("Retry %1: ").arg(m_downloadRetry)
+                            : QString();
   if (progress.Total <= 0) {
-    DownloadBar->setRange(0, 0);
+    if (retry.isEmpty()) {
+      DownloadBar->setRange(0, 0);
+    } else {
+      DownloadBar->setRange(0, 1);
+      DownloadBar->setValue(0);
+      DownloadBar->setFormat(retry + QStringLiteral("waiting"));
+    }
     return;
   }
   const QLocale locale;
   const std::int64_t received = std::min(progress.Received, progress.Total);
   DownloadBar->setRange(0, 1000);
   DownloadBar->setValue(static_cast<int>(received * 1000 / progress.Total));
-  DownloadBar->setFormat(
-      QStringLiteral("Downloading: %1 of %2")
-          .arg(locale.formattedDataSize(received), locale.formattedDataSize(progress.Total)));
+  DownloadBar->setFormat(retry + QStringLiteral("Downloading: %1 of %2")
+                                     .arg(locale.formattedDataSize(received),
+                                          locale.formattedDataSize(progress.Total)));
 }
 
 void TMainForm::ShowTransferRow(bool shown) {
@@ -397,8 +414,13 @@ void TMainForm::Timer1Timer() {
 void TMainForm::MoveMarker() {
   if (!m_admin->Player().IsPlayerActive(true)) {
     PosBar->hide();
+    PlayTime->hide();
     return;
   }
+  PlayTime->setText(QString::fromStdString(MinutesSeconds(m_admin->Player().PlayerPosition()) +
+                                           " / " +
+                                           MinutesSeconds(m_admin->Player().PlayerLength())));
+  PlayTime->show();
   const TMarkerPlace place = m_graphics->MarkerPlace(PosBar->width());
   PosBar->move(place.X, PosBar->y());
   const TVmMedia* recording = m_admin->Player().CurrentRecording();
@@ -415,6 +437,26 @@ void TMainForm::ShowLoopMarks() {
   TLoopMarks marks;
   if (m_admin->Player().IsPlayerActive(true)) marks = m_player.LoopMarks();
   if (marks != m_graphics->DrawnMarks()) PlayBar->update();
+}
+
+void TMainForm::PlayOrPause() {
+  TVmPlayer& player = m_admin->Player();
+  if (player.PlayerState() == mpPlaying || player.PlayerState() == mpPaused) {
+    player.PauseResume();
+    return;
+  }
+  if (player.IsPlayerActive(true)) return;
+  if (player.CurrentRecording() != nullptr) {
+    player.Play();
+    return;
+  }
+  TVmSong* song = m_admin->CurrentSong();
+  for (int i = 0; song != nullptr && song->RecordingAt(i) != nullptr; ++i) {
+    if (song->RecordingAt(i)->DownloadStatus() == dsOnDisk) {
+      player.PlayAlone(song->RecordingAt(i));
+      return;
+    }
+  }
 }
 
 void TMainForm::BlinkPause() {
@@ -509,6 +551,15 @@ bool TMainForm::FormShortCut(const QKeyEvent& key) {
 
 bool TMainForm::PlayerShortCut(const QKeyEvent& key) {
   const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+  // Space presses a focused button or slider, as everywhere, and is text in a text field.
+  QWidget* focused = focusWidget();
+  if (key.key() == Qt::Key_Space && modifiers == Qt::NoModifier &&
+      qobject_cast<QLineEdit*>(focused) == nullptr &&
+      qobject_cast<QAbstractButton*>(focused) == nullptr &&
+      qobject_cast<QAbstractSlider*>(focused) == nullptr) {
+    if (!m_admin->IsBusy()) PlayOrPause();
+    return true;
+  }
   if (modifiers.testFlag(Qt::ControlModifier)) {
     // Ctrl+Plus is Ctrl+= on keyboards that need Shift for the plus.
     int step = 0;

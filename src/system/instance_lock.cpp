@@ -148,3 +148,9 @@ std::filesystem::path InstanceLockFile() {
   const std::filesystem::path folder = RuntimeFolder();
   return folder.empty() ? folder : folder / kLockFileName;
 }
+
+std::filesystem::path InstanceRaiseSocket() {
+  std::filesystem::path socket = InstanceLockFile();
+  if (!socket.empty()) socket.replace_extension(".raise");
+  return socket;
+}

@@ -35,3 +35,6 @@ class TInstanceStartGate {
 // mode 0700 when missing. Empty when that folder is not the user's own and private; the lock
 // is then never seen nor taken.
 std::filesystem::path InstanceLockFile();
+// Where the running instance listens for a later start's request to come to the front: beside
+// the lock file, in the same private folder; empty when the lock file is.
+std::filesystem::path InstanceRaiseSocket();

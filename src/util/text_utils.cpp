@@ -364,3 +364,10 @@ std::string Utf16ToUtf8(const std::u16string& text) {
   }
   return result;
 }
+
+std::string MinutesSeconds(std::int64_t milliseconds) {
+  if (milliseconds < 0) return "-:--";
+  const std::int64_t seconds = milliseconds / 1000;
+  const std::int64_t rest = seconds % 60;
+  return std::to_string(seconds / 60) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
+}

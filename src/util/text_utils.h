@@ -34,6 +34,9 @@ std::string PercentDecoded(const std::string& text);
 
 // Blanks and control characters (bytes up to 32) removed from both ends.
 std::string Trim(const std::string& text);
+// A time of milliseconds as minutes and seconds, "m:ss" (75:03 past the hour); "-:--" for a
+// negative (unknown) time.
+std::string MinutesSeconds(std::int64_t milliseconds);
 // ASCII letters only; other bytes unchanged.
 std::string LowerCase(const std::string& text);
 std::string UpperCase(const std::string& text);

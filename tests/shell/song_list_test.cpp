@@ -37,6 +37,34 @@ TEST_F(SongListModelTest, ShowsEachSongsNumberAndTitleInTheOrderGiven) {
   EXPECT_TRUE(RowText(3).isEmpty());
 }
 
+TEST(SongListHoverTest, ARowOfDigitsAloneHoversTheTranslationsFirstLine) {
+  struct TCase {
+    const char* roman;
+    const char* english;
+    const char* english2;
+    const char* row;
+    const char* hover;
+  };
+  const TCase cases[] = {
+      {"", "  Glory to the cowherd boy,\r\nthe garland-maker", "", "0042 ",
+       "Glory to the cowherd boy,"},
+      {"", "", "Second translation\nline two", "0042 ", "Second translation"},
+      {"", "\r\n", "", "0042 ", ""},
+      {"Jaya!", "Glory!", "", "0042 Jaya!", ""},
+  };
+  for (const TCase& c : cases) {
+    TVmSong song("n0042");
+    if (*c.roman != '\0') song.AddChild("r", c.roman);
+    if (*c.english != '\0') song.AddChild("e", c.english);
+    if (*c.english2 != '\0') song.AddChild("e2", c.english2);
+    TSongListModel model;
+    model.SetSongs({&song});
+    EXPECT_EQ(model.data(model.index(0), Qt::DisplayRole).toString(), QString::fromUtf8(c.row));
+    EXPECT_EQ(model.data(model.index(0), Qt::ToolTipRole).toString(), QString::fromUtf8(c.hover))
+        << c.english;
+  }
+}
+
 TEST_F(SongListModelTest, FindsSongsByRowAndRowsBySong) {
   EXPECT_EQ(m_model.SongAt(1), &m_second);
   EXPECT_EQ(m_model.SongAt(3), nullptr);

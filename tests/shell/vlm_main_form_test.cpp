@@ -215,7 +215,7 @@ TEST_F(MainFormTest, ControlsHaveTheirNamesTextsAndHints) {
       {"btnBack", "<<", "Back to the last song you viewed"},
       {"btnFwrd", ">>", "Forward to next song in your viewing history"},
       {"btnPlStart", "|<", "Play first song of playlist"},
-      {"btnPlPrev", "<", "Play the previus song in the playlist"},
+      {"btnPlPrev", "<", "Play the previous song in the playlist"},
       {"btnPlNext", ">", "Play the next song in the playlist"},
       {"BtnPause", "| |", "Pause/Resume player"},
       {"btnStop", "", "Stop player"},
@@ -250,6 +250,34 @@ TEST_F(MainFormTest, ControlsHaveTheirNamesTextsAndHints) {
   EXPECT_EQ(Control<QWidget>("pnlSongNumber")->size(), Scaled(0, 0, 130, 88).size());
   EXPECT_EQ(Form->PlaylistPane().width(), 300);
   EXPECT_EQ(Form->PlaylistPane().geometry().right(), Form->width() - 1);
+}
+
+TEST_F(MainFormTest, TabReachesTheControlsAndTheLinksAndEnterFollowsTheLinkReached) {
+  WriteDataFile("vm.db", kCatalogue);
+  Show();
+  for (QToolButton* button : Form->findChildren<QToolButton*>()) {
+    EXPECT_FALSE(button->accessibleName().isEmpty()) << button->objectName().toStdString();
+    EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << button->objectName().toStdString();
+  }
+
+  // From the search box Tab goes along the enabled controls of the row, to the list and
+  // through the panes' links.
+  SearchBox()->setFocus();
+  std::vector<QString> reached;
+  THtmlPane& playlists = Form->PlaylistPane();
+  for (int i = 0; i < 60 && !(QApplication::focusWidget() == &playlists &&
+                              playlists.textCursor().charFormat().anchorHref() == "cmd:pl=loop");
+       ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    reached.push_back(QApplication::focusWidget()->objectName());
+  }
+  for (const char* name :
+       {"btnHelp", "btnMute", "VolumeBar", "btnSpeed", "btnRepeat", "btnSleep", "LB"})
+    EXPECT_NE(std::ranges::find(reached, QString::fromLatin1(name)), reached.end()) << name;
+  ASSERT_EQ(QApplication::focusWidget(), &playlists);
+  EXPECT_EQ(playlists.textCursor().selectedText(), QStringLiteral("NO"));
+  QTest::keyClick(&playlists, Qt::Key_Return);
+  EXPECT_TRUE(Form->Admin().Settings->LoopPL());
 }
 
 TEST_F(MainFormTest, ButtonRowFollowsTheSearchBoxWithItsGaps) {
@@ -1279,6 +1307,49 @@ TEST_F(MainFormTest, PlayerKeysAndControlsSetSpeedVolumeMarksAndTextSize) {
     file.Open(Options.DataFolder / "setup.db");
     EXPECT_EQ(ReadDisplaySettings(&file).FontDelta, c.delta);
   }
+}
+
+TEST_F(MainFormTest, SpacePlaysAndPausesAndTheTimeShowsAtTheTracksEnd) {
+  WriteDataFile("vm.db", kCatalogue);
+  WriteDataFile("setup.db", "<VlmSetup><ViewSong>n0001</ViewSong></VlmSetup>");
+  const std::filesystem::path file = Options.MediaRoot / "0001-0100" / "0001_0001.mp3";
+  ForceFolders(file.parent_path());
+  WriteBytes(file, "ID3 audio");
+  TClockedDevice device(Fakes.Clock, 100000);
+  Fakes.Mci.Respond = [&device](const std::string& command, std::string& reply) {
+    return device.Respond(command, reply);
+  };
+  Show();
+  auto* time = Control<QLabel>("PlayTime");
+  auto* graphics = Form->findChild<TGraphicsManager*>();
+  EXPECT_FALSE(time->isVisible());
+  EXPECT_EQ(time->x(), graphics->Track().Right + Scaled(6));
+  EXPECT_LT(time->geometry().right(), Control<QWidget>("PlayBar")->width());
+
+  // Nothing plays yet: Space plays the song's recording on disk.
+  Form->LyricsPane().setFocus();
+  EXPECT_TRUE(SendKey(Qt::Key_Space, Qt::NoModifier));
+  EXPECT_EQ(Form->Admin().PlayerState(), mpPlaying);
+  EXPECT_TRUE(time->isVisible());
+  EXPECT_EQ(time->text(), QStringLiteral("0:00 / 1:40"));
+  Fakes.Clock.Ticks += 65000;
+  EXPECT_TRUE(WaitFor([&] { return time->text() == QStringLiteral("1:05 / 1:40"); }));
+
+  EXPECT_TRUE(SendKey(Qt::Key_Space, Qt::NoModifier));
+  EXPECT_EQ(Form->Admin().PlayerState(), mpPaused);
+  // In the search box Space is text; on a button it presses the button.
+  SearchBox()->setFocus();
+  EXPECT_FALSE(SendKey(Qt::Key_Space, Qt::NoModifier));
+  Button("btnHelp")->setFocus();
+  SendKey(Qt::Key_Space, Qt::NoModifier);
+  EXPECT_TRUE(Button("btnHelp")->isDown());
+  EXPECT_EQ(Form->Admin().PlayerState(), mpPaused);
+  Form->LyricsPane().setFocus();
+  EXPECT_TRUE(SendKey(Qt::Key_Space, Qt::NoModifier));
+  EXPECT_EQ(Form->Admin().PlayerState(), mpPlaying);
+
+  Button("btnStop")->click();
+  EXPECT_FALSE(time->isVisible());
 }
 
 TEST_F(MainFormTest, EndOfTheRecordingOrEscapeStopsThePlayer) {

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <utility>
 
 #include "fakes/fake_platform.h"
 
@@ -16,6 +17,15 @@ TEST(TextUtilsTest, PadsNumbersWithZerosAndSign) {
   EXPECT_EQ(IntToTextPadded(0, 0), "0");
   EXPECT_EQ(IntToTextPadded(INT_MIN, 1), "-2147483648");
   EXPECT_EQ(IntToTextPadded(-42, 6), "-00042");
+}
+
+TEST(TextUtilsTest, MinutesSecondsCountsMinutesPastTheHourAndMarksAnUnknownTime) {
+  const std::pair<std::int64_t, const char*> cases[] = {
+      {0, "0:00"},     {999, "0:00"},     {1000, "0:01"},     {59999, "0:59"},
+      {60000, "1:00"}, {605000, "10:05"}, {4503000, "75:03"}, {-1, "-:--"},
+  };
+  for (const auto& [milliseconds, text] : cases)
+    EXPECT_EQ(MinutesSeconds(milliseconds), text) << milliseconds;
 }
 
 TEST(TextUtilsTest, TextToInt64TakesStrictDecimalOrGivesTheDefault) {
