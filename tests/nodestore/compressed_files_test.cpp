@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -55,9 +56,9 @@ std::string ZlibDeflate(const std::string& text, int level, int windowBits) {
   return compressed;
 }
 
-// The threads of this process, from the kernel's own count.
-// The number of the process's threads. A sanitizer's runtime may start a thread of its own along
-// with the process's first one; one thread made and joined first keeps that out of the counts.
+// The number of the process's threads, from the kernel's own count. A sanitizer's runtime may
+// start a thread of its own along with the process's first one; one thread made and joined first
+// keeps that out of the counts.
 int ThreadCount() {
   static std::once_flag settled;
   std::call_once(settled, [] { std::thread([] {}).join(); });
@@ -66,6 +67,17 @@ int ThreadCount() {
     if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
   }
   return -1;
+}
+
+// The count once it is back at the number: the kernel lets a joined thread go a moment after the
+// join returns, longer on a busy machine. The last count when it is not back within a second.
+int ThreadCountBackTo(int threads) {
+  int count = ThreadCount();
+  for (int waited = 0; count != threads && waited < 1000; waited += 5) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    count = ThreadCount();
+  }
+  return count;
 }
 
 // Node text of a catalogue-like tree of the given number of songs, each about 1 KB.
@@ -265,7 +277,7 @@ TEST_F(CompressedFilesTest, DamagedStreamsFailWithZlibsReasonAndLeaveEverythingA
     EXPECT_EQ(file.AttributeCount(), 0) << c.Name;
     EXPECT_EQ(XmlParseError(), parseError) << c.Name;
     EXPECT_EQ(ReadBytes(path), c.Bytes) << c.Name;
-    EXPECT_EQ(ThreadCount(), threads) << c.Name;
+    EXPECT_EQ(ThreadCountBackTo(threads), threads) << c.Name;
   }
   EXPECT_THROW(DecompressText(good.substr(0, good.size() / 2)), std::runtime_error);
   EXPECT_EQ(DecompressText(good), text);
@@ -278,7 +290,7 @@ TEST_F(CompressedFilesTest, NoThreadOutlivesAnOpen) {
   TCompressedXmlFile file;
   file.Open(m_folder / "vm.db");
   EXPECT_EQ(file.Count(), 500);
-  EXPECT_EQ(ThreadCount(), threads);
+  EXPECT_EQ(ThreadCountBackTo(threads), threads);
 }
 
 TEST_F(CompressedFilesTest, TheInflatingStreamKeepsWhatItGaveOnlyFromTheFirstSizeOrSeek) {
