@@ -253,6 +253,19 @@ void TMainForm::CreateControls() {
   TimerDLPoll = new QTimer(this);
   TimerDLPoll->setObjectName(QStringLiteral("TimerDLPoll"));
   TimerDLPoll->setInterval(100);
+
+  StatusLine = new QLabel(this);
+  StatusLine->setObjectName(QStringLiteral("StatusLine"));
+  StatusLine->setAccessibleName(QStringLiteral("Status"));
+  StatusLine->setTextFormat(Qt::PlainText);
+  // A long notice is cut at the window's edge (its hover text has it whole) rather than
+  // widening the window.
+  StatusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  StatusLine->setContentsMargins(Scaled(6), Scaled(2), Scaled(6), Scaled(2));
+  StatusLine->setStyleSheet(QStringLiteral("QLabel { background: #FFF4E0; color: #802000; }"));
+  StatusLine->setCursor(Qt::PointingHandCursor);
+  StatusLine->installEventFilter(this);
+  StatusLine->hide();
 }
 
 void TMainForm::CreatePanes() {
@@ -264,7 +277,13 @@ void TMainForm::CreatePanes() {
   m_headerPane = CreatePane(pnlSongTop, linkClick, {}, picture);
   m_lyricsPane = CreatePane(pnlSong, linkClick, {}, picture);
   m_listNote = CreatePane(SearchBar, linkClick, {}, picture);
-  for (THtmlPane* pane : {m_playlistPane, m_headerPane, m_lyricsPane}) pane->SetMargins(20, 2);
+  for (THtmlPane* pane : {m_playlistPane, m_headerPane, m_lyricsPane}) {
+    pane->SetMargins(20, 2);
+    // A recording's links and marks name it and tell why its download failed.
+    pane->ToolTipFor = [this](const std::string& address, const std::vector<std::string>& links) {
+      return m_admin->RecordingHoverText(address, links);
+    };
+  }
   m_listNote->SetMargins(8, 8);
   m_listNote->hide();
   // The header's height follows its content; FitHeader gives it a scroll bar only when it is
@@ -321,6 +340,7 @@ void TMainForm::ArrangeControls() {
   window->addWidget(PlayBar);
   window->addWidget(Shadow);
   window->addWidget(m_body);
+  window->addWidget(StatusLine);
 
   // Tab goes along the row, then to the list and the panes, whose links it visits in turn.
   std::vector<QWidget*> tabOrder = {edSearch,       btnSearch, btnShowAll, btnHelp,    btnOpenSong,
