@@ -422,6 +422,12 @@ void TMainForm::LayoutButtonRow() {
                               entry.Button->height());
     x = entry.Button->x() + entry.Button->width();
   }
+  // The backdrop's sun, light as the buttons' plates, never lies behind one: it goes into the
+  // room right of the row when that holds it, else behind the search box, whose white field
+  // covers its lower half.
+  const int room = width() - x - 2 * margin;
+  m_graphics->PlaceSun(room >= m_graphics->SunWidth() ? x + margin + room / 2
+                                                      : edSearch->x() + edSearch->width() / 2);
 }
 
 // 5 % of the primary work area left free at the left, right and top, 10 % at the bottom.

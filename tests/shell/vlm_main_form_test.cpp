@@ -685,6 +685,27 @@ TEST_F(MainFormTest, LyricsKeepHalfTheWidthAndEveryButtonStaysReadable) {
   }
 }
 
+TEST_F(MainFormTest, TheBackdropsSunLiesBehindNoButtonAtAnyWidth) {
+  Show();
+  auto* graphics = Form->findChild<TGraphicsManager*>();
+  ASSERT_GT(graphics->SunWidth(), 0);
+  const int least = Form->minimumSizeHint().width();
+  for (int width = least; width <= 2000; width += 3) {
+    Form->resize(width, 600);
+    QApplication::processEvents();
+    SCOPED_TRACE(Form->width());
+    const QRect sun = graphics->SunArea();
+    EXPECT_GE(sun.left(), 0);
+    EXPECT_LE(sun.right(), Form->width());
+    for (const QToolButton* button : Form->findChildren<QToolButton*>()) {
+      if (!button->isVisible()) continue;
+      const QRect place(button->mapTo(Form.get(), QPoint(0, 0)), button->size());
+      if (place.top() >= Control<QWidget>("PlayBar")->height()) continue;
+      EXPECT_FALSE(place.intersects(sun)) << button->objectName().toStdString();
+    }
+  }
+}
+
 TEST(PaneImageTest, ServesResourcesByPageNameAndEmptyOnesAsMissing) {
   const TEmbeddedResource table[] = {{"PLAY_PNG", "png bytes"}, {"EMPTY_PNG", ""}};
   struct TCase {
