@@ -167,11 +167,36 @@ class WindowScenarioTest : public testing::Test {
                       QPoint(x, (track.Top + track.Bottom) / 2));
   }
 
+  // Presses a key where the window's focus is (the window itself without a focused control).
+  static void PressKey(QWidget& window, int key, Qt::KeyboardModifiers modifiers = {}) {
+    QWidget* focus = window.focusWidget();
+    QTest::keyClick(focus != nullptr ? focus : &window, static_cast<Qt::Key>(key), modifiers);
+  }
+
+  // Presses Tab until the focus rests on the control.
+  static void TabTo(QWidget& window, const QWidget& control) {
+    for (int presses = 0; presses < 300 && window.focusWidget() != &control; ++presses)
+      PressKey(window, Qt::Key_Tab);
+    ASSERT_EQ(window.focusWidget(), &control) << control.objectName().toStdString();
+  }
+
+  // Presses Tab until the focus rests on a link of the pane whose text holds the text.
+  static void TabToLink(QWidget& window, THtmlPane& pane, const QString& text) {
+    for (int presses = 0; presses < 300; ++presses) {
+      PressKey(window, Qt::Key_Tab);
+      if (window.focusWidget() == &pane && pane.textCursor().selectedText().contains(text)) return;
+    }
+    FAIL() << "Tab reaches no link " << text.toStdString();
+  }
+
   // With VLM_SCREENSHOT_DIR set (scripts/screenshot sets it), saves a picture of the window in
-  // that folder as STATE.png.
+  // that folder as STATE.png; the window first takes the size VLM_SCREENSHOT_SIZE gives
+  // ("WIDTHxHEIGHT"), when it gives one.
   void Picture(const char* state) {
     const QString folder = qEnvironmentVariable("VLM_SCREENSHOT_DIR");
     if (folder.isEmpty()) return;
+    const QStringList size = qEnvironmentVariable("VLM_SCREENSHOT_SIZE").split(QLatin1Char('x'));
+    if (size.size() == 2) Form->resize(size[0].toInt(), size[1].toInt());
     // The play bar fades into colour meanwhile.
     QTest::qWait(1000);
     EXPECT_TRUE(Form->grab().save(folder + QStringLiteral("/%1.png").arg(QLatin1String(state))));
@@ -324,6 +349,100 @@ TEST_F(WindowScenarioTest,
   EXPECT_EQ(Form->Admin().PlayerState(), mpNone);
   EXPECT_FALSE(Button("BtnPause").isEnabled());
   EXPECT_EQ(FilesBelow(Options().MediaRoot), media);
+}
+
+TEST_F(WindowScenarioTest, AListenerWithoutAMouseFindsDownloadsHearsCollectsAndIsToldWhatFailed) {
+  // This server lacks the recording of song 777.
+  const TTempFolder served;
+  fs::copy(kSample, served.Path(), fs::copy_options::recursive);
+  fs::remove(served / "audio" / "0701-0800" / "Moonlit Circle.mp3");
+  const TServerProcess server(VLM_SERVER_PATH, {"--port", "0", "--folder", served.Path().string()});
+  ASSERT_EQ(RunProgram(VLMDB_PATH, {"setting", (Options().DataFolder / "setup.db").string(), "url",
+                                    server.Url()})
+                .Status,
+            0);
+  StartProgram();
+  THtmlPane& header = Form->HeaderPane();
+
+  // Ctrl+F, the words, Enter: the list holds songs 1 and 777; Tab to it, Home, Enter: song 1.
+  PressKey(*Form, Qt::Key_F, Qt::ControlModifier);
+  ASSERT_EQ(Form->focusWidget(), &Control<QLineEdit>("edSearch"));
+  QTest::keyClicks(Form->focusWidget(), QStringLiteral("forest"));
+  PressKey(*Form, Qt::Key_Return);
+  ASSERT_EQ(Rows().size(), 2u);
+  TabTo(*Form, List());
+  PressKey(*Form, Qt::Key_Home);
+  PressKey(*Form, Qt::Key_Return);
+  EXPECT_EQ(SongNumber(), QStringLiteral("1"));
+
+  // Both recordings of song 1, each by Tab to its Download link and Enter.
+  for (int onDisk : {1, 2}) {
+    TabToLink(*Form, header, QStringLiteral("Download"));
+    PressKey(*Form, Qt::Key_Return);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Count(Header(), "cmd:Play=") == onDisk; }, kPatienceMs))
+        << Header();
+  }
+
+  // Tab to Play and Enter plays; Space pauses and resumes.
+  TabToLink(*Form, header, QStringLiteral("Play"));
+  PressKey(*Form, Qt::Key_Return);
+  EXPECT_EQ(Form->Admin().PlayerState(), mpPlaying);
+  PressKey(*Form, Qt::Key_Space);
+  EXPECT_EQ(Form->Admin().PlayerState(), mpPaused);
+  PressKey(*Form, Qt::Key_Space);
+  EXPECT_EQ(Form->Admin().PlayerState(), mpPlaying);
+
+  // Each recording to Favorites: Fav, then in the window that opens Tab to "Add here", Enter.
+  QTimer addWindow;
+  addWindow.setInterval(50);
+  QObject::connect(&addWindow, &QTimer::timeout, &addWindow, [] {
+    auto* window = qobject_cast<TfmAddPlaylist*>(QApplication::activeModalWidget());
+    if (window == nullptr || !window->isVisible()) return;
+    TabToLink(*window, window->Pane(), QStringLiteral("Add here"));
+    PressKey(*window, Qt::Key_Return);
+  });
+  addWindow.start();
+  for (int entries : {1, 2}) {
+    TabToLink(*Form, header, QStringLiteral("Fav"));
+    PressKey(*Form, Qt::Key_Return);
+    EXPECT_NE(PlaylistPaneText().find("1. Favorites (" + std::to_string(entries) + ")"),
+              std::string::npos)
+        << PlaylistPaneText();
+  }
+  addWindow.stop();
+
+  // The playlist opens and plays from its pane: two recordings of one song, each named where
+  // the pointer rests on its links.
+  TabToLink(*Form, Form->PlaylistPane(), QStringLiteral("Open"));
+  PressKey(*Form, Qt::Key_Return);
+  TabToLink(*Form, Form->PlaylistPane(), QStringLiteral("Play"));
+  PressKey(*Form, Qt::Key_Return);
+  EXPECT_EQ(Form->Admin().PlayerState(), mpPlaying);
+  EXPECT_NE(Form->Admin().Player().PlayingPlaylist(), nullptr);
+  THtmlPane& playlist = Form->PlaylistPane();
+  for (int entry : {0, 1}) {
+    const QString tip =
+        playlist.ToolTipAt(PointOverText(playlist, QStringLiteral("Remove"), {}, entry));
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("Song 0001, recording #%1 by ").arg(entry + 1)))
+        << tip.toStdString();
+  }
+  Picture("playlist-two");
+
+  // Escape stops; the list's next row shows song 777, whose download fails and says why.
+  PressKey(*Form, Qt::Key_Escape);
+  EXPECT_EQ(Form->Admin().PlayerState(), mpClosed);
+  TabTo(*Form, List());
+  PressKey(*Form, Qt::Key_Down);
+  EXPECT_EQ(SongNumber(), QStringLiteral("777"));
+  TabToLink(*Form, header, QStringLiteral("Download"));
+  PressKey(*Form, Qt::Key_Return);
+  QLabel& status = Control<QLabel>("StatusLine");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status.isVisible(); }, kPatienceMs));
+  EXPECT_EQ(status.text().toStdString(),
+            "The download of song 0777 by Evening Choir failed: the server answered 404.");
+  EXPECT_EQ(Count(Header(), "(!)"), 1) << Header();
+  Picture("failed");
 }
 
 }  // namespace
