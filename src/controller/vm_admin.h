@@ -142,6 +142,15 @@ class TVmAdmin : public IMediaStatus, private IPlayerHost {
   // Returns whether a download is still current.
   bool PollDownload();
   TDownloadProgress DownloadProgress() const;
+  // Unless null: takes the recording out of the queue; retries a failed one (queues it again).
+  void RemoveQueued(const TVmMedia* recording);
+  void RetryFailed(TVmMedia* recording);
+  // Stops the current download; its step ends as failed.
+  void CancelDownload();
+  // Queues what the queue held when the program last ended (KeptDownloadsFile, written as the
+  // queue changes); recordings gone from the catalogue are dropped. A damaged file is passed
+  // over with a note on the standard error stream.
+  void QueueKeptDownloads();
   // The queue itself: its failed list, and a wait for the end of a step (tools, tests).
   TDownloadQueue& Downloads() { return *m_downloads; }
 
@@ -181,6 +190,11 @@ class TVmAdmin : public IMediaStatus, private IPlayerHost {
   TVmSong* m_lastSong = nullptr;  // the last song put on view; never reset
   std::string m_startNotice;
   std::unique_ptr<TDownloadQueue> m_downloads;
+  // Writes the kept queue when it differs from the text last written; nothing while the kept
+  // queue is read back or once the window closes (the download stopped by closing stays).
+  void KeepDownloads();
+  bool m_restoringDownloads = false;
+  std::string m_keptDownloads = KeptDownloadsText({});
   std::unique_ptr<TCommandLinks> m_links;
   std::unique_ptr<TUpdateRunner> m_updates;
 };
