@@ -129,7 +129,7 @@ QTreeWidgetItem* TDownloadsWindow::AddRow(TVmMedia& recording, TRowKind kind,
 
 void TDownloadsWindow::Refill() {
   const TVmMedia* selected = SelectedRecording();
-  const int selectedKind = SelectedKind();
+  const QString selectedHandle = selected != nullptr ? Utf8(selected->HandleString()) : QString();
   m_list->clear();
   TDownloadQueue& queue = m_admin.Downloads();
   if (TVmMedia* running = queue.CurrentDownload())
@@ -142,11 +142,10 @@ void TDownloadsWindow::Refill() {
     AddRow(*failed, rkFailed,
            reason.empty() ? QStringLiteral("Failed") : QStringLiteral("Failed: ") + Utf8(reason));
   }
-  for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+  // The selection follows its recording, also from the failed list into the queue.
+  for (int i = 0; !selectedHandle.isEmpty() && i < m_list->topLevelItemCount(); ++i) {
     QTreeWidgetItem* row = m_list->topLevelItem(i);
-    if (row->data(colSong, kHandleRole).toString().toStdString() ==
-            (selected != nullptr ? selected->HandleString() : std::string()) &&
-        row->data(colSong, kKindRole).toInt() == selectedKind) {
+    if (row->data(colSong, kHandleRole).toString() == selectedHandle) {
       m_list->setCurrentItem(row);
       break;
     }

@@ -31,7 +31,8 @@ class TDownloadsWindow : public QWidget, public IAdminObserver {
   TDownloadsWindow(const TDownloadsWindow&) = delete;
   TDownloadsWindow& operator=(const TDownloadsWindow&) = delete;
 
-  // Lists the running, queued and failed downloads again, keeping the selected recording.
+  // Lists the running, queued and failed downloads again; the selection stays on its recording
+  // (else the first row).
   void Refill();
 
  protected:
