@@ -16,6 +16,7 @@
 #include "controller/song_history.h"
 #include "platform/platform.h"
 #include "playback/download_queue.h"
+#include "playback/kept_downloads.h"
 #include "playback/vm_player.h"
 
 class TCommandLinks;
@@ -168,6 +169,9 @@ class TVmAdmin : public IMediaStatus, private IPlayerHost {
   void EndBusy();
   // A tag that names no song any more is dropped; only the buttons need a refresh then.
   void ShowHistoryTag(const std::string& tag);
+  // Writes the kept queue when it differs from the text last written; nothing while the kept
+  // queue is read back or once the window closes (the download stopped by closing stays).
+  void KeepDownloads();
 
   // IPlayerHost: events to the window, the song and title of a recording that starts, the
   // playlist options of the settings.
@@ -190,11 +194,8 @@ class TVmAdmin : public IMediaStatus, private IPlayerHost {
   TVmSong* m_lastSong = nullptr;  // the last song put on view; never reset
   std::string m_startNotice;
   std::unique_ptr<TDownloadQueue> m_downloads;
-  // Writes the kept queue when it differs from the text last written; nothing while the kept
-  // queue is read back or once the window closes (the download stopped by closing stays).
-  void KeepDownloads();
   bool m_restoringDownloads = false;
-  std::string m_keptDownloads = KeptDownloadsText({});
+  std::string m_keptDownloads = KeptDownloadsText({});  // the text of the file as last written
   std::unique_ptr<TCommandLinks> m_links;
   std::unique_ptr<TUpdateRunner> m_updates;
 };

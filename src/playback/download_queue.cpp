@@ -66,10 +66,9 @@ TVmMedia* FindRecording(TVmData* catalogue, int songNumber, const std::string& u
 
 std::string RecordingName(TVmMedia& recording) {
   const TXMLNode* list = recording.Parent();
-  const std::string number =
-      list != nullptr && list->Count() > 1
-          ? "#" + std::to_string(recording.IndexInParent() + 1) + " "
-          : std::string();
+  const std::string number = list != nullptr && list->Count() > 1
+                                 ? "#" + std::to_string(recording.IndexInParent() + 1) + " "
+                                 : std::string();
   return number + recording.SingerName();
 }
 

@@ -15,10 +15,10 @@
 #include "controller/controller_fixture.h"
 #include "controller/update_runner.h"
 #include "controller/vm_setup.h"
-#include "playback/kept_downloads.h"
 #include "fakes/file_bytes.h"
 #include "fakes/file_size_limit.h"
 #include "fakes/temp_folder.h"
+#include "playback/kept_downloads.h"
 #include "playlists/vm_playlists.h"
 #include "updates/vm_updater.h"
 
@@ -541,7 +541,7 @@ TEST_F(DownloadsTest, TheQueueIsKeptAcrossARestartWithoutWhatTheCatalogueDropped
   TVmAdmin& admin = StartDownloads();
   Fakes.Http.Responses[Address(0)] = HttpAnswer(200, "saved");
   for (int i : {0, 3, 1, 2}) Click(i);
-  Step();  // saved: it is not kept
+  Step();                // saved: it is not kept
   admin.DownloadNext();  // running at the end: kept first, to be resumed
   const std::vector<TKeptDownload> kept = {
       {2, Recording[3]->Url()}, {1, Recording[1]->Url()}, {1, Recording[2]->Url()}};

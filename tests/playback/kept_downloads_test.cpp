@@ -52,8 +52,7 @@ TEST(KeptDownloadsTest, AMissingFileIsAnEmptyQueue) {
   EXPECT_EQ(missing.Problem, "");
   EXPECT_TRUE(missing.Entries.empty());
   WriteBytes(KeptDownloadsFile(folder.Path()), "Velmora Player download queue 1\n7\t/x.mp3\n");
-  EXPECT_EQ(ReadKeptDownloads(folder.Path()).Entries,
-            (std::vector<TKeptDownload>{{7, "/x.mp3"}}));
+  EXPECT_EQ(ReadKeptDownloads(folder.Path()).Entries, (std::vector<TKeptDownload>{{7, "/x.mp3"}}));
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <chrono>
 #include <filesystem>
 #include <memory>

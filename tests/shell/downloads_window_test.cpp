@@ -41,9 +41,11 @@ class DownloadsWindowTest : public ::testing::Test {
                "<mf><u>/a/Three.mp3</u><g>KD</g></mf></mm></n0001>"
                "<n0002><r>Second song</r><mm><mf><u>/b/Far.mp3</u></mf></mm></n0002>"
                "</songs></vm>");
-    WriteBytes(Options.DataFolder / "setup.db", "<VlmSetup><url>http://server.test</url></VlmSetup>");
+    WriteBytes(Options.DataFolder / "setup.db",
+               "<VlmSetup><url>http://server.test</url></VlmSetup>");
     Admin = std::make_unique<TVmAdmin>(Options);
-    for (int i = 0; i < 3; ++i) Recording.push_back(Admin->Catalogue->FindSongByNumber(1)->RecordingAt(i));
+    for (int i = 0; i < 3; ++i)
+      Recording.push_back(Admin->Catalogue->FindSongByNumber(1)->RecordingAt(i));
     Recording.push_back(Admin->Catalogue->FindSongByNumber(2)->RecordingAt(0));
   }
 
@@ -66,7 +68,9 @@ class DownloadsWindowTest : public ::testing::Test {
     }
     return rows;
   }
-  QTreeWidget* List() const { return Window->findChild<QTreeWidget*>(QStringLiteral("DownloadsList")); }
+  QTreeWidget* List() const {
+    return Window->findChild<QTreeWidget*>(QStringLiteral("DownloadsList"));
+  }
   QPushButton* Button(const char* name) const {
     return Window->findChild<QPushButton*>(QString::fromLatin1(name));
   }
@@ -100,7 +104,8 @@ TEST_F(DownloadsWindowTest, ListsTheRunningTheQueuedAndTheFailedWithTheReason) {
   EXPECT_TRUE(Button("DownloadsCancel")->isEnabled());
   EXPECT_FALSE(Button("DownloadsRemove")->isEnabled());
   EXPECT_FALSE(Button("DownloadsRetry")->isEnabled());
-  for (const char* name : {"DownloadsCancel", "DownloadsRemove", "DownloadsRetry", "DownloadsClose"})
+  for (const char* name :
+       {"DownloadsCancel", "DownloadsRemove", "DownloadsRetry", "DownloadsClose"})
     EXPECT_FALSE(Button(name)->accessibleName().isEmpty()) << name;
 
   // The step's end comes as an event: the list follows.
@@ -133,7 +138,8 @@ TEST_F(DownloadsWindowTest, TheKeysAndButtonsRemoveRetryAndClose) {
             (std::vector<TVmMedia*>{Recording[2], Recording[0]}));
   EXPECT_EQ(Admin->Downloads().FailedDownloads(), std::vector<TVmMedia*>{Recording[1]});
   // Enter on a queued row retries nothing; the selection stays on the recording it was on.
-  EXPECT_EQ(List()->currentItem()->text(1).toStdString(), "#1 " + std::string(vlm::build::kSingerP));
+  EXPECT_EQ(List()->currentItem()->text(1).toStdString(),
+            "#1 " + std::string(vlm::build::kSingerP));
   QTest::keyClick(List(), Qt::Key_Enter);
   EXPECT_EQ(Admin->Downloads().QueuedDownloads().size(), 2u);
 
