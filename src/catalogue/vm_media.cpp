@@ -43,6 +43,19 @@ std::string TVmMedia::SingerName() {
   return name;
 }
 
+std::string TVmMedia::NumberMark() const {
+  if (Parent() == nullptr || Parent()->Count() < 2) return {};
+  return '#' + std::to_string(IndexInParent() + 1);
+}
+
+std::string TVmMedia::Label() {
+  const TVmSong* song = Song();
+  std::string label = song == nullptr ? "recording" : "song " + song->Digits();
+  const std::string mark = NumberMark();
+  if (!mark.empty()) label += ", recording " + mark;
+  return label + " by " + SingerName();
+}
+
 std::filesystem::path TVmMedia::MediaFolder(TMediaLayout layout) const {
   const TVmSong* song = Song();
   if (song == nullptr) return {};
@@ -134,11 +147,8 @@ std::string TVmMedia::CellHtml() {
     cell += std::string(" bgcolor=") + (status->PlayerState() == mpPlaying ? "yellow" : "silver");
   }
   cell += "><nobr>";
-  if (Parent() != nullptr && Parent()->Count() > 1) {
-    cell += '#';
-    cell += std::to_string(IndexInParent() + 1);
-    cell += ' ';
-  }
+  const std::string mark = NumberMark();
+  if (!mark.empty()) cell += mark + ' ';
   return cell + LinksHtml() + "</nobr></td>";
 }
 

@@ -25,6 +25,9 @@ class TVmMedia : public TXMLNode {
   std::string Url();
   // Display name of the singer code "g"; "Unknown" without one.
   std::string SingerName();
+  // Which recording this is, for the user: "song 0012, recording #2 by <singer>", the number
+  // only where the song has more recordings, as its header numbers them.
+  std::string Label();
   // The song's sub-folder of the media folder, ending in "/". Relative when the catalogue has
   // no media folder.
   std::filesystem::path MediaFolder(TMediaLayout layout) const;
@@ -47,6 +50,8 @@ class TVmMedia : public TXMLNode {
 
  private:
   const IMediaStatus* Status() const;
+  // "#2" for the second of a song's recordings; empty where the song has only this one.
+  std::string NumberMark() const;
 };
 
 // The local file name of a recording address: the last segment of the decoded, lower-cased

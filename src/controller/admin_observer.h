@@ -48,6 +48,9 @@ class IAdminObserver {
   virtual void DownloadChanged(TDownloadEvent /*event*/, std::int64_t /*value*/) {}
   // How far the program file's transfer has got; once more with running false at its end.
   virtual void TransferChanged(const TDownloadProgress& /*progress*/, bool /*running*/) {}
+  // Something went wrong that the user should hear of but need not answer (a download that
+  // failed, a recording that could not be played): one line for the window's status line.
+  virtual void Notice(const std::string& /*text*/) {}
 };
 
 // The subscribers of one controller. An event goes to each in the order they subscribed; one

@@ -31,6 +31,18 @@ void TCommandLinks::ShowEmailAddress() {
       "Velmora Player", TMsgButtons::mbOk, TMsgKind::mkInformation);
 }
 
+TVmMedia* TCommandLinks::LinkedRecording(const std::string& link) {
+  std::string text = link;
+  if (!TakePrefix(text, "cmd:")) return nullptr;
+  // "Download=", "Play=" and the playlists' "pl=verb@" end with the handle.
+  const std::size_t handleStart = text.starts_with("pl=") ? text.find('@') : text.find('=');
+  if (handleStart == std::string::npos) return nullptr;
+  TXMLNode* node = NodeFromHandle(text.substr(handleStart + 1));
+  if (node == nullptr) return nullptr;
+  if (auto* recording = dynamic_cast<TVmMedia*>(node)) return recording;
+  return dynamic_cast<TVmMedia*>(node->Link);
+}
+
 void TCommandLinks::HandleLink(const std::string& link) {
   std::string text = link;
   const bool ctrl = TakePrefix(text, "CTRL+");

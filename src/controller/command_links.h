@@ -20,6 +20,9 @@ class TCommandLinks {
   // Runs a playlist verb, alone or with "@" and the handle of the node it acts on. A handle
   // that names no live node of the kind the verb expects makes the verb do nothing.
   void PlaylistCommand(const std::string& argument);
+  // The recording a link acts on: the one its handle names, or a playlist entry's recording;
+  // none for other links.
+  static TVmMedia* LinkedRecording(const std::string& link);
 
  private:
   void ShowEmailAddress();

@@ -107,6 +107,9 @@ TVmAdmin::TVmAdmin(const TAdminOptions& options)
       [this](TDownloadEvent event, std::int64_t value) {
         if (event == TDownloadEvent::QueueChanged) KeepDownloads();
         m_observers.Tell(&IAdminObserver::DownloadChanged, event, value);
+        if (event != TDownloadEvent::Failed) return;
+        if (auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(std::to_string(value))))
+          m_observers.Tell(&IAdminObserver::Notice, DownloadFailureText(*recording));
       },
       m_options.Platform.Audio);
 }
@@ -280,6 +283,34 @@ void TVmAdmin::PlayerStateChanged(TPlayerState state) {
 void TVmAdmin::PlaylistMoved() {
   m_observers.Tell(&IAdminObserver::PlaylistChanged);
   m_observers.Tell(&IAdminObserver::ButtonsChanged);
+}
+
+void TVmAdmin::RecordingNotPlayed(TVmMedia& recording, bool missing) {
+  const std::string label = recording.Label();
+  m_observers.Tell(&IAdminObserver::Notice,
+                   missing ? "The file of " + label + " is gone: download it again."
+                           : "The file of " + label + " cannot be played.");
+  m_observers.Tell(&IAdminObserver::SongChanged);
+  m_observers.Tell(&IAdminObserver::ButtonsChanged);
+}
+
+std::string TVmAdmin::DownloadFailureText(TVmMedia& recording) const {
+  const std::string reason = m_downloads->FailureReason(&recording);
+  return "The download of " + recording.Label() + " failed" +
+         (reason.empty() ? "." : ": " + reason + ".");
+}
+
+std::string TVmAdmin::RecordingHoverText(const std::string& address,
+                                         const std::vector<std::string>& paragraphLinks) const {
+  TVmMedia* recording = address.empty() ? nullptr : TCommandLinks::LinkedRecording(address);
+  for (std::size_t i = 0; recording == nullptr && i < paragraphLinks.size(); ++i)
+    recording = TCommandLinks::LinkedRecording(paragraphLinks[i]);
+  if (recording == nullptr) return {};
+  const bool failed = m_downloads->IsFailedDownload(recording);
+  if (address.empty()) return failed ? DownloadFailureText(*recording) : std::string();
+  const std::string label = recording->Label();
+  const std::string text = UpperCase(label.substr(0, 1)) + label.substr(1);
+  return failed ? text + "\n" + DownloadFailureText(*recording) : text;
 }
 
 bool TVmAdmin::FocusOnStart() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "catalogue/media_status.h"
 #include "controller/admin_observer.h"
@@ -154,6 +155,15 @@ class TVmAdmin : public IMediaStatus, private IPlayerHost {
   void QueueKeptDownloads();
   // The queue itself: its failed list, and a wait for the end of a step (tools, tests).
   TDownloadQueue& Downloads() { return *m_downloads; }
+  // "The download of <recording> failed: <reason>", for the status line; the reason left out
+  // where none is known.
+  std::string DownloadFailureText(TVmMedia& recording) const;
+  // The hover text of a pane's link (address), or of the text after a link in its paragraph
+  // (address empty), for the recording that the link or else one of the paragraph's links
+  // (paragraphLinks) acts on: on a link its label and why its download failed where it did,
+  // off a link only the failure. Empty where no recording is concerned or nothing is to say.
+  std::string RecordingHoverText(const std::string& address,
+                                 const std::vector<std::string>& paragraphLinks) const;
 
   // IMediaStatus: what the recordings' link blocks show.
   int QueuePosition(const TVmMedia* recording) const override;
@@ -182,6 +192,9 @@ class TVmAdmin : public IMediaStatus, private IPlayerHost {
   bool FocusOnStart() override;
   bool LoopPlaylist() override;
   std::uint64_t TickCount() override;
+  // Tells the Notice, and SongChanged so that a recording whose file is gone shows its
+  // Download link again.
+  void RecordingNotPlayed(TVmMedia& recording, bool missing) override;
 
   const TAdminOptions m_options;
   TAdminObservers m_observers;

@@ -111,7 +111,7 @@ void TDownloadQueue::DownloadNext(const std::string& baseUrl) {
   } catch (const std::exception& error) {
     m_current.reset();
     AddFailed(*recording, error.what());
-    Notify(TDownloadEvent::Failed);
+    Notify(TDownloadEvent::Failed, HandleValue(*recording));
     EndStep();
   }
 }
@@ -196,7 +196,7 @@ void TDownloadQueue::FinishStep(TDownloadTransfer& transfer, TVmMedia& recording
     reason = error.what();
   }
   AddFailed(recording, std::move(reason));
-  Notify(TDownloadEvent::Failed);
+  Notify(TDownloadEvent::Failed, HandleValue(recording));
   if (tlsFailed) Notify(TDownloadEvent::TlsMissing);
 }
 

@@ -25,7 +25,7 @@ enum class TDownloadEvent {
   QueueChanged,  // the number of recordings waiting
   Started,       // the recording's handle
   Saved,
-  Failed,
+  Failed,      // the recording's handle; 0 when it is gone from the catalogue
   Queued,      // the recording's handle
   TlsMissing,  // the TLS library failed to load
   Retrying,    // the number of the retry that the current download waits for (1, 2, ...)

@@ -62,20 +62,31 @@ void TVmPlayer::SetPlayerState(TPlayerState state) {
 }
 
 void TVmPlayer::Play() {
-  TVmSong* songToShow = nullptr;
-  if (m_pendingRecording != nullptr) {
-    m_currentRecording = std::exchange(m_pendingRecording, nullptr);
-    if (m_host.FocusOnStart()) songToShow = m_currentRecording->Song();
-  }
+  const bool pending = m_pendingRecording != nullptr;
   // Kept apart from the member: the window answers the state change by handling pending
   // events, and a stop among them clears the current recording.
-  TVmMedia* recording = m_currentRecording;
-  if (recording == nullptr || !recording->IsDownloaded()) return;
+  TVmMedia* recording = pending ? std::exchange(m_pendingRecording, nullptr) : m_currentRecording;
+  if (recording == nullptr) return;
+  if (!recording->IsDownloaded()) {
+    m_host.RecordingNotPlayed(*recording, true);
+    return;
+  }
+  m_currentRecording = recording;
+  TVmSong* songToShow = pending && m_host.FocusOnStart() ? recording->Song() : nullptr;
 
   SetPlayerState(mpOpening);
   Send("stop mySound");
   Send("close mySound");
-  Send("open \"" + recording->LocalFileName(TMediaLayout::mlCurrent).string() + "\" alias mySound");
+  std::string reply;
+  if (m_device.SendCommand("open \"" + recording->LocalFileName(TMediaLayout::mlCurrent).string() +
+                               "\" alias mySound",
+                           reply) != 0) {
+    m_currentRecording = nullptr;
+    SetPlayerState(mpClosed);
+    m_host.PlayerTitleChanged();
+    m_host.RecordingNotPlayed(*recording, !recording->IsDownloaded());
+    return;
+  }
   // Each open starts at the device's full volume and normal speed.
   m_deviceVolume = TPlayOptions::kFullVolume;
   m_deviceSpeed = TPlayOptions::kNormalSpeed;

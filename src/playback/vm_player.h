@@ -50,6 +50,9 @@ class IPlayerHost {
   virtual bool LoopPlaylist() = 0;
   virtual bool IsBusy() const = 0;
   virtual TPlayOptions PlayOptions() = 0;
+  // The recording could not be played: its file is gone (missing), or the device could not
+  // open it.
+  virtual void RecordingNotPlayed(TVmMedia& recording, bool missing) = 0;
   // Milliseconds since an arbitrary start (the sleep timer's clock).
   virtual std::uint64_t TickCount() = 0;
 };
@@ -74,7 +77,9 @@ class TVmPlayer {
   void SetCurrentEntry(TVmMedia* entry) { m_currentEntry = entry; }
 
   // Starts the pending recording, else restarts the current one. Sends nothing and keeps the
-  // state when there is no recording or its file is missing.
+  // state when there is no recording; a recording whose file is missing does not become the
+  // current one either, and one that the device cannot open leaves the player closed without
+  // a current recording; the host hears of both.
   void Play();
   // Leaves playlist play and plays the recording on its own, as Play does.
   void PlayAlone(TVmMedia* recording);

@@ -2,15 +2,18 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QToolTip>
 #include <utility>
 
 #include "util/text_utils.h"
@@ -338,6 +341,35 @@ void THtmlPane::mouseMoveEvent(QMouseEvent* event) {
 void THtmlPane::leaveEvent(QEvent* event) {
   QTextBrowser::leaveEvent(event);
   Hover(QString());
+}
+
+QString THtmlPane::ToolTipAt(const QPoint& point) const {
+  if (!ToolTipFor) return {};
+  // Only over the text itself, not the blank beside or below it.
+  const QPointF inDocument(point.x() + horizontalScrollBar()->value(),
+                           point.y() + verticalScrollBar()->value());
+  const int position = document()->documentLayout()->hitTest(inDocument, Qt::ExactHit);
+  if (position < 0) return {};
+  const QTextBlock block = document()->findBlock(position);
+  std::vector<std::string> links;
+  for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+    const QTextCharFormat format = fragment.fragment().charFormat();
+    if (format.isAnchor()) links.push_back(format.anchorHref().toStdString());
+  }
+  return QString::fromStdString(ToolTipFor(anchorAt(point).toStdString(), links));
+}
+
+bool THtmlPane::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && ToolTipFor) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = ToolTipAt(help->pos());
+    if (text.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), text, viewport());
+    return true;
+  }
+  return QTextBrowser::viewportEvent(event);
 }
 
 void THtmlPane::Hover(const QString& address) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // A click on a link: the address exactly as the page wrote it. The handler sets handled when it
 // took the click; an unhandled click does nothing.
@@ -15,6 +16,10 @@ using TLinkClickHandler = std::function<void(const std::string& address, bool& h
 using TLinkHoverHandler = std::function<void(const std::string& address)>;
 // The bytes of a picture that a page names, or none when there is no such picture.
 using TImageLookup = std::function<std::optional<std::string>(const std::string& name)>;
+// The hover text for the pointer on a link (its address) or on other text (empty address), with
+// the addresses of the links in the same paragraph; empty for none.
+using TToolTipLookup = std::function<std::string(const std::string& address,
+                                                 const std::vector<std::string>& paragraphLinks)>;
 
 class THtmlPane : public QTextBrowser {
   Q_OBJECT
@@ -33,6 +38,10 @@ class THtmlPane : public QTextBrowser {
 
   // Runs whenever the page has been laid out anew: for a new text or a new pane size.
   std::function<void()> OnLayout;
+  // Where the pointer rests, the pane shows what this gives as its hover text.
+  TToolTipLookup ToolTipFor;
+  // The hover text for the point of the viewport (ToolTipFor); empty off the text or without it.
+  QString ToolTipAt(const QPoint& point) const;
 
   // The document text this pane last loaded, empty before the first load.
   const QString& LoadedText() const { return m_loadedText; }
@@ -54,6 +63,7 @@ class THtmlPane : public QTextBrowser {
   void mouseMoveEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   void ApplyMargins();

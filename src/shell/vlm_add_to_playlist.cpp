@@ -15,7 +15,8 @@ TfmAddPlaylist::TfmAddPlaylist(QWidget* parent, TVmMedia& recording, TVmPlaylist
       m_recording(recording.HandleString()),
       m_playlists(playlists.HandleString()) {
   setObjectName(QStringLiteral("fmAddPlaylist"));
-  setWindowTitle(QStringLiteral("Add song to playlist"));
+  setWindowTitle(QStringLiteral("Add song to playlist: ") +
+                 QString::fromStdString(recording.Label()));
   setModal(true);
   setSizeGripEnabled(true);
 

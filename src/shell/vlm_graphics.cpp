@@ -23,6 +23,31 @@ QImage TonedBitmap(const QImage& fullColour, int colour) {
   return toned;
 }
 
+namespace {
+
+// The first column, and the one past the last, whose mean brightness over the rows differs from
+// the picture's first column by more than a trace (the plain sky is the same across); {0, 0}
+// for none.
+std::pair<int, int> DistinctColumns(const QImage& picture, const QRect& rows) {
+  const auto mean = [&](int x) {
+    int sum = 0;
+    for (int y = rows.top(); y <= rows.bottom(); ++y) sum += qGray(picture.pixel(x, y));
+    return sum / std::max(1, rows.height());
+  };
+  constexpr int kTrace = 6;
+  const int sky = mean(0);
+  int first = -1;
+  int last = -1;
+  for (int x = 0; x < picture.width(); ++x) {
+    if (std::abs(mean(x) - sky) <= kTrace) continue;
+    if (first < 0) first = x;
+    last = x;
+  }
+  return first < 0 ? std::pair{0, 0} : std::pair{first, last + 1};
+}
+
+}  // namespace
+
 TGraphicsManager::TGraphicsManager(IPlayBarPlayer& player, QObject* owner)
     : QObject(owner), m_player(player) {}
 
@@ -32,8 +57,69 @@ void TGraphicsManager::Attach(QWidget* playBar, const std::string& pictureBytes)
   m_picture = QImage::fromData(reinterpret_cast<const uchar*>(pictureBytes.data()),
                                static_cast<int>(pictureBytes.size()));
   m_fullColour = QImage();
+  m_sunLeft = m_sunRight = 0;
+  if (!m_picture.isNull()) {
+    // A few columns of sky on either side keep the sun's glow whole.
+    constexpr int kGlow = 4;
+    const auto [first, end] = DistinctColumns(m_picture, m_picture.rect());
+    if (end > first) {
+      m_sunLeft = std::max(0, first - kGlow);
+      m_sunRight = std::min(m_picture.width(), end + kGlow);
+    }
+  }
   m_playBar->installEventFilter(this);
   ComputeTrack();
+}
+
+QRect TGraphicsManager::Band() const {
+  const int height = m_playBar ? m_playBar->height() : 0;
+  const int bandTop = std::max(0, m_picture.height() - height);
+  return {0, bandTop, m_picture.width(), m_picture.height() - bandTop};
+}
+
+int TGraphicsManager::SunWidth() const {
+  if (!m_playBar || m_sunRight <= m_sunLeft) return 0;
+  const int bandHeight = std::max(1, Band().height());
+  return (m_sunRight - m_sunLeft) * m_playBar->height() / bandHeight;
+}
+
+void TGraphicsManager::PlaceSun(int centre) {
+  if (m_sunCentre == centre) return;
+  m_sunCentre = centre;
+  m_fullColour = QImage();
+  if (m_playBar) m_playBar->update();
+}
+
+QRect TGraphicsManager::SunArea() const {
+  const int width = SunWidth();
+  if (width == 0) return {};
+  const int centre = m_sunCentre
+                         ? *m_sunCentre
+                         : (m_sunLeft + m_sunRight) * m_playBar->width() / (2 * m_picture.width());
+  return {centre - width / 2, 0, width, m_playBar->height()};
+}
+
+void TGraphicsManager::ComposeBackdrop() {
+  if (m_picture.isNull()) {
+    m_fullColour.fill(Qt::white);
+    return;
+  }
+  const QRect band = Band();
+  QPainter painter(&m_fullColour);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QRect bar(QPoint(0, 0), m_fullColour.size());
+  if (m_sunRight <= m_sunLeft) {
+    painter.drawImage(bar, m_picture, band);
+    return;
+  }
+  // The sky of the wider side of the sun, stretched; then the sun at its place.
+  const bool leftWider = m_sunLeft >= m_picture.width() - m_sunRight;
+  const QRect sky =
+      leftWider ? QRect(0, band.top(), m_sunLeft, band.height())
+                : QRect(m_sunRight, band.top(), m_picture.width() - m_sunRight, band.height());
+  painter.drawImage(bar, m_picture, sky);
+  painter.drawImage(SunArea(), m_picture,
+                    QRect(m_sunLeft, band.top(), m_sunRight - m_sunLeft, band.height()));
 }
 
 void TGraphicsManager::ComputeTrack() {
@@ -63,16 +149,7 @@ void TGraphicsManager::Paint() {
   if (size.isEmpty()) return;
   if (m_fullColour.size() != size) {
     m_fullColour = QImage(size, QImage::Format_RGB888);
-    if (m_picture.isNull()) {
-      m_fullColour.fill(Qt::white);
-    } else {
-      // The bottom band as high as the bar; a bar taller than the picture takes all of it.
-      const int bandTop = std::max(0, m_picture.height() - size.height());
-      const QRect band(0, bandTop, m_picture.width(), m_picture.height() - bandTop);
-      QPainter painter(&m_fullColour);
-      painter.setRenderHint(QPainter::SmoothPixmapTransform);
-      painter.drawImage(QRect(QPoint(0, 0), size), m_picture, band);
-    }
+    ComposeBackdrop();
     Regenerate();
   }
 

@@ -1,5 +1,7 @@
 // The play bar painter: a band of the backdrop photograph, grey while nothing plays and fading
 // into colour while a recording plays, with the seek track outlined while the player is active.
+// The photograph's sun (the columns that differ from its plain sky) keeps its proportions and
+// goes where its owner puts it; the sky around it stretches across the bar.
 #pragma once
 
 #include <QImage>
@@ -8,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "shell/play_bar_player.h"
@@ -57,6 +60,12 @@ class TGraphicsManager : public QObject {
   TMarkerPlace MarkerPlace(int markerWidth) const;
   // Pixels kept free at the track's right end, for the time beside it.
   void SetTrackEndReserve(int pixels);
+  // The width the sun takes on the bar (0 for a picture without one), and where its middle
+  // goes; until placed it keeps its share of the picture's width.
+  int SunWidth() const;
+  void PlaceSun(int centre);
+  // Where the sun is drawn, in play-bar pixels; empty without one.
+  QRect SunArea() const;
   // The width of the position marker, under whose middle the loop marks are drawn.
   void SetMarkerWidth(int markerWidth) { m_markerWidth = markerWidth; }
   // The loop marks drawn last; the bar is drawn again when the player's differ.
@@ -71,6 +80,10 @@ class TGraphicsManager : public QObject {
 
  private:
   void ComputeTrack();
+  // The picture's bottom band, as high as the bar or the whole picture when that is lower.
+  QRect Band() const;
+  // Draws the band onto the full-colour image of the bar's size.
+  void ComposeBackdrop();
   // The marker's left edge for a position of the recording.
   int MarkerLeft(int position, int markerWidth) const;
   void Paint();
@@ -83,6 +96,10 @@ class TGraphicsManager : public QObject {
   IPlayBarPlayer& m_player;
   QPointer<QWidget> m_playBar;
   QImage m_picture;
+  // The picture's columns that hold the sun; empty when every column is plain sky.
+  int m_sunLeft = 0;
+  int m_sunRight = 0;
+  std::optional<int> m_sunCentre;
   TTrack m_track;
   QImage m_fullColour;
   QImage m_toned;

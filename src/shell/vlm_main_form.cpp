@@ -257,6 +257,19 @@ void TMainForm::CreateControls() {
   TimerDLPoll = new QTimer(this);
   TimerDLPoll->setObjectName(QStringLiteral("TimerDLPoll"));
   TimerDLPoll->setInterval(100);
+
+  StatusLine = new QLabel(this);
+  StatusLine->setObjectName(QStringLiteral("StatusLine"));
+  StatusLine->setAccessibleName(QStringLiteral("Status"));
+  StatusLine->setTextFormat(Qt::PlainText);
+  // A long notice is cut at the window's edge (its hover text has it whole) rather than
+  // widening the window.
+  StatusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  StatusLine->setContentsMargins(Scaled(6), Scaled(2), Scaled(6), Scaled(2));
+  StatusLine->setStyleSheet(QStringLiteral("QLabel { background: #FFF4E0; color: #802000; }"));
+  StatusLine->setCursor(Qt::PointingHandCursor);
+  StatusLine->installEventFilter(this);
+  StatusLine->hide();
 }
 
 void TMainForm::CreatePanes() {
@@ -268,7 +281,13 @@ void TMainForm::CreatePanes() {
   m_headerPane = CreatePane(pnlSongTop, linkClick, {}, picture);
   m_lyricsPane = CreatePane(pnlSong, linkClick, {}, picture);
   m_listNote = CreatePane(SearchBar, linkClick, {}, picture);
-  for (THtmlPane* pane : {m_playlistPane, m_headerPane, m_lyricsPane}) pane->SetMargins(20, 2);
+  for (THtmlPane* pane : {m_playlistPane, m_headerPane, m_lyricsPane}) {
+    pane->SetMargins(20, 2);
+    // A recording's links and marks name it and tell why its download failed.
+    pane->ToolTipFor = [this](const std::string& address, const std::vector<std::string>& links) {
+      return m_admin->RecordingHoverText(address, links);
+    };
+  }
   m_listNote->SetMargins(8, 8);
   m_listNote->hide();
   // The header's height follows its content; FitHeader gives it a scroll bar only when it is
@@ -325,6 +344,7 @@ void TMainForm::ArrangeControls() {
   window->addWidget(PlayBar);
   window->addWidget(Shadow);
   window->addWidget(m_body);
+  window->addWidget(StatusLine);
 
   // Tab goes along the row, then to the list and the panes, whose links it visits in turn.
   std::vector<QWidget*> tabOrder = {edSearch,       btnSearch, btnShowAll, btnHelp,    btnOpenSong,
@@ -407,6 +427,12 @@ void TMainForm::LayoutButtonRow() {
                               entry.Button->height());
     x = entry.Button->x() + entry.Button->width();
   }
+  // The backdrop's sun, light as the buttons' plates, never lies behind one: it goes into the
+  // room right of the row when that holds it, else behind the search box, whose white field
+  // covers its lower half.
+  const int room = width() - x - 2 * margin;
+  m_graphics->PlaceSun(room >= m_graphics->SunWidth() ? x + margin + room / 2
+                                                      : edSearch->x() + edSearch->width() / 2);
 }
 
 // 5 % of the primary work area left free at the left, right and top, 10 % at the bottom.

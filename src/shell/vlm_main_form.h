@@ -155,6 +155,8 @@ class TMainForm : public QWidget, public IWindow, public IAdminObserver {
   void DownloadChanged(TDownloadEvent event, std::int64_t value) override;
   // The program file's transfer runs, or has ended.
   void TransferChanged(const TDownloadProgress& progress, bool running) override;
+  // Shown in the status line until the next notice or a click on it.
+  void Notice(const std::string& text) override;
 
   void SetBusyCursor(bool busy);
   // Redraws the header after a change of the download queue; nothing while no song is on view.
@@ -247,6 +249,9 @@ class TMainForm : public QWidget, public IWindow, public IAdminObserver {
   // The retries of the recording's download so far.
   int m_downloadRetry = 0;
   std::unique_ptr<TDownloadsWindow> m_downloadsWindow;
+
+  // Below everything, shown while it tells what last went wrong.
+  QLabel* StatusLine = nullptr;
 
   THtmlPane* m_playlistPane = nullptr;
   THtmlPane* m_headerPane = nullptr;

@@ -228,6 +228,13 @@ void TMainForm::TransferChanged(const TDownloadProgress& progress, bool running)
   }
 }
 
+void TMainForm::Notice(const std::string& text) {
+  const QString line = QString::fromStdString(text);
+  StatusLine->setText(line);
+  StatusLine->setToolTip(line + QStringLiteral("\n(click to close)"));
+  StatusLine->show();
+}
+
 void TMainForm::ShowTransferProgress(const TDownloadProgress& progress) {
   // A recording's download that failed in a way that may pass is tried again: the bar says so.
   const QString retry = m_downloadRetry > 0 && !m_programTransfer
@@ -498,6 +505,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
       if (HistoryMouseButton(watched, *static_cast<QMouseEvent*>(event))) return true;
+      // A click puts the notice away.
+      if (watched == StatusLine) {
+        StatusLine->hide();
+        return true;
+      }
       if (watched == PlayBar)
         PlayBarMouseDown(static_cast<QMouseEvent*>(event)->position().toPoint());
       if (watched == DownloadBar) ShowDownloadsWindow();

@@ -29,11 +29,12 @@ enum class TSeen {
   UpgradeRequested,
   Download,
   Transfer,
+  Notice,
 };
 
 // One event and its values: the title's caption and task-bar text, the page, the busy mark
 // (1 busy, 0 idle), the state, the player's state, the download event and its value, the
-// transfer's bytes received (-1 once it has ended) and announced.
+// transfer's bytes received (-1 once it has ended) and announced, the notice's text.
 struct TNotification {
   TSeen Code = TSeen::Title;
   std::string Text;
@@ -67,6 +68,7 @@ class TRecordingObserver : public IAdminObserver {
   void TransferChanged(const TDownloadProgress& progress, bool running) override {
     Add(TSeen::Transfer, "", running ? progress.Received : -1, progress.Total);
   }
+  void Notice(const std::string& text) override { Add(TSeen::Notice, text); }
 
  private:
   TNotification& Add(TSeen code, const std::string& text = std::string(), std::int64_t kind = 0,

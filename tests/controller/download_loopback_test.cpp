@@ -83,7 +83,7 @@ class DownloadLoopbackTest : public ControllerTest {
       for (const TNotification& n : Notifications) {
         if (n.Code != TSeen::Download) continue;
         step.push_back(DownloadEventName(n.Download) + ":" +
-                       (n.Download == TDownloadEvent::Started ? "r" : std::to_string(n.Value)));
+                       (NamesRecording(n.Download, n.Value) ? "r" : std::to_string(n.Value)));
       }
       steps.push_back(step);
     }
@@ -144,7 +144,7 @@ TEST_F(DownloadLoopbackTest, SavesFromTheReferenceServerAndEveryBadAnswerIsAFail
       if (addresses[i].ends_with(transient))
         step.insert(step.end(), {"retrying:1", "retrying:2", "retrying:3"});
     }
-    step.insert(step.end(), {saved ? "saved:0" : "failed:0", "count:" + left});
+    step.insert(step.end(), {saved ? "saved:0" : "failed:r", "count:" + left});
     EXPECT_EQ(steps[i], step) << addresses[i];
   }
 
@@ -361,7 +361,7 @@ TEST_F(DownloadResumeLoopbackTest, ABodyThatIsNotAudioIsRemovedAndFailsAsSuch) {
   WriteData({"/audio/page.mp3"}, server.Url());
   TVmAdmin& admin = Start();
   EXPECT_EQ(DownloadAll(admin),
-            (std::vector<std::vector<std::string>>{{"started:r", "failed:0", "count:0"}}));
+            (std::vector<std::vector<std::string>>{{"started:r", "failed:r", "count:0"}}));
   EXPECT_EQ(admin.Downloads().FailureReason(Song(1)->RecordingAt(0)), "not audio");
   EXPECT_TRUE(FilesBelow(Options.MediaRoot).empty());
 }

@@ -88,13 +88,19 @@ class DownloadsTest : public ControllerTest {
       if (n.Code != TSeen::Download) continue;
       std::string value = std::to_string(n.Value);
       for (std::size_t i = 0; i < Recording.size(); ++i) {
-        const bool named =
-            n.Download == TDownloadEvent::Started || n.Download == TDownloadEvent::Queued;
-        if (named && value == Recording[i]->HandleString()) value = "r" + std::to_string(i);
+        if (NamesRecording(n.Download, n.Value) && value == Recording[i]->HandleString())
+          value = "r" + std::to_string(i);
       }
       notices.push_back(DownloadEventName(n.Download) + ":" + value);
     }
     return notices;
+  }
+
+  // The text of the last Notice told; empty for none.
+  std::string LastNotice() const {
+    for (auto n = Notifications.rbegin(); n != Notifications.rend(); ++n)
+      if (n->Code == TSeen::Notice) return n->Text;
+    return {};
   }
 
   std::vector<TVmMedia*> Recording;
@@ -206,49 +212,49 @@ TEST_F(DownloadsTest, EveryFailureMarksTheRecordingAndKeepsOnlyBodiesThatReachTh
        HttpAnswer(404, "no such file"),
        false,
        "-",
-       {"started:r0", "failed:0", "count:0"},
+       {"started:r0", "failed:r0", "count:0"},
        "the server answered 404"},
       {"server error",
        HttpAnswer(500, "stack trace"),
        false,
        "-",
-       {"started:r0", "retrying:1", "retrying:2", "retrying:3", "failed:0", "count:0"},
+       {"started:r0", "retrying:1", "retrying:2", "retrying:3", "failed:r0", "count:0"},
        "the server answered 500"},
       {"moved",
        HttpAnswer(302, "see elsewhere"),
        false,
        "-",
-       {"started:r0", "failed:0", "count:0"},
+       {"started:r0", "failed:r0", "count:0"},
        "the server answered 302"},
       {"empty",
        HttpAnswer(200, ""),
        false,
        "-",
-       {"started:r0", "failed:0", "count:0"},
+       {"started:r0", "failed:r0", "count:0"},
        "the server sent an empty file"},
       {"accepted",
        HttpAnswer(202, "try later"),
        false,
        "try later",
-       {"started:r0", "failed:0", "count:0"},
+       {"started:r0", "failed:r0", "count:0"},
        "the server answered 202"},
       {"no answer",
        HttpAnswer(0, ""),
        false,
        "-",
-       {"started:r0", "failed:0", "count:0"},
+       {"started:r0", "failed:r0", "count:0"},
        "no answer"},
       {"exception",
        HttpAnswer(200, "never"),
        true,
        "-",
-       {"started:r0", "failed:0", "count:0"},
+       {"started:r0", "failed:r0", "count:0"},
        "-"},
       {"no TLS",
        HttpAnswer(200, "tls", true),
        false,
        "tls",
-       {"started:r0", "failed:0", "tls:0", "count:0"},
+       {"started:r0", "failed:r0", "tls:0", "count:0"},
        "the TLS library is missing"},
   };
   for (const TCase& c : cases) {
@@ -278,6 +284,12 @@ TEST_F(DownloadsTest, EveryFailureMarksTheRecordingAndKeepsOnlyBodiesThatReachTh
     EXPECT_TRUE(FilesBelow(Options.MediaRoot).empty()) << c.What;
     EXPECT_EQ(ReadBytes(DataFile("_last_error.dat")), c.LastError == "-" ? "earlier" : c.LastError)
         << c.What;
+    // The status line names the recording and tells the reason.
+    if (c.Reason != "-") {
+      EXPECT_EQ(LastNotice(), "The download of song 0001, recording #1 by " +
+                                  std::string(vlm::build::kSingerP) + " failed: " + c.Reason + ".")
+          << c.What;
+    }
     Stop();
   }
 }
@@ -334,7 +346,7 @@ TEST_F(DownloadsTest, AWriteFailureIsAFailedDownloadThatLeavesNothingBehind) {
     Step();
   }
   EXPECT_EQ(Notices(), (TNotices{"queued:r0", "count:1", "queued:r1", "count:2", "started:r0",
-                                 "failed:0", "count:1"}));
+                                 "failed:r0", "count:1"}));
   EXPECT_TRUE(Contains(Block(0), kFailedMark)) << Block(0);
   EXPECT_TRUE(Contains(Block(0), "cmd:Download=")) << Block(0);
   EXPECT_TRUE(FilesBelow(Options.MediaRoot).empty());
@@ -514,7 +526,7 @@ TEST_F(DownloadsTest, TheQueueAndTheFailedListTakeRemoveAndRetry) {
   Click(2);
   Notifications.clear();
   admin.RemoveQueued(Recording[1]);
-  EXPECT_EQ(Notices(), (TNotices{"removed:" + Recording[1]->HandleString(), "count:2"}));
+  EXPECT_EQ(Notices(), (TNotices{"removed:r1", "count:2"}));
   EXPECT_EQ(admin.Downloads().QueuedDownloads(),
             (std::vector<TVmMedia*>{Recording[0], Recording[2]}));
   EXPECT_EQ(Block(1).find("Queued"), std::string::npos) << Block(1);
@@ -582,6 +594,47 @@ TEST_F(DownloadsTest, ADamagedKeptQueueIsPassedOverWithANote) {
   EXPECT_FALSE(admin.HasPendingDownloads());
   // Written anew, so the note is not repeated at every start.
   EXPECT_EQ(ReadKeptDownloads(Options.DataFolder).Problem, "");
+}
+
+TEST_F(DownloadsTest, HoverTextsNameTheRecordingAndTellWhyItsDownloadFailed) {
+  TVmAdmin& admin = StartDownloads();
+  Fakes.Http.Responses[Address(0)] = HttpAnswer(404, "no such file");
+  Click(0);
+  Step();
+  TVmPlaylist* playlist =
+      admin.Settings->Playlists()->AddPlaylist("Two of one song", {Recording[2], Recording[0]});
+  playlist->EntryRecordings();
+  const auto entry = [&](int index) { return playlist->Entries()->Child(index)->HandleString(); };
+  const auto handle = [&](int index) { return Recording[index]->HandleString(); };
+
+  const std::string first = "Song 0001, recording #1 by " + std::string(vlm::build::kSingerP);
+  const std::string failure = "The download of song 0001, recording #1 by " +
+                              std::string(vlm::build::kSingerP) +
+                              " failed: the server answered 404.";
+  const std::string third = "Song 0001, recording #3 by " + std::string(vlm::build::kSingerKD);
+  const struct {
+    const char* What;
+    std::string Address;
+    std::vector<std::string> Paragraph;
+    std::string Text;
+  } cases[] = {
+      {"failed recording's link", "cmd:Download=" + handle(0), {}, first + "\n" + failure},
+      {"its red mark", "", {"cmd:Download=" + handle(0)}, failure},
+      {"another recording's link", "cmd:Download=" + handle(2), {}, third},
+      {"text beside a link that did not fail", "", {"cmd:Download=" + handle(2)}, ""},
+      {"the only recording of a song", "cmd:Download=" + handle(3), {}, "Song 0002 by Unknown"},
+      {"playlist entry's Remove", "cmd:pl=remove@" + entry(0), {}, third},
+      {"playlist entry's Play", "cmd:pl=play_n@" + handle(2), {}, third},
+      {"playlist entry's View, by the entry's other links",
+       "cmd:pl=view@" + Song(1)->HandleString(),
+       {"cmd:pl=view@" + Song(1)->HandleString(), "cmd:pl=remove@" + entry(1)},
+       first + "\n" + failure},
+      {"a playlist's own link", "cmd:pl=open@" + playlist->HandleString(), {}, ""},
+      {"a web address", "http://example.test/", {}, ""},
+      {"a handle of no node", "cmd:Download=999999999", {}, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(admin.RecordingHoverText(c.Address, c.Paragraph), c.Text) << c.What;
 }
 
 }  // namespace

@@ -131,24 +131,27 @@ TEST_F(PlayerTest, SecondPlayRestartsFromTheBeginning) {
   EXPECT_EQ(admin.Player().CurrentRecording(), recording);
 }
 
-TEST_F(PlayerTest, PlayWithoutARecordingOnDiskSendsNothing) {
+TEST_F(PlayerTest, PlayWithoutARecordingOnDiskSendsNothingAndTellsThatTheFileIsGone) {
   TVmAdmin& admin = StartWithRecordings();
-  TVmMedia* missing = Recording(3);
+  TVmMedia* missing = Recording(1, 1);
   TVmMedia* playing = OnDisk(Recording(2));
+  const std::string gone =
+      "The file of song 0001, recording #2 by Unknown is gone: download it again.";
   struct TCase {
     const char* name;
     std::string link;
     TPlayerState before;
     TVmMedia* current;
+    std::string notice;
   };
   const TCase cases[] = {
-      {"nothing pending or current", "", mpNone, nullptr},
-      {"file missing", "cmd:Play=" + missing->HandleString(), mpNone, missing},
+      {"nothing pending or current", "", mpNone, nullptr, ""},
+      {"file missing", "cmd:Play=" + missing->HandleString(), mpNone, nullptr, gone},
       {"file missing while another plays", "cmd:Play=" + missing->HandleString(), mpPlaying,
-       missing},
-      {"handle of a song", "cmd:Play=" + Song(2)->HandleString(), mpNone, nullptr},
-      {"handle of no node", "cmd:Play=999999999", mpNone, nullptr},
-      {"verb in lower case", "cmd:play=" + playing->HandleString(), mpNone, nullptr},
+       playing, gone},
+      {"handle of a song", "cmd:Play=" + Song(2)->HandleString(), mpNone, nullptr, ""},
+      {"handle of no node", "cmd:Play=999999999", mpNone, nullptr, ""},
+      {"verb in lower case", "cmd:play=" + playing->HandleString(), mpNone, nullptr, ""},
   };
   for (const TCase& c : cases) {
     admin.Player().StopPlayer();
@@ -162,10 +165,19 @@ TEST_F(PlayerTest, PlayWithoutARecordingOnDiskSendsNothing) {
     else
       admin.HandleLink(c.link);
     EXPECT_TRUE(Fakes.Mci.Commands.empty()) << c.name;
-    EXPECT_TRUE(Notifications.empty()) << c.name;
     EXPECT_EQ(admin.PlayerState(), c.before) << c.name;
-    // A recording asked for becomes the current one even when it cannot play.
+    // A recording that cannot play does not become the current one: the add button stays off
+    // for it, and what played before stays current.
     EXPECT_EQ(admin.Player().CurrentRecording(), c.current) << c.name;
+    if (c.notice.empty()) {
+      EXPECT_TRUE(Notifications.empty()) << c.name;
+    } else {
+      // The status line says why, and the page is drawn again: its link now says Download.
+      EXPECT_EQ(Codes(), (std::vector<TSeen>{TSeen::Notice, TSeen::Song, TSeen::Buttons}))
+          << c.name;
+      EXPECT_EQ(Notifications[0].Text, c.notice) << c.name;
+      EXPECT_NE(missing->LinksHtml().find("cmd:Download="), std::string::npos) << c.name;
+    }
   }
 }
 
@@ -553,26 +565,39 @@ TEST_F(PlayerTest, CloseStopsThePlayerBeforeNoticesEnd) {
   EXPECT_EQ(Codes(), (std::vector<TSeen>{TSeen::Player, TSeen::Buttons, TSeen::Title}));
 }
 
-TEST_F(PlayerTest, FileThatVanishesBeforeTheOpenEndsAtTheNextPoll) {
+TEST_F(PlayerTest, AFileTheDeviceCannotOpenLeavesThePlayerClosedWithoutARecording) {
   TVmAdmin& admin = StartWithRecordings();
   TVmMedia* recording = OnDisk(Recording(2));
   const std::filesystem::path file = recording->LocalFileName(TMediaLayout::mlCurrent);
-  // The file goes after the check; the device then fails to open it and knows no mySound.
-  Fakes.Mci.Respond = [&file](const std::string& command, std::string& reply) {
-    reply.clear();
-    if (command == "stop mySound") DeleteFile(file);
-    if (command.starts_with("open ")) return FileExists(file) ? 0 : 275;
-    return command == "close mySound" || command == "stop mySound" ? 0 : 263;
+  const struct {
+    const char* name;
+    bool vanishes;  // the file goes after the check, else the device cannot read it
+    std::string notice;
+  } cases[] = {
+      {"vanishes", true, "The file of song 0002 by Unknown is gone: download it again."},
+      {"unreadable", false, "The file of song 0002 by Unknown cannot be played."},
   };
-  admin.HandleLink("cmd:Play=" + recording->HandleString());
-  EXPECT_EQ(Fakes.Mci.Commands, StartCommands(recording));
-  EXPECT_EQ(admin.PlayerState(), mpPlaying);
-  Forget();
-  admin.Player().PollPlayer();
-  EXPECT_EQ(Fakes.Mci.Commands,
-            (TCommands{"status mySound mode", "stop mySound", "close mySound"}));
-  EXPECT_EQ(admin.PlayerState(), mpClosed);
-  EXPECT_EQ(admin.Player().CurrentRecording(), nullptr);
+  for (const auto& c : cases) {
+    admin.Player().StopPlayer();
+    Fakes.Mci.Respond = [&](const std::string& command, std::string& reply) {
+      reply.clear();
+      if (command == "stop mySound" && c.vanishes) DeleteFile(file);
+      return command.starts_with("open ") ? 275 : 0;
+    };
+    OnDisk(recording);
+    Forget();
+    admin.HandleLink("cmd:Play=" + recording->HandleString());
+    const TCommands started = StartCommands(recording);
+    EXPECT_EQ(Fakes.Mci.Commands, TCommands(started.begin(), started.end() - 1)) << c.name;
+    EXPECT_EQ(admin.PlayerState(), mpClosed) << c.name;
+    EXPECT_EQ(admin.Player().CurrentRecording(), nullptr) << c.name;
+    EXPECT_FALSE(admin.HasCurrentRecording()) << c.name;
+    const auto notice =
+        std::find_if(Notifications.begin(), Notifications.end(),
+                     [](const TNotification& n) { return n.Code == TSeen::Notice; });
+    ASSERT_NE(notice, Notifications.end()) << c.name;
+    EXPECT_EQ(notice->Text, c.notice) << c.name;
+  }
 }
 
 // Playlist play: entries A, B, C of songs 1, 2 and 3, all on disk.

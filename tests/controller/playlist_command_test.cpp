@@ -596,10 +596,11 @@ TEST_F(PlaylistCommandTest, PlayStartsTheRecordingAloneAndLeavesPlaylistPlay) {
   EXPECT_EQ(admin.Player().CurrentEntry(), nullptr);
   EXPECT_EQ(Codes().back(), TSeen::Buttons);
 
-  // A recording whose file is missing becomes the current one without a sound.
+  // A recording whose file is missing does not become the current one: the user hears why.
   Forget();
   admin.Links().PlaylistCommand("play@" + Recording(2, 1)->HandleString());
   EXPECT_TRUE(Fakes.Mci.Commands.empty());
-  EXPECT_EQ(admin.Player().CurrentRecording(), Recording(2, 1));
-  EXPECT_EQ(Codes(), std::vector<TSeen>{TSeen::Buttons});
+  EXPECT_EQ(admin.Player().CurrentRecording(), Recording(1, 1));
+  EXPECT_EQ(Codes(),
+            (std::vector<TSeen>{TSeen::Notice, TSeen::Song, TSeen::Buttons, TSeen::Buttons}));
 }

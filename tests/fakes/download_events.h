@@ -27,3 +27,9 @@ inline std::string DownloadEventName(TDownloadEvent event) {
   }
   return "?";
 }
+
+// Whether the event's value is a recording's handle.
+inline bool NamesRecording(TDownloadEvent event, std::int64_t value) {
+  return event == TDownloadEvent::Started || event == TDownloadEvent::Queued ||
+         event == TDownloadEvent::Removed || (event == TDownloadEvent::Failed && value != 0);
+}

@@ -11,19 +11,29 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
-// Clicks the link whose text is the given one (found as the flags say), the first or the one
-// after as many others, scrolled into view first.
-inline void ClickLink(QTextEdit& pane, const QString& text, QTextDocument::FindFlags flags = {},
-                      int skipped = 0) {
+// The point of the pane's viewport over the text (found as the flags say), the first or the one
+// after as many others, scrolled into view first; a point outside the viewport when the text is
+// not there.
+inline QPoint PointOverText(QTextEdit& pane, const QString& text,
+                            QTextDocument::FindFlags flags = {}, int skipped = 0) {
   QTextCursor found = pane.document()->find(text, 0, flags);
   for (int i = 0; i < skipped && !found.isNull(); ++i)
     found = pane.document()->find(text, found, flags);
-  ASSERT_FALSE(found.isNull()) << text.toStdString();
+  EXPECT_FALSE(found.isNull()) << text.toStdString();
+  if (found.isNull()) return {-1, -1};
   QTextCursor cursor(pane.document());
   cursor.setPosition(found.selectionStart() + 1);
   pane.setTextCursor(cursor);
   pane.ensureCursorVisible();
-  QTest::mouseClick(pane.viewport(), Qt::LeftButton, {}, pane.cursorRect(cursor).center());
+  return pane.cursorRect(cursor).center();
+}
+
+// Clicks the link whose text is the given one, as PointOverText finds it.
+inline void ClickLink(QTextEdit& pane, const QString& text, QTextDocument::FindFlags flags = {},
+                      int skipped = 0) {
+  const QPoint point = PointOverText(pane, text, flags, skipped);
+  if (point.x() < 0) return;
+  QTest::mouseClick(pane.viewport(), Qt::LeftButton, {}, point);
 }
 
 inline void ClickRow(QAbstractItemView& list, int row) {

@@ -82,8 +82,8 @@ class DownloadQueueTest : public ::testing::Test {
   TVmSong* Song = nullptr;
   std::vector<std::string> Notices;
   const TDownloadNotify Record = [this](TDownloadEvent event, std::int64_t value) {
-    const bool named = event == TDownloadEvent::Started || event == TDownloadEvent::Queued;
-    Notices.push_back(DownloadEventName(event) + ":" + (named ? "r" : std::to_string(value)));
+    Notices.push_back(DownloadEventName(event) + ":" +
+                      (NamesRecording(event, value) ? "r" : std::to_string(value)));
   };
   TGatedHttp Http;
   TDownloadQueue Queue{Folder / "data/", Http, Record};
@@ -104,7 +104,8 @@ TEST_F(DownloadQueueTest, TheTransferRunsWhileTheOwnerGoesOnAndEndsOnlyWhenPolle
   Http.Release();
   while (Queue.WaitDownload(20ms)) {
   }
-  EXPECT_EQ(Notices, (std::vector<std::string>{"queued:r", "count:1", "started:r", "saved:0", "count:0"}));
+  EXPECT_EQ(Notices,
+            (std::vector<std::string>{"queued:r", "count:1", "started:r", "saved:0", "count:0"}));
   EXPECT_EQ(ReadBytes(Folder / "media/0001-0100/0001_one.mp3"), "the recording");
   EXPECT_EQ(Queue.CurrentDownload(), nullptr);
   EXPECT_EQ(Queue.Progress().Received, 0);
@@ -117,7 +118,8 @@ TEST_F(DownloadQueueTest, AStoppedTransferFailsAndKeepsNothing) {
   Queue.CancelDownload();
   while (Queue.WaitDownload(20ms)) {
   }
-  EXPECT_EQ(Notices, (std::vector<std::string>{"queued:r", "count:1", "queued:r", "count:2", "started:r", "failed:0", "count:1"}));
+  EXPECT_EQ(Notices, (std::vector<std::string>{"queued:r", "count:1", "queued:r", "count:2",
+                                               "started:r", "failed:r", "count:1"}));
   EXPECT_TRUE(Queue.IsFailedDownload(&Recording(0)));
   EXPECT_FALSE(std::filesystem::exists(Folder / "media"));
   EXPECT_FALSE(std::filesystem::exists(Folder / "data/_last_error.dat"));

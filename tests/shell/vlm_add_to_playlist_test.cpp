@@ -27,15 +27,16 @@
 
 namespace {
 
-// Song 1 with a recording on disk, and the playlists "Favorites" and "Evening" in a settings
-// file of their own, over a shown main window.
+// Song 1 with its second recording on disk, and the playlists "Favorites" and "Evening" in a
+// settings file of their own, over a shown main window.
 class AddToPlaylistTest : public ::testing::Test {
  protected:
   AddToPlaylistTest() {
     Catalogue = CatalogueOf(
-        SongText("n0001", "<r>Prathama</r><mm>" + RecordingText("mf", "/audio/one.mp3") + "</mm>"));
+        SongText("n0001", "<r>Prathama</r><mm>" + RecordingText("mf", "/audio/one.mp3") +
+                              RecordingText("mf2", "/audio/two.mp3", "Madhava") + "</mm>"));
     Catalogue->MediaRoot = Folder / "media";
-    Recording = Catalogue->FindSongByNumber(1)->RecordingAt(0);
+    Recording = Catalogue->FindSongByNumber(1)->RecordingAt(1);
     const std::filesystem::path file = Recording->LocalFileName(TMediaLayout::mlCurrent);
     ForceFolders(file.parent_path());
     WriteBytes(file, "audio");
@@ -92,7 +93,9 @@ class AddToPlaylistTest : public ::testing::Test {
 
 TEST_F(AddToPlaylistTest, IsAModalSizeableToolWindowAtTheMainWindowsCentre) {
   TfmAddPlaylist window(&MainWindow, *Recording, *Playlists);
-  EXPECT_EQ(window.windowTitle(), QStringLiteral("Add song to playlist"));
+  // The caption names the recording, as the song's header numbers it.
+  EXPECT_EQ(window.windowTitle(),
+            QStringLiteral("Add song to playlist: song 0001, recording #2 by Madhava"));
   EXPECT_TRUE(window.isModal());
   EXPECT_EQ(window.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
   EXPECT_TRUE(window.isSizeGripEnabled());

@@ -241,4 +241,41 @@ TEST(TGraphicsManagerPictureTest, BarTallerThanThePictureStretchesAllOfIt) {
   EXPECT_EQ(painted.pixelColor(150, 149), QColor(90, 90, 90));
 }
 
+TEST(TGraphicsManagerPictureTest, TheSunKeepsItsProportionsAndGoesWhereItIsPlaced) {
+  TFakePlayer player;
+  TGraphicsManager manager(player);
+  QWidget bar;
+  bar.resize(1500, 74);
+  // Plain sky with a light square at columns 600 to 649, rows 40 to 79 (bar rows 14 to 53).
+  QImage photo(1000, 100, QImage::Format_RGB888);
+  photo.fill(QColor(90, 90, 90));
+  for (int y = 40; y < 80; ++y)
+    for (int x = 600; x < 650; ++x) photo.setPixelColor(x, y, QColor(250, 240, 200));
+  manager.Attach(&bar, PngBytes(photo));
+  player.Playing = true;  // in full colour once the fade has run
+  TPlatformGuard platform;
+  manager.Tick(true);
+  platform.Clock.Ticks += TGraphicsManager::kFadeInLength;
+  manager.Tick(false);
+
+  // Its columns and a little glow either side, as wide as in the picture for a bar as high as
+  // the band; until placed, at its share of the bar's width.
+  EXPECT_EQ(manager.SunWidth(), 58);
+  EXPECT_EQ(manager.SunArea(), QRect(937 - 29, 0, 58, 74));
+  manager.PlaceSun(200);
+  EXPECT_EQ(manager.SunArea(), QRect(171, 0, 58, 74));
+  const QImage painted = bar.grab().toImage();
+  EXPECT_EQ(painted.pixelColor(200, 30), QColor(250, 240, 200));
+  // The sky elsewhere, also where the sun stood in the stretched picture.
+  for (int x : {10, 165, 235, 937, 1490})
+    EXPECT_EQ(painted.pixelColor(x, 30), QColor(90, 90, 90)) << x;
+
+  // A picture of plain sky has no sun.
+  QImage plain(1000, 100, QImage::Format_RGB888);
+  plain.fill(QColor(90, 90, 90));
+  manager.Attach(&bar, PngBytes(plain));
+  EXPECT_EQ(manager.SunWidth(), 0);
+  EXPECT_TRUE(manager.SunArea().isEmpty());
+}
+
 }  // namespace

@@ -685,6 +685,27 @@ TEST_F(MainFormTest, LyricsKeepHalfTheWidthAndEveryButtonStaysReadable) {
   }
 }
 
+TEST_F(MainFormTest, TheBackdropsSunLiesBehindNoButtonAtAnyWidth) {
+  Show();
+  auto* graphics = Form->findChild<TGraphicsManager*>();
+  ASSERT_GT(graphics->SunWidth(), 0);
+  const int least = Form->minimumSizeHint().width();
+  for (int width = least; width <= 2000; width += 3) {
+    Form->resize(width, 600);
+    QApplication::processEvents();
+    SCOPED_TRACE(Form->width());
+    const QRect sun = graphics->SunArea();
+    EXPECT_GE(sun.left(), 0);
+    EXPECT_LE(sun.right(), Form->width());
+    for (const QToolButton* button : Form->findChildren<QToolButton*>()) {
+      if (!button->isVisible()) continue;
+      const QRect place(button->mapTo(Form.get(), QPoint(0, 0)), button->size());
+      if (place.top() >= Control<QWidget>("PlayBar")->height()) continue;
+      EXPECT_FALSE(place.intersects(sun)) << button->objectName().toStdString();
+    }
+  }
+}
+
 TEST(PaneImageTest, ServesResourcesByPageNameAndEmptyOnesAsMissing) {
   const TEmbeddedResource table[] = {{"PLAY_PNG", "png bytes"}, {"EMPTY_PNG", ""}};
   struct TCase {
@@ -1434,6 +1455,37 @@ TEST_F(MainFormTest, APlaylistPlaysFromThePaneAndItsButtonsMoveThroughIt) {
   EXPECT_TRUE(WaitFor([&] { return admin.PlayerState() == mpClosed; }));
   EXPECT_EQ(navigation(), (std::vector<bool>{false, false, false}));
   EXPECT_FALSE(Contains(paneText(), "yellow"));
+}
+
+TEST_F(MainFormTest, AFailedDownloadSaysWhyInTheStatusLineAndOverItsMark) {
+  WriteDataFile("vm.db", kCatalogue);
+  WriteDataFile("setup.db", "<VlmSetup><ViewSong>n0001</ViewSong></VlmSetup>");
+  Show();
+  auto* status = Control<QLabel>("StatusLine");
+  EXPECT_FALSE(status->isVisible());
+  // The fake server knows no recording: it answers 404.
+  ClickLink(Form->HeaderPane(), QStringLiteral("Download"));
+  ASSERT_TRUE(WaitFor([&] { return status->isVisible(); }));
+  const QString failure = QStringLiteral("The download of song 0001 by ") +
+                          QString::fromUtf8(vlm::build::kSingerP) +
+                          QStringLiteral(" failed: the server answered 404.");
+  EXPECT_EQ(status->text(), failure);
+
+  // The red mark, and the recording's link, tell it where the pointer rests.
+  THtmlPane& header = Form->HeaderPane();
+  EXPECT_EQ(header.ToolTipAt(PointOverText(header, QStringLiteral("(!)"))), failure);
+  EXPECT_EQ(
+      header.ToolTipAt(PointOverText(header, QStringLiteral("Download"))),
+      QStringLiteral("Song 0001 by ") + QString::fromUtf8(vlm::build::kSingerP) + '\n' + failure);
+  // Nothing for the song's own text, nor beside the text.
+  EXPECT_EQ(header.ToolTipAt(PointOverText(header, QStringLiteral("Forest Paths"))), QString());
+  EXPECT_EQ(header.ToolTipAt(QPoint(header.viewport()->width() - 2, 2)), QString());
+
+  // A click puts the line away; the next failure shows it again.
+  QTest::mouseClick(status, Qt::LeftButton);
+  EXPECT_FALSE(status->isVisible());
+  ClickLink(Form->HeaderPane(), QStringLiteral("Download"));
+  EXPECT_TRUE(WaitFor([&] { return status->isVisible(); }));
 }
 
 }  // namespace

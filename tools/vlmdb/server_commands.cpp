@@ -156,7 +156,10 @@ int Download(const std::vector<std::string>& args) {
           address = recording != nullptr ? recording->Url() : std::string();
         } else if (event == TDownloadEvent::Failed) {
           ++failures;
-          std::cerr << "vlmdb: the download of " << address << " failed\n";
+          auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(std::to_string(value)));
+          const std::string reason = queue.FailureReason(recording);
+          std::cerr << "vlmdb: the download of " << address << " failed"
+                    << (reason.empty() ? "" : ": " + reason) << '\n';
         }
       },
       &probe);
