@@ -65,11 +65,8 @@ TVmMedia* FindRecording(TVmData* catalogue, int songNumber, const std::string& u
 }
 
 std::string RecordingName(TVmMedia& recording) {
-  const TXMLNode* list = recording.Parent();
-  const std::string number = list != nullptr && list->Count() > 1
-                                 ? "#" + std::to_string(recording.IndexInParent() + 1) + " "
-                                 : std::string();
-  return number + recording.SingerName();
+  const std::string mark = recording.NumberMark();
+  return mark.empty() ? recording.SingerName() : mark + " " + recording.SingerName();
 }
 
 void TDownloadQueue::Notify(TDownloadEvent event, std::int64_t value) const {
