@@ -47,11 +47,11 @@ class TVmMedia : public TXMLNode {
   // The local file of the current layout, which a download saves to. Throws
   // std::runtime_error when the recording has no place in a media folder.
   std::filesystem::path DownloadFileName();
+  // "#2" for the second of a song's recordings; empty where the song has only this one.
+  std::string NumberMark() const;
 
  private:
   const IMediaStatus* Status() const;
-  // "#2" for the second of a song's recordings; empty where the song has only this one.
-  std::string NumberMark() const;
 };
 
 // The local file name of a recording address: the last segment of the decoded, lower-cased

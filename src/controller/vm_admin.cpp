@@ -1,6 +1,7 @@
 #include "controller/vm_admin.h"
 
 #include <exception>
+#include <iostream>
 #include <utility>
 
 #include "catalogue/display_settings.h"
@@ -104,6 +105,7 @@ TVmAdmin::TVmAdmin(const TAdminOptions& options)
   m_downloads = std::make_unique<TDownloadQueue>(
       m_options.DataFolder, *m_options.Platform.Http,
       [this](TDownloadEvent event, std::int64_t value) {
+        if (event == TDownloadEvent::QueueChanged) KeepDownloads();
         m_observers.Tell(&IAdminObserver::DownloadChanged, event, value);
         if (event != TDownloadEvent::Failed) return;
         if (auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(std::to_string(value))))
@@ -381,6 +383,40 @@ bool TVmAdmin::PollDownload() {
 
 TDownloadProgress TVmAdmin::DownloadProgress() const {
   return m_downloads->Progress();
+}
+
+void TVmAdmin::RemoveQueued(const TVmMedia* recording) {
+  if (recording != nullptr) m_downloads->RemoveQueued(*recording);
+}
+
+void TVmAdmin::RetryFailed(TVmMedia* recording) {
+  if (recording != nullptr) m_downloads->RetryFailed(*recording);
+}
+
+void TVmAdmin::CancelDownload() {
+  m_downloads->CancelDownload();
+}
+
+void TVmAdmin::QueueKeptDownloads() {
+  const TKeptDownloadsRead kept = ReadKeptDownloads(m_options.DataFolder);
+  if (!kept.Problem.empty()) {
+    std::cerr << "Velmora Player: the kept download queue "
+              << KeptDownloadsFile(m_options.DataFolder).string() << " was passed over ("
+              << kept.Problem << ")\n";
+  }
+  m_restoringDownloads = true;
+  m_downloads->QueueKept(*Catalogue, kept.Entries);
+  m_restoringDownloads = false;
+  // Written once, without what was dropped; a file that held nothing usable is written anew.
+  if (!kept.Entries.empty() || !kept.Problem.empty()) m_keptDownloads.clear();
+  KeepDownloads();
+}
+
+void TVmAdmin::KeepDownloads() {
+  if (m_restoringDownloads || m_closing) return;
+  std::string text = KeptDownloadsText(m_downloads->KeptDownloads());
+  if (text != m_keptDownloads && WriteTextFile(text, KeptDownloadsFile(m_options.DataFolder)))
+    m_keptDownloads = std::move(text);
 }
 
 int TVmAdmin::QueuePosition(const TVmMedia* recording) const {

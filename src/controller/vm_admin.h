@@ -17,6 +17,7 @@
 #include "controller/song_history.h"
 #include "platform/platform.h"
 #include "playback/download_queue.h"
+#include "playback/kept_downloads.h"
 #include "playback/vm_player.h"
 
 class TCommandLinks;
@@ -143,6 +144,15 @@ class TVmAdmin : public IMediaStatus, private IPlayerHost {
   // Returns whether a download is still current.
   bool PollDownload();
   TDownloadProgress DownloadProgress() const;
+  // Unless null: takes the recording out of the queue; retries a failed one (queues it again).
+  void RemoveQueued(const TVmMedia* recording);
+  void RetryFailed(TVmMedia* recording);
+  // Stops the current download; its step ends as failed.
+  void CancelDownload();
+  // Queues what the queue held when the program last ended (KeptDownloadsFile, written as the
+  // queue changes); recordings gone from the catalogue are dropped. A damaged file is passed
+  // over with a note on the standard error stream.
+  void QueueKeptDownloads();
   // The queue itself: its failed list, and a wait for the end of a step (tools, tests).
   TDownloadQueue& Downloads() { return *m_downloads; }
   // "The download of <recording> failed: <reason>", for the status line; the reason left out
@@ -169,6 +179,9 @@ class TVmAdmin : public IMediaStatus, private IPlayerHost {
   void EndBusy();
   // A tag that names no song any more is dropped; only the buttons need a refresh then.
   void ShowHistoryTag(const std::string& tag);
+  // Writes the kept queue when it differs from the text last written; nothing while the kept
+  // queue is read back or once the window closes (the download stopped by closing stays).
+  void KeepDownloads();
 
   // IPlayerHost: events to the window, the song and title of a recording that starts, the
   // playlist options of the settings.
@@ -194,6 +207,8 @@ class TVmAdmin : public IMediaStatus, private IPlayerHost {
   TVmSong* m_lastSong = nullptr;  // the last song put on view; never reset
   std::string m_startNotice;
   std::unique_ptr<TDownloadQueue> m_downloads;
+  bool m_restoringDownloads = false;
+  std::string m_keptDownloads = KeptDownloadsText({});  // the text of the file as last written
   std::unique_ptr<TCommandLinks> m_links;
   std::unique_ptr<TUpdateRunner> m_updates;
 };

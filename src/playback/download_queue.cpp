@@ -48,16 +48,25 @@ TVmMedia* TDownloadQueue::Find(const TEntry& entry) {
   if (TVmMedia* recording = RecordingFromHandle(entry.Handle)) return recording;
   auto* catalogue = dynamic_cast<TVmData*>(
       entry.CatalogueHandle.empty() ? nullptr : NodeFromHandle(entry.CatalogueHandle));
-  TVmSong* song = catalogue != nullptr ? catalogue->FindSongByNumber(entry.SongNumber) : nullptr;
+  TVmMedia* recording = FindRecording(catalogue, entry.SongNumber, entry.Url);
+  // Later look-ups go straight to the node that took the old one's place.
+  if (recording != nullptr) entry.Handle = recording->HandleString();
+  return recording;
+}
+
+TVmMedia* FindRecording(TVmData* catalogue, int songNumber, const std::string& url) {
+  TVmSong* song = catalogue != nullptr ? catalogue->FindSongByNumber(songNumber) : nullptr;
   TXMLNode* list = song != nullptr ? song->FindChild("mm") : nullptr;
   for (int i = 0; list != nullptr && i < list->Count(); ++i) {
     auto* recording = dynamic_cast<TVmMedia*>(list->Child(i));
-    if (recording == nullptr || recording->Url() != entry.Url) continue;
-    // Later look-ups go straight to the node that took the old one's place.
-    entry.Handle = recording->HandleString();
-    return recording;
+    if (recording != nullptr && recording->Url() == url) return recording;
   }
   return nullptr;
+}
+
+std::string RecordingName(TVmMedia& recording) {
+  const std::string mark = recording.NumberMark();
+  return mark.empty() ? recording.SingerName() : mark + " " + recording.SingerName();
 }
 
 void TDownloadQueue::Notify(TDownloadEvent event, std::int64_t value) const {
@@ -131,6 +140,23 @@ void TDownloadQueue::CancelDownload() {
   if (m_transfer) m_transfer->Cancel();
 }
 
+bool TDownloadQueue::RemoveQueued(const TVmMedia& recording) {
+  if (!m_queue || std::erase_if(*m_queue, [&recording](const TEntry& entry) {
+                    return Find(entry) == &recording;
+                  }) == 0)
+    return false;
+  Notify(TDownloadEvent::Removed, HandleValue(recording));
+  Notify(TDownloadEvent::QueueChanged, static_cast<std::int64_t>(m_queue->size()));
+  return true;
+}
+
+bool TDownloadQueue::RetryFailed(TVmMedia& recording) {
+  if (!IsFailedDownload(&recording)) return false;
+  RemoveFailedDownload(recording);
+  QueueDownload(recording, false);
+  return true;
+}
+
 void TDownloadQueue::FinishDownload() {
   const std::unique_ptr<TDownloadTransfer> transfer = std::move(m_transfer);
   TVmMedia* recording = Find(*m_current);
@@ -182,6 +208,34 @@ int TDownloadQueue::QueuePosition(const TVmMedia* recording) const {
       std::find_if(m_queue->begin(), m_queue->end(),
                    [recording](const TEntry& entry) { return Find(entry) == recording; });
   return found == m_queue->end() ? -1 : static_cast<int>(found - m_queue->begin());
+}
+
+std::vector<TVmMedia*> TDownloadQueue::QueuedDownloads() const {
+  std::vector<TVmMedia*> recordings;
+  if (!m_queue) return recordings;
+  for (const TEntry& entry : *m_queue) {
+    if (TVmMedia* recording = Find(entry)) recordings.push_back(recording);
+  }
+  return recordings;
+}
+
+std::vector<TKeptDownload> TDownloadQueue::KeptDownloads() const {
+  std::vector<TKeptDownload> kept;
+  if (m_current) kept.push_back({m_current->SongNumber, m_current->Url});
+  if (!m_queue) return kept;
+  for (const TEntry& entry : *m_queue) kept.push_back({entry.SongNumber, entry.Url});
+  return kept;
+}
+
+int TDownloadQueue::QueueKept(TVmData& catalogue, const std::vector<TKeptDownload>& entries) {
+  int queued = 0;
+  for (const TKeptDownload& entry : entries) {
+    if (TVmMedia* recording = FindRecording(&catalogue, entry.SongNumber, entry.Url)) {
+      QueueDownload(*recording, false);
+      ++queued;
+    }
+  }
+  return queued;
 }
 
 TVmMedia* TDownloadQueue::CurrentDownload() const {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "playback/kept_downloads.h"
 #include "updates/download_transfer.h"
 
 class TVmData;
@@ -28,6 +29,7 @@ enum class TDownloadEvent {
   Queued,      // the recording's handle
   TlsMissing,  // the TLS library failed to load
   Retrying,    // the number of the retry that the current download waits for (1, 2, ...)
+  Removed,     // the recording's handle: it left the queue without being fetched
 };
 using TDownloadNotify = std::function<void(TDownloadEvent event, std::int64_t value)>;
 
@@ -66,10 +68,24 @@ class TDownloadQueue {
   bool WaitDownload(std::chrono::milliseconds wait);
   // Stops the current transfer; its step then ends as a failure that keeps no body.
   void CancelDownload();
+  // Takes every entry of the recording out of the queue and tells Removed, then QueueChanged;
+  // false, telling nothing, when it was not queued.
+  bool RemoveQueued(const TVmMedia& recording);
+  // Takes a failed recording off the failed list and queues it again (QueueDownload); false,
+  // changing nothing, when it is not listed as failed.
+  bool RetryFailed(TVmMedia& recording);
 
   // The waits before the retries of a failure that may pass, one retry each; 2, 8 and 30 s
   // unless set. A step takes those set before it starts.
   void SetRetryWaits(std::vector<std::chrono::milliseconds> waits);
+
+  // The recordings waiting, in their order; gone ones left out.
+  std::vector<TVmMedia*> QueuedDownloads() const;
+  // What a restart takes up again: the current download, then the queue, by song and address.
+  std::vector<TKeptDownload> KeptDownloads() const;
+  // Queues, in their order, the entries' recordings that the catalogue lists; the others are
+  // passed over. The number queued.
+  int QueueKept(TVmData& catalogue, const std::vector<TKeptDownload>& entries);
 
   // Index of the recording in the queue; -1 when absent or when no queue exists.
   int QueuePosition(const TVmMedia* recording) const;
@@ -125,6 +141,12 @@ class TDownloadQueue {
   std::vector<TEntry> m_failed;
   std::unique_ptr<TDownloadTransfer> m_transfer;
 };
+
+// The catalogue's recording of the song with the address; none when it lists no such one.
+TVmMedia* FindRecording(TVmData* catalogue, int songNumber, const std::string& url);
+// How the song page names the recording: "#" and its number within the song and a blank when
+// the song has more than one, then the singer.
+std::string RecordingName(TVmMedia& recording);
 
 // Deletes the partial downloads (and their validators) in the group folders of the catalogue's
 // media folder that belong to no recording the catalogue lists. Failures are silent.

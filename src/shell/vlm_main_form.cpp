@@ -18,6 +18,8 @@
 #include <utility>
 
 #include "shell/design_scale.h"
+#include "shell/downloads_window.h"
+#include "shell/focus_frame.h"
 #include "shell/html_pane.h"
 #include "shell/pane_image.h"
 #include "shell/pane_widths.h"
@@ -38,7 +40,6 @@ const char* const kButtonStyle =
     " border: 1px solid rgba(255, 255, 255, 120); border-radius: 4px; padding: 0 4px; }"
     "QToolButton:hover { background-color: white; border-color: #a0a0a0; }"
     "QToolButton:pressed { background-color: #d8d8d8; }"
-    "QToolButton:focus { border: 2px solid #1c5fc0; }"
     "QToolButton:disabled { color: #7a7a7a; }";
 
 QPixmap ResourcePixmap(const std::string& name) {
@@ -82,6 +83,8 @@ TMainForm::~TMainForm() {
   TimerDL->stop();
   TimerDLPoll->stop();
   SetBusyCursor(false);
+  // It follows the controller, which goes next.
+  m_downloadsWindow.reset();
   const std::filesystem::path dataFolder = m_admin->Options().DataFolder;
   m_admin.reset();
   if (InstallOnExit) InstallPendingVersion(dataFolder);
@@ -107,7 +110,8 @@ QToolButton* TMainForm::CreateButton(const char* name, const QRect& design, cons
   button->setAutoRaise(true);
   // Tab reaches the buttons; a click leaves the focus where it was.
   button->setFocusPolicy(Qt::TabFocus);
-  button->setStyleSheet(QString::fromLatin1(kButtonStyle));
+  button->setStyleSheet(QString::fromLatin1(kButtonStyle) +
+                        FocusFrameStyle(QStringLiteral("QToolButton")));
   if (bold) {
     QFont font = button->font();
     font.setBold(true);
@@ -384,6 +388,7 @@ void TMainForm::FormShow() {
     RefreshPlaylistPane();
     FillSongList(true);
     m_admin->ShowStartSong();
+    m_admin->QueueKeptDownloads();
   }
   PlayBar->update();
   m_admin->SetState(asIdle);

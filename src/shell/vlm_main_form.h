@@ -31,6 +31,7 @@ class QTimer;
 class QToolButton;
 class TGraphicsManager;
 class THtmlPane;
+class TDownloadsWindow;
 class TPlayOptionsBar;
 class TVmSong;
 
@@ -170,6 +171,8 @@ class TMainForm : public QWidget, public IWindow, public IAdminObserver {
   // The stop button: stops the program file's transfer and the recording's that run now.
   void StopTransfers();
   void ShowReinstallNotice();
+  // Ctrl+J and a click on the download bar: the downloads window, made on first use.
+  void ShowDownloadsWindow();
 
   void PaneLinkClick(const std::string& address, bool& handled);
   void LBClick();
@@ -245,6 +248,7 @@ class TMainForm : public QWidget, public IWindow, public IAdminObserver {
   bool m_programTransfer = false;
   // The retries of the recording's download so far.
   int m_downloadRetry = 0;
+  std::unique_ptr<TDownloadsWindow> m_downloadsWindow;
 
   // Below everything, shown while it tells what last went wrong.
   QLabel* StatusLine = nullptr;

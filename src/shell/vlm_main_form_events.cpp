@@ -22,6 +22,7 @@
 #include "catalogue/vm_data.h"
 #include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
+#include "shell/downloads_window.h"
 #include "shell/html_pane.h"
 #include "shell/play_options_bar.h"
 #include "shell/vlm_graphics.h"
@@ -179,6 +180,7 @@ void TMainForm::DownloadChanged(TDownloadEvent event, std::int64_t value) {
     case TDownloadEvent::Saved:
     case TDownloadEvent::Failed:
     case TDownloadEvent::Queued:
+    case TDownloadEvent::Removed:
       RefreshDownloadHeader();
       break;
     case TDownloadEvent::Retrying:
@@ -259,6 +261,13 @@ void TMainForm::ShowTransferProgress(const TDownloadProgress& progress) {
 
 void TMainForm::ShowTransferRow(bool shown) {
   m_transferRow->setVisible(shown);
+}
+
+void TMainForm::ShowDownloadsWindow() {
+  if (!m_downloadsWindow) m_downloadsWindow = std::make_unique<TDownloadsWindow>(*m_admin, this);
+  m_downloadsWindow->show();
+  m_downloadsWindow->raise();
+  m_downloadsWindow->activateWindow();
 }
 
 void TMainForm::StopTransfers() {
@@ -503,6 +512,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
       }
       if (watched == PlayBar)
         PlayBarMouseDown(static_cast<QMouseEvent*>(event)->position().toPoint());
+      if (watched == DownloadBar) ShowDownloadsWindow();
       break;
     case QEvent::Resize:
       if (watched == pnlSong) FitHeader();
@@ -547,6 +557,10 @@ bool TMainForm::FormShortCut(const QKeyEvent& key) {
   }
   if (key.key() == Qt::Key_D && modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
     m_admin->DownloadAllOfSong();
+    return true;
+  }
+  if (key.key() == Qt::Key_J && modifiers == Qt::ControlModifier) {
+    ShowDownloadsWindow();
     return true;
   }
   if (key.key() == Qt::Key_F && modifiers == Qt::ControlModifier) {

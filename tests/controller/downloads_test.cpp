@@ -18,6 +18,7 @@
 #include "fakes/file_bytes.h"
 #include "fakes/file_size_limit.h"
 #include "fakes/temp_folder.h"
+#include "playback/kept_downloads.h"
 #include "playlists/vm_playlists.h"
 #include "updates/vm_updater.h"
 
@@ -516,6 +517,83 @@ TEST_F(DownloadsTest, DownloadAllQueuesInOrderWhatIsNeitherOnDiskNorQueued) {
 
   for (int i : {0, 2, 3}) WriteBytes(File(i), "on disk");
   EXPECT_EQ(links(), 0);
+}
+
+TEST_F(DownloadsTest, TheQueueAndTheFailedListTakeRemoveAndRetry) {
+  TVmAdmin& admin = StartDownloads();
+  Click(0);
+  Click(1);
+  Click(2);
+  Notifications.clear();
+  admin.RemoveQueued(Recording[1]);
+  EXPECT_EQ(Notices(), (TNotices{"removed:r1", "count:2"}));
+  EXPECT_EQ(admin.Downloads().QueuedDownloads(),
+            (std::vector<TVmMedia*>{Recording[0], Recording[2]}));
+  EXPECT_EQ(Block(1).find("Queued"), std::string::npos) << Block(1);
+  // Neither one that is not queued nor one that did not fail is touched.
+  Notifications.clear();
+  admin.RemoveQueued(Recording[1]);
+  admin.RetryFailed(Recording[2]);
+  admin.RemoveQueued(nullptr);
+  admin.RetryFailed(nullptr);
+  EXPECT_EQ(Notices(), TNotices{});
+
+  Step();  // the first one is not on the server
+  EXPECT_EQ(admin.Downloads().FailedDownloads(), std::vector<TVmMedia*>{Recording[0]});
+  Notifications.clear();
+  admin.RetryFailed(Recording[0]);
+  EXPECT_EQ(Notices(), (TNotices{"queued:r0", "count:2"}));
+  EXPECT_TRUE(admin.Downloads().FailedDownloads().empty());
+  EXPECT_EQ(admin.Downloads().QueuedDownloads(),
+            (std::vector<TVmMedia*>{Recording[2], Recording[0]}));
+  EXPECT_EQ(Block(0).find(kFailedMark), std::string::npos) << Block(0);
+}
+
+TEST_F(DownloadsTest, TheQueueIsKeptAcrossARestartWithoutWhatTheCatalogueDropped) {
+  TVmAdmin& admin = StartDownloads();
+  Fakes.Http.Responses[Address(0)] = HttpAnswer(200, "saved");
+  for (int i : {0, 3, 1, 2}) Click(i);
+  Step();                // saved: it is not kept
+  admin.DownloadNext();  // running at the end: kept first, to be resumed
+  const std::vector<TKeptDownload> kept = {
+      {2, Recording[3]->Url()}, {1, Recording[1]->Url()}, {1, Recording[2]->Url()}};
+  Stop();
+  EXPECT_EQ(ReadKeptDownloads(Options.DataFolder).Entries, kept);
+
+  // Song 1's second recording is gone from the catalogue by the next start.
+  WriteDataFile("vm.db",
+                "<vm V=2><songs><n0001><r>First song</r><mm>"
+                "<mf><u>/audio/0001-0100/One.mp3</u></mf>"
+                "<mf2><u>/audio/0001-0100/Three.mp3</u></mf2>"
+                "</mm></n0001>"
+                "<n0002><r>Second song</r><mm><mf><u>http://other.test/a/Far%20Away.mp3</u></mf>"
+                "</mm></n0002></songs></vm>");
+  TVmAdmin& again = Start();
+  EXPECT_FALSE(again.HasPendingDownloads());
+  Notifications.clear();
+  again.QueueKeptDownloads();
+  TVmMedia* far = Song(2)->RecordingAt(0);
+  TVmMedia* three = Song(1)->RecordingAt(1);
+  EXPECT_EQ(again.Downloads().QueuedDownloads(), (std::vector<TVmMedia*>{far, three}));
+  EXPECT_EQ(std::count_if(Notifications.begin(), Notifications.end(),
+                          [](const TNotification& n) {
+                            return n.Download == TDownloadEvent::QueueChanged && n.Value == 2;
+                          }),
+            1);
+  EXPECT_EQ(ReadKeptDownloads(Options.DataFolder).Entries,
+            (std::vector<TKeptDownload>{{2, far->Url()}, {1, three->Url()}}));
+}
+
+TEST_F(DownloadsTest, ADamagedKeptQueueIsPassedOverWithANote) {
+  WriteBytes(KeptDownloadsFile(Options.DataFolder), std::string("\x78\x9c\x00garbage", 10));
+  TVmAdmin& admin = StartDownloads();
+  testing::internal::CaptureStderr();
+  admin.QueueKeptDownloads();
+  const std::string note = testing::internal::GetCapturedStderr();
+  EXPECT_NE(note.find("not a kept download queue"), std::string::npos) << note;
+  EXPECT_FALSE(admin.HasPendingDownloads());
+  // Written anew, so the note is not repeated at every start.
+  EXPECT_EQ(ReadKeptDownloads(Options.DataFolder).Problem, "");
 }
 
 TEST_F(DownloadsTest, HoverTextsNameTheRecordingAndTellWhyItsDownloadFailed) {

@@ -1,5 +1,5 @@
 // The download queue's events by short name, as the tests write their expectations: "count",
-// "started", "saved", "failed", "queued", "tls", "retrying".
+// "started", "saved", "failed", "queued", "tls", "retrying", "removed".
 #pragma once
 
 #include <string>
@@ -22,6 +22,8 @@ inline std::string DownloadEventName(TDownloadEvent event) {
       return "tls";
     case TDownloadEvent::Retrying:
       return "retrying";
+    case TDownloadEvent::Removed:
+      return "removed";
   }
   return "?";
 }
@@ -29,5 +31,5 @@ inline std::string DownloadEventName(TDownloadEvent event) {
 // Whether the event's value is a recording's handle.
 inline bool NamesRecording(TDownloadEvent event, std::int64_t value) {
   return event == TDownloadEvent::Started || event == TDownloadEvent::Queued ||
-         (event == TDownloadEvent::Failed && value != 0);
+         event == TDownloadEvent::Removed || (event == TDownloadEvent::Failed && value != 0);
 }

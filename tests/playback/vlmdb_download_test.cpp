@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "build_settings.h"
 #include "fakes/file_bytes.h"
 #include "fakes/loopback_http.h"
 #include "fakes/run_program.h"
@@ -140,6 +141,28 @@ TEST_F(VlmdbDownloadTest, ArgumentsItCannotUseGiveTwo) {
     EXPECT_FALSE(run.Err.empty());
   }
   EXPECT_FALSE(std::filesystem::exists(m_folder / "media"));
+}
+
+TEST_F(VlmdbDownloadTest, DownloadsListsTheKeptQueueAndNamesWhatTheCatalogueDropped) {
+  const std::filesystem::path kept = m_folder / "downloads.lst";
+  WriteBytes(kept,
+             "Velmora Player download queue 1\n"
+             "1\t/audio/0001-0100/Forest%20Paths%20(KD).mp3\n"
+             "9\t/gone.mp3\n");
+  const TProgramRun run = RunProgram(VLMDB_PATH, {"downloads", m_folder.Path().string()});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  const std::size_t tab = run.Out.find('\t');
+  ASSERT_NE(tab, std::string::npos) << run.Out;
+  EXPECT_TRUE(run.Out.starts_with("0001 ")) << run.Out;
+  EXPECT_EQ(run.Out.substr(tab), std::string("\t#2 ") + vlm::build::kSingerKD +
+                                     "\t/audio/0001-0100/Forest%20Paths%20(KD).mp3\n"
+                                     "0009\t(not in the catalogue)\t/gone.mp3\n");
+
+  WriteBytes(kept, "Velmora Player download queue 1\nnine\t/gone.mp3\n");
+  const TProgramRun damaged = RunProgram(VLMDB_PATH, {"downloads", m_folder.Path().string()});
+  EXPECT_EQ(damaged.Status, 1);
+  EXPECT_NE(damaged.Err.find("line 2 names no recording"), std::string::npos) << damaged.Err;
+  EXPECT_EQ(damaged.Out, "");
 }
 
 }  // namespace

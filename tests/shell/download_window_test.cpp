@@ -12,6 +12,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -26,6 +27,8 @@
 #include "fakes/server_process.h"
 #include "fakes/temp_folder.h"
 #include "fakes/window_input.h"
+#include "playback/kept_downloads.h"
+#include "shell/downloads_window.h"
 #include "shell/html_pane.h"
 #include "shell/vlm_main_form.h"
 #include "util/files.h"
@@ -255,6 +258,53 @@ TEST_F(DownloadWindowTest, ClosingDuringADownloadStopsItAndKeepsOnlyThePartialFi
   EXPECT_EQ(FilesBelow(Options.MediaRoot),
             (std::vector<std::string>{"0001-0100/0001_large.mp3.part",
                                       "0001-0100/0001_large.mp3.part.meta"}));
+}
+
+TEST_F(DownloadWindowTest, TheDownloadsWindowOpensByKeyAndBarAndStopsAndRetriesTheRunningOne) {
+  // About three seconds for the whole file.
+  Show(3000000, 1000000);
+  ClickLink(Form->HeaderPane(), QStringLiteral("Download"));
+  QProgressBar* bar = Bar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 5000));
+
+  // The window's keys act on the control that has the focus.
+  QTest::keyClick(Form->focusWidget() != nullptr ? Form->focusWidget() : Form.get(), Qt::Key_J,
+                  Qt::ControlModifier);
+  auto* window = Form->findChild<TDownloadsWindow*>(QStringLiteral("DownloadsWindow"));
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  window->close();
+  QTest::mouseClick(bar, Qt::LeftButton);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(Form->findChildren<TDownloadsWindow*>().size(), 1);
+
+  auto* list = window->findChild<QTreeWidget*>(QStringLiteral("DownloadsList"));
+  ASSERT_EQ(list->topLevelItemCount(), 1);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return list->topLevelItem(0)->text(2).contains(QStringLiteral("%)")); }, 5000));
+  QTest::keyClick(list, Qt::Key_Delete);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return list->topLevelItemCount() == 1 &&
+               list->topLevelItem(0)->text(2) == QStringLiteral("Failed: stopped");
+      },
+      5000));
+  EXPECT_TRUE(Contains(Header(), "(!)")) << Header();
+
+  // Queued again, it is fetched to the end.
+  QTest::keyClick(list, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Contains(Header(), "cmd:Play="); }, 30000));
+  EXPECT_EQ(ReadBytes(SavedFile()), Recording);
+  EXPECT_EQ(list->topLevelItemCount(), 0);
+}
+
+TEST_F(DownloadWindowTest, TheQueueKeptAtTheLastExitIsFetchedAtTheStart) {
+  WriteBytes(KeptDownloadsFile(Options.DataFolder),
+             "Velmora Player download queue 1\n1\t/large.mp3\n2\t/gone.mp3\n");
+  Show(1000, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Contains(Header(), "cmd:Play="); }, 10000));
+  EXPECT_EQ(ReadBytes(SavedFile()), Recording);
+  EXPECT_TRUE(ReadKeptDownloads(Options.DataFolder).Entries.empty());
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ std::vector<TCommand> ProgramCommands();
 std::vector<TCommand> PlaylistCommands();
 // play: a recording through the audio device.
 std::vector<TCommand> PlayerCommands();
-// fetch and download: the server client and the download queue.
+// fetch, download and downloads: the server client, the download queue and the queue kept.
 std::vector<TCommand> ServerCommands();
 // verify: whether a program file carries the publisher's signature.
 std::vector<TCommand> SignatureCommands();

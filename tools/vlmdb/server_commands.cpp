@@ -1,5 +1,6 @@
-// vlmdb fetch and download: one request of the server client, and the download queue run to its
-// end, over the real HTTP client, for scripts and for checking the client against any server.
+// vlmdb fetch, download and downloads: one request of the server client, the download queue run
+// to its end over the real HTTP client, for scripts and for checking the client against any
+// server, and the queue that the program keeps for its next start.
 #include <chrono>
 #include <cstdint>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include "installed_http.h"
 #include "options.h"
 #include "playback/download_queue.h"
+#include "playback/kept_downloads.h"
 #include "system/vlm_system.h"
 #include "updates/server_client.h"
 #include "util/files.h"
@@ -28,6 +30,7 @@ constexpr const char* kFetchUsage =
     "URL [--out FILE] [--server URL] [--timeout MS] [--max-size BYTES]";
 constexpr const char* kDownloadUsage =
     "DB NUMBER... --media DIR [--data DIR] [--server URL] [--timeout MS] [--max-size BYTES]";
+constexpr const char* kDownloadsUsage = "DATAFOLDER";
 // The exit status of download for arguments it cannot use.
 constexpr int kExitBadArguments = 2;
 
@@ -176,11 +179,34 @@ int Download(const std::vector<std::string>& args) {
   return failures == 0 ? kExitOk : kExitFailure;
 }
 
+// Lists the queue kept in the data folder, one recording a line: the song as the song list
+// names it, the recording as the song page names it and its address, tab-separated; one that
+// the folder's catalogue no longer lists shows its song number and "(not in the catalogue)".
+// Exits 1 when the kept queue is damaged.
+int Downloads(const std::vector<std::string>& args) {
+  const std::filesystem::path dataFolder = WithTrailingBackslash(args[0]);
+  TVmData catalogue;
+  OpenExisting(catalogue, dataFolder / "vm.db");
+  const TKeptDownloadsRead kept = ReadKeptDownloads(dataFolder);
+  if (!kept.Problem.empty())
+    throw std::runtime_error(KeptDownloadsFile(dataFolder).string() + ": " + kept.Problem);
+  for (const TKeptDownload& entry : kept.Entries) {
+    TVmMedia* recording = FindRecording(&catalogue, entry.SongNumber, entry.Url);
+    if (recording != nullptr)
+      std::cout << SongRowText(*recording->Song()) << '\t' << RecordingName(*recording);
+    else
+      std::cout << IntToTextPadded(entry.SongNumber, 4) << "\t(not in the catalogue)";
+    std::cout << '\t' << entry.Url << '\n';
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 std::vector<TCommand> ServerCommands() {
   return {
       {"fetch", kFetchUsage, 1, SIZE_MAX, Fetch},
       {"download", kDownloadUsage, 0, SIZE_MAX, Download},
+      {"downloads", kDownloadsUsage, 1, 1, Downloads},
   };
 }

@@ -1,0 +1,239 @@
+#include "shell/downloads_window.h"
+
+#include <QBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <algorithm>
+#include <string>
+
+#include "catalogue/vm_data.h"
+#include "catalogue/vm_media.h"
+#include "catalogue/vm_song.h"
+#include "controller/vm_admin.h"
+#include "nodestore/app_xml.h"
+#include "shell/focus_frame.h"
+
+namespace {
+
+constexpr int kHandleRole = Qt::UserRole;
+constexpr int kKindRole = Qt::UserRole + 1;
+
+enum TColumn { colSong, colRecording, colState };
+
+QString Utf8(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+// "Downloading: 1.2 MB of 3.4 MB (35%)"; without a known size only the bytes received.
+QString ProgressText(const TDownloadProgress& progress) {
+  const QLocale locale;
+  if (progress.Total <= 0) {
+    return progress.Received > 0
+               ? QStringLiteral("Downloading: %1").arg(locale.formattedDataSize(progress.Received))
+               : QStringLiteral("Downloading...");
+  }
+  const std::int64_t received = std::min(progress.Received, progress.Total);
+  return QStringLiteral("Downloading: %1 of %2 (%3%)")
+      .arg(locale.formattedDataSize(received), locale.formattedDataSize(progress.Total))
+      .arg(received * 100 / progress.Total);
+}
+
+}  // namespace
+
+TDownloadsWindow::TDownloadsWindow(TVmAdmin& admin, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_admin(admin) {
+  setObjectName(QStringLiteral("DownloadsWindow"));
+  setWindowTitle(QStringLiteral("Downloads"));
+  setAccessibleName(QStringLiteral("Downloads"));
+
+  m_list = new QTreeWidget(this);
+  m_list->setObjectName(QStringLiteral("DownloadsList"));
+  m_list->setAccessibleName(QStringLiteral("Downloads"));
+  m_list->setColumnCount(3);
+  m_list->setHeaderLabels(
+      {QStringLiteral("Song"), QStringLiteral("Recording"), QStringLiteral("State")});
+  m_list->setRootIsDecorated(false);
+  m_list->setUniformRowHeights(true);
+  m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_list->header()->setStretchLastSection(true);
+  m_empty = new QLabel(QStringLiteral("Nothing is being downloaded or waiting."), this);
+  m_empty->setObjectName(QStringLiteral("DownloadsEmpty"));
+  m_progress = new QProgressBar(this);
+  m_progress->setObjectName(QStringLiteral("DownloadsProgress"));
+  m_progress->setAccessibleName(QStringLiteral("Progress of the running download"));
+  m_progress->setAlignment(Qt::AlignCenter);
+
+  const auto button = [this](const char* name, const char* text, const char* accessible) {
+    auto* control = new QPushButton(QString::fromUtf8(text), this);
+    control->setObjectName(QString::fromLatin1(name));
+    control->setAccessibleName(QString::fromUtf8(accessible));
+    control->setAutoDefault(true);
+    control->setStyleSheet(FocusFrameStyle(QStringLiteral("QPushButton")));
+    return control;
+  };
+  m_cancel = button("DownloadsCancel", "&Cancel download", "Cancel the running download");
+  m_remove = button("DownloadsRemove", "&Remove from queue", "Remove from the queue");
+  m_retry = button("DownloadsRetry", "Re&try", "Retry the failed download");
+  m_close = button("DownloadsClose", "Close", "Close the downloads window");
+
+  auto* buttons = new QHBoxLayout;
+  for (QPushButton* control : {m_cancel, m_remove, m_retry}) buttons->addWidget(control);
+  buttons->addStretch(1);
+  buttons->addWidget(m_close);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(m_list, 1);
+  layout->addWidget(m_empty);
+  layout->addWidget(m_progress);
+  layout->addLayout(buttons);
+  QWidget::setTabOrder(m_list, m_cancel);
+  QWidget::setTabOrder(m_cancel, m_remove);
+  QWidget::setTabOrder(m_remove, m_retry);
+  QWidget::setTabOrder(m_retry, m_close);
+
+  m_progressTimer = new QTimer(this);
+  m_progressTimer->setInterval(250);
+  connect(m_progressTimer, &QTimer::timeout, this, [this] { ShowProgress(); });
+  connect(m_list, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
+  connect(m_cancel, &QPushButton::clicked, this, [this] { RemoveSelected(); });
+  connect(m_remove, &QPushButton::clicked, this, [this] { RemoveSelected(); });
+  connect(m_retry, &QPushButton::clicked, this, [this] { RetrySelected(); });
+  connect(m_close, &QPushButton::clicked, this, &QWidget::close);
+
+  resize(620, 320);
+  m_admin.Observers().Subscribe(*this);
+  Refill();
+  m_list->setFocus();
+}
+
+TDownloadsWindow::~TDownloadsWindow() {
+  m_admin.Observers().Unsubscribe(*this);
+}
+
+QTreeWidgetItem* TDownloadsWindow::AddRow(TVmMedia& recording, TRowKind kind,
+                                          const QString& state) {
+  auto* row = new QTreeWidgetItem(m_list);
+  TVmSong* song = recording.Song();
+  row->setText(colSong, song != nullptr ? Utf8(SongRowText(*song)) : QString());
+  row->setText(colRecording, Utf8(RecordingName(recording)));
+  row->setText(colState, state);
+  row->setData(colSong, kHandleRole, Utf8(recording.HandleString()));
+  row->setData(colSong, kKindRole, static_cast<int>(kind));
+  return row;
+}
+
+void TDownloadsWindow::Refill() {
+  const TVmMedia* selected = SelectedRecording();
+  const QString selectedHandle = selected != nullptr ? Utf8(selected->HandleString()) : QString();
+  m_list->clear();
+  TDownloadQueue& queue = m_admin.Downloads();
+  if (TVmMedia* running = queue.CurrentDownload())
+    AddRow(*running, rkRunning, ProgressText(queue.Progress()));
+  const std::vector<TVmMedia*> queued = queue.QueuedDownloads();
+  for (std::size_t i = 0; i < queued.size(); ++i)
+    AddRow(*queued[i], rkQueued, QStringLiteral("Queued (%1)").arg(i + 1));
+  for (TVmMedia* failed : queue.FailedDownloads()) {
+    const std::string reason = queue.FailureReason(failed);
+    AddRow(*failed, rkFailed,
+           reason.empty() ? QStringLiteral("Failed") : QStringLiteral("Failed: ") + Utf8(reason));
+  }
+  // The selection follows its recording, also from the failed list into the queue.
+  for (int i = 0; !selectedHandle.isEmpty() && i < m_list->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* row = m_list->topLevelItem(i);
+    if (row->data(colSong, kHandleRole).toString() == selectedHandle) {
+      m_list->setCurrentItem(row);
+      break;
+    }
+  }
+  if (m_list->currentItem() == nullptr && m_list->topLevelItemCount() > 0)
+    m_list->setCurrentItem(m_list->topLevelItem(0));
+  m_empty->setVisible(m_list->topLevelItemCount() == 0);
+  ShowProgress();
+  UpdateButtons();
+}
+
+void TDownloadsWindow::ShowProgress() {
+  const bool running = m_admin.Downloads().CurrentDownload() != nullptr;
+  m_progress->setVisible(running);
+  if (!running) {
+    m_progressTimer->stop();
+    return;
+  }
+  if (!m_progressTimer->isActive()) m_progressTimer->start();
+  const TDownloadProgress progress = m_admin.Downloads().Progress();
+  if (progress.Total > 0) {
+    const std::int64_t received = std::min(progress.Received, progress.Total);
+    m_progress->setRange(0, 1000);
+    m_progress->setValue(static_cast<int>(received * 1000 / progress.Total));
+  } else {
+    m_progress->setRange(0, 0);
+  }
+  const QString text = ProgressText(progress);
+  m_progress->setFormat(text);
+  QTreeWidgetItem* first = m_list->topLevelItem(0);
+  if (first != nullptr && first->data(colSong, kKindRole).toInt() == rkRunning)
+    first->setText(colState, text);
+}
+
+TVmMedia* TDownloadsWindow::SelectedRecording() const {
+  const QTreeWidgetItem* row = m_list->currentItem();
+  if (row == nullptr) return nullptr;
+  return dynamic_cast<TVmMedia*>(
+      NodeFromHandle(row->data(colSong, kHandleRole).toString().toStdString()));
+}
+
+int TDownloadsWindow::SelectedKind() const {
+  const QTreeWidgetItem* row = m_list->currentItem();
+  return row != nullptr ? row->data(colSong, kKindRole).toInt() : -1;
+}
+
+void TDownloadsWindow::UpdateButtons() {
+  const int kind = SelectedRecording() != nullptr ? SelectedKind() : -1;
+  m_cancel->setEnabled(kind == rkRunning);
+  m_remove->setEnabled(kind == rkQueued);
+  m_retry->setEnabled(kind == rkFailed);
+}
+
+void TDownloadsWindow::RemoveSelected() {
+  TVmMedia* recording = SelectedRecording();
+  if (recording == nullptr) return;
+  if (SelectedKind() == rkRunning)
+    m_admin.CancelDownload();
+  else if (SelectedKind() == rkQueued)
+    m_admin.RemoveQueued(recording);
+}
+
+void TDownloadsWindow::RetrySelected() {
+  if (SelectedKind() == rkFailed) m_admin.RetryFailed(SelectedRecording());
+}
+
+void TDownloadsWindow::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Delete:
+      RemoveSelected();
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // Enter presses a focused button; on the list it retries a failed row.
+      RetrySelected();
+      return;
+    case Qt::Key_Escape:
+      close();
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
+}
+
+void TDownloadsWindow::DownloadChanged(TDownloadEvent event, std::int64_t) {
+  // A retry's wait shows in the progress; every other event changes the lists.
+  if (event == TDownloadEvent::Retrying)
+    ShowProgress();
+  else
+    Refill();
+}

@@ -1,0 +1,65 @@
+// The downloads window: the recording being fetched with its progress, the queue in its order
+// and the downloads that failed in this session with their reasons. It follows the controller's
+// download events live; its buttons and keys cancel the running download, take a recording out
+// of the queue and queue a failed one again. Non-modal; the main window keeps one.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+
+#include "controller/admin_observer.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TVmAdmin;
+class TVmMedia;
+
+class TDownloadsWindow : public QWidget, public IAdminObserver {
+  Q_OBJECT
+
+ public:
+  // What a row of the list shows.
+  enum TRowKind { rkRunning, rkQueued, rkFailed };
+
+  // Subscribes to the controller's events until it is destroyed; the controller must outlive it.
+  TDownloadsWindow(TVmAdmin& admin, QWidget* parent);
+  ~TDownloadsWindow() override;
+  TDownloadsWindow(const TDownloadsWindow&) = delete;
+  TDownloadsWindow& operator=(const TDownloadsWindow&) = delete;
+
+  // Lists the running, queued and failed downloads again; the selection stays on its recording
+  // (else the first row).
+  void Refill();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void DownloadChanged(TDownloadEvent event, std::int64_t value) override;
+  void CatalogueReloaded() override { Refill(); }
+
+  QTreeWidgetItem* AddRow(TVmMedia& recording, TRowKind kind, const QString& state);
+  // The selected row's recording while it still exists, or none.
+  TVmMedia* SelectedRecording() const;
+  int SelectedKind() const;
+  void UpdateButtons();
+  void ShowProgress();
+  // Cancels the running download or takes a queued one out, by the selected row.
+  void RemoveSelected();
+  void RetrySelected();
+
+  TVmAdmin& m_admin;
+  QTreeWidget* m_list = nullptr;
+  QProgressBar* m_progress = nullptr;
+  QLabel* m_empty = nullptr;
+  QPushButton* m_cancel = nullptr;
+  QPushButton* m_remove = nullptr;
+  QPushButton* m_retry = nullptr;
+  QPushButton* m_close = nullptr;
+  // While a download runs: its progress, read off the transfer.
+  QTimer* m_progressTimer = nullptr;
+};
