@@ -56,6 +56,11 @@ std::string TVmMedia::Label() {
   return label + " by " + SingerName();
 }
 
+std::string TVmMedia::LabelInSong() {
+  const std::string mark = NumberMark();
+  return mark.empty() ? SingerName() : mark + " " + SingerName();
+}
+
 std::filesystem::path TVmMedia::MediaFolder(TMediaLayout layout) const {
   const TVmSong* song = Song();
   if (song == nullptr) return {};

@@ -28,6 +28,8 @@ class TVmMedia : public TXMLNode {
   // Which recording this is, for the user: "song 0012, recording #2 by <singer>", the number
   // only where the song has more recordings, as its header numbers them.
   std::string Label();
+  // The same within its song, where the song is named beside: "#2 <singer>", or the singer.
+  std::string LabelInSong();
   // The song's sub-folder of the media folder, ending in "/". Relative when the catalogue has
   // no media folder.
   std::filesystem::path MediaFolder(TMediaLayout layout) const;
@@ -47,11 +49,11 @@ class TVmMedia : public TXMLNode {
   // The local file of the current layout, which a download saves to. Throws
   // std::runtime_error when the recording has no place in a media folder.
   std::filesystem::path DownloadFileName();
-  // "#2" for the second of a song's recordings; empty where the song has only this one.
-  std::string NumberMark() const;
 
  private:
   const IMediaStatus* Status() const;
+  // "#2" for the second of a song's recordings; empty where the song has only this one.
+  std::string NumberMark() const;
 };
 
 // The local file name of a recording address: the last segment of the decoded, lower-cased

@@ -64,11 +64,6 @@ TVmMedia* FindRecording(TVmData* catalogue, int songNumber, const std::string& u
   return nullptr;
 }
 
-std::string RecordingName(TVmMedia& recording) {
-  const std::string mark = recording.NumberMark();
-  return mark.empty() ? recording.SingerName() : mark + " " + recording.SingerName();
-}
-
 void TDownloadQueue::Notify(TDownloadEvent event, std::int64_t value) const {
   if (m_notify) m_notify(event, value);
 }

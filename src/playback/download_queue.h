@@ -144,9 +144,6 @@ class TDownloadQueue {
 
 // The catalogue's recording of the song with the address; none when it lists no such one.
 TVmMedia* FindRecording(TVmData* catalogue, int songNumber, const std::string& url);
-// How the song page names the recording: "#" and its number within the song and a blank when
-// the song has more than one, then the singer.
-std::string RecordingName(TVmMedia& recording);
 
 // Deletes the partial downloads (and their validators) in the group folders of the catalogue's
 // media folder that belong to no recording the catalogue lists. Failures are silent.

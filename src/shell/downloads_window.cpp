@@ -120,7 +120,7 @@ QTreeWidgetItem* TDownloadsWindow::AddRow(TVmMedia& recording, TRowKind kind,
   auto* row = new QTreeWidgetItem(m_list);
   TVmSong* song = recording.Song();
   row->setText(colSong, song != nullptr ? Utf8(SongRowText(*song)) : QString());
-  row->setText(colRecording, Utf8(RecordingName(recording)));
+  row->setText(colRecording, Utf8(recording.LabelInSong()));
   row->setText(colState, state);
   row->setData(colSong, kHandleRole, Utf8(recording.HandleString()));
   row->setData(colSong, kKindRole, static_cast<int>(kind));

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -29,6 +30,7 @@
 #include "fakes/window_input.h"
 #include "nodestore/xml_file.h"
 #include "platform/platform.h"
+#include "shell/downloads_window.h"
 #include "shell/html_pane.h"
 #include "shell/qt_platform.h"
 #include "shell/vlm_add_to_playlist.h"
@@ -191,15 +193,17 @@ class WindowScenarioTest : public testing::Test {
 
   // With VLM_SCREENSHOT_DIR set (scripts/screenshot sets it), saves a picture of the window in
   // that folder as STATE.png; the window first takes the size VLM_SCREENSHOT_SIZE gives
-  // ("WIDTHxHEIGHT"), when it gives one.
-  void Picture(const char* state) {
+  // ("WIDTHxHEIGHT"), when it gives one. Another window of the program (one over the main
+  // window) is saved as it is.
+  void Picture(const char* state, QWidget* other = nullptr) {
     const QString folder = qEnvironmentVariable("VLM_SCREENSHOT_DIR");
     if (folder.isEmpty()) return;
     const QStringList size = qEnvironmentVariable("VLM_SCREENSHOT_SIZE").split(QLatin1Char('x'));
     if (size.size() == 2) Form->resize(size[0].toInt(), size[1].toInt());
     // The play bar fades into colour meanwhile.
     QTest::qWait(1000);
-    EXPECT_TRUE(Form->grab().save(folder + QStringLiteral("/%1.png").arg(QLatin1String(state))));
+    QWidget& window = other != nullptr ? *other : *Form;
+    EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/%1.png").arg(QLatin1String(state))));
   }
 
   const TAdminOptions& Options() const { return m_options; }
@@ -443,6 +447,19 @@ TEST_F(WindowScenarioTest, AListenerWithoutAMouseFindsDownloadsHearsCollectsAndI
             "The download of song 0777 by Evening Choir failed: the server answered 404.");
   EXPECT_EQ(Count(Header(), "(!)"), 1) << Header();
   Picture("failed");
+
+  // Ctrl+J lists the downloads: the failed one with its reason.
+  PressKey(*Form, Qt::Key_J, Qt::ControlModifier);
+  auto* downloads = Form->findChild<TDownloadsWindow*>();
+  ASSERT_NE(downloads, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(downloads));
+  const auto* list = downloads->findChild<QTreeWidget*>();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->topLevelItemCount(), 1);
+  EXPECT_TRUE(list->topLevelItem(0)->text(2).contains(QStringLiteral("the server answered 404")))
+      << list->topLevelItem(0)->text(2).toStdString();
+  Picture("downloads", downloads);
+  PressKey(*downloads, Qt::Key_Escape);
 }
 
 }  // namespace

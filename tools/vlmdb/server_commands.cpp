@@ -193,7 +193,7 @@ int Downloads(const std::vector<std::string>& args) {
   for (const TKeptDownload& entry : kept.Entries) {
     TVmMedia* recording = FindRecording(&catalogue, entry.SongNumber, entry.Url);
     if (recording != nullptr)
-      std::cout << SongRowText(*recording->Song()) << '\t' << RecordingName(*recording);
+      std::cout << SongRowText(*recording->Song()) << '\t' << recording->LabelInSong();
     else
       std::cout << IntToTextPadded(entry.SongNumber, 4) << "\t(not in the catalogue)";
     std::cout << '\t' << entry.Url << '\n';
