@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "nodestore/node_stream.h"
+#include "nodestore/node_string.h"
 
 class IWindow;
 class TXMLNode;
@@ -121,7 +122,7 @@ class TXMLNode : public TXMLNodeList {
   std::uint32_t NextUniqueId = 0;
   std::vector<std::string> Attributes;
   std::string Tag;
-  std::string Text;
+  TNodeString Text;
   TNodeEvent OnChange;
   TNodeEvent OnChildrenChange;
   std::unique_ptr<TStream> KeptStream;
@@ -236,7 +237,7 @@ class TXMLNode : public TXMLNodeList {
   bool HasContent(const std::string& path);
 
   // ---- text ----
-  const std::string& GetText() const { return Text; }
+  const TNodeString& GetText() const { return Text; }
   std::u16string GetTextW() const;
   void SetTextW(const std::u16string& text);
   void SetInt(int value);

@@ -74,7 +74,12 @@ class TNodeArena {
 
   void* Allocate(std::size_t size) {
     const std::size_t piece = RoundUp(kPieceHeader + size, kPieceAlignment);
-    if (m_block == nullptr || piece > static_cast<std::size_t>(m_end - m_next)) NextBlock(piece);
+    if (m_block == nullptr || piece > static_cast<std::size_t>(m_end - m_next)) {
+      // A piece as large as a quarter of the next block gets a block of its own, so that the
+      // room left in the current one is not lost.
+      if (piece >= m_nextSize / 4) return SinglePiece(piece);
+      NextBlock(piece);
+    }
     char* start = m_next;
     m_next += piece;
     m_block->References.fetch_add(1, std::memory_order_relaxed);
@@ -83,6 +88,16 @@ class TNodeArena {
   }
 
  private:
+  // The block's one reference is the piece's: it goes back with the piece.
+  static void* SinglePiece(std::size_t piece) {
+    std::size_t size = BlockHeaderSize() + piece;
+    if (size >= kHugePageSize) size = RoundUp(size, kHugePageSize);
+    TBlock* block = MakeBlock(size);
+    char* start = reinterpret_cast<char*>(block) + BlockHeaderSize();
+    *reinterpret_cast<TBlock**>(start) = block;
+    return start + kPieceHeader;
+  }
+
   void NextBlock(std::size_t piece) {
     std::size_t size = std::max(m_nextSize, BlockHeaderSize() + piece);
     if (size >= kHugePageSize) size = RoundUp(size, kHugePageSize);
