@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fakes/temp_folder.h"
 #include "nodestore/app_xml.h"
@@ -113,6 +115,39 @@ TEST(NodeArenaTest, NodesAndTextsLargerThanABlockAreReadWhole) {
   EXPECT_NE(dynamic_cast<TBulkyNode<std::size_t{3} << 20>*>(tree.FindChild("huge")), nullptr);
   tree.DeleteChild(2);
   EXPECT_EQ(tree.AsText(""), "<r V=2><a>1</a><bulky>2</bulky><bulky>3</bulky><b>4</b></r>");
+}
+
+// Texts of sizes about the pieces' and blocks' bounds, each read behind small ones that fill the
+// current block.
+TEST(NodeArenaTest, ReadTextsAreWholeEditableFromTheirOwnBytesAndOutliveTheirTree) {
+  const std::size_t sizes[] = {1, 15, 16, 1000, 4096, 600000, (std::size_t{2} << 20) - 20,
+                               std::size_t{3} << 20};
+  std::string text = "<r>";
+  std::vector<std::string> expected;
+  for (std::size_t size : sizes) {
+    std::string value(size, 'a');
+    value.back() = 'z';
+    text += "<s>x</s><t>" + value + "</t>";
+    expected.push_back(std::move(value));
+  }
+  auto tree = std::make_unique<TXMLNode>();
+  ASSERT_TRUE(tree->LoadFromText(text + "</r>").Ok());
+
+  std::vector<TNodeString> copies;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    TXMLNode* leaf = tree->Child(static_cast<int>(2 * i + 1));
+    ASSERT_EQ(leaf->Text, expected[i]) << "size " << sizes[i];
+    EXPECT_EQ(std::strlen(leaf->Text.c_str()), expected[i].size());
+    copies.push_back(leaf->Text);
+    // The new text is a part of the old one.
+    leaf->Text = leaf->Text.view().substr(expected[i].size() - 1);
+    EXPECT_EQ(leaf->Text, "z");
+  }
+  TNodeString moved = std::move(copies.back());
+  EXPECT_TRUE(copies.back().empty());
+  tree.reset();
+  EXPECT_EQ(moved, expected.back());
+  for (std::size_t i = 0; i + 1 < expected.size(); ++i) EXPECT_EQ(copies[i], expected[i]);
 }
 
 // Trees read on two threads at once, then mixed and freed on a third.
