@@ -1,10 +1,10 @@
-// A node's text: read as a std::string is (size, data, c_str, find, comparisons, conversion to
-// std::string_view and std::string), kept in one piece of memory that holds its length, its
-// characters and a closing NUL. A parse cuts the pieces from its large blocks as it does the
-// nodes, so a large tree's texts touch few new pages; any other text lies on the heap.
+// A node's text: read as a std::string is (size, data, c_str, find, substr, ==, + after a
+// std::string, conversion to std::string_view and std::string), kept in one piece of memory that
+// holds its length, its characters and a closing NUL. A parse cuts the pieces from its large
+// blocks as it does the nodes, so a large tree's texts touch few new pages; any other text lies
+// on the heap.
 #pragma once
 
-#include <compare>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -13,11 +13,9 @@
 class TNodeString {
  public:
   using size_type = std::size_t;
-  using const_iterator = const char*;
   static constexpr size_type npos = std::string_view::npos;
 
   TNodeString() noexcept = default;
-  explicit TNodeString(std::string_view text) { Assign(text); }
   TNodeString(const TNodeString& other) { Assign(other.view()); }
   TNodeString(TNodeString&& other) noexcept : m_chars(other.m_chars) { other.m_chars = nullptr; }
   ~TNodeString() { clear(); }
@@ -32,15 +30,10 @@ class TNodeString {
   }
 
   size_type size() const noexcept { return m_chars ? Length() : 0; }
-  size_type length() const noexcept { return size(); }
   bool empty() const noexcept { return m_chars == nullptr; }
   const char* data() const noexcept { return m_chars ? m_chars : ""; }
   const char* c_str() const noexcept { return data(); }
-  const_iterator begin() const noexcept { return data(); }
-  const_iterator end() const noexcept { return data() + size(); }
   char operator[](size_type index) const noexcept { return data()[index]; }
-  char front() const noexcept { return *data(); }
-  char back() const noexcept { return data()[size() - 1]; }
   // Frees the piece.
   void clear() noexcept;
 
@@ -51,9 +44,6 @@ class TNodeString {
   size_type find(std::string_view text, size_type from = 0) const noexcept {
     return view().find(text, from);
   }
-  size_type find(char c, size_type from = 0) const noexcept { return view().find(c, from); }
-  size_type rfind(char c, size_type from = npos) const noexcept { return view().rfind(c, from); }
-  bool starts_with(std::string_view text) const noexcept { return view().starts_with(text); }
   std::string substr(size_type from, size_type count = npos) const {
     return std::string(view().substr(from, count));
   }
@@ -61,18 +51,10 @@ class TNodeString {
   friend bool operator==(const TNodeString& a, std::string_view b) noexcept {
     return a.view() == b;
   }
-  friend std::strong_ordering operator<=>(const TNodeString& a, std::string_view b) noexcept {
-    return a.view() <=> b;
-  }
   friend std::string operator+(const std::string& a, const TNodeString& b) {
     std::string joined;
     joined.reserve(a.size() + b.size());
     return std::move(joined.append(a).append(b.view()));
-  }
-  friend std::string operator+(const TNodeString& a, const std::string& b) {
-    std::string joined;
-    joined.reserve(a.size() + b.size());
-    return std::move(joined.append(a.view()).append(b));
   }
 
  private:

@@ -120,8 +120,8 @@ TEST(NodeArenaTest, NodesAndTextsLargerThanABlockAreReadWhole) {
 // Texts of sizes about the pieces' and blocks' bounds, each read behind small ones that fill the
 // current block.
 TEST(NodeArenaTest, ReadTextsAreWholeEditableFromTheirOwnBytesAndOutliveTheirTree) {
-  const std::size_t sizes[] = {1, 15, 16, 1000, 4096, 600000, (std::size_t{2} << 20) - 20,
-                               std::size_t{3} << 20};
+  const std::size_t sizes[] = {
+      1, 15, 16, 1000, 4096, 600000, (std::size_t{2} << 20) - 20, std::size_t{3} << 20};
   std::string text = "<r>";
   std::vector<std::string> expected;
   for (std::size_t size : sizes) {
