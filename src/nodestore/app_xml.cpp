@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "nodestore/node_arena.h"
 #include "nodestore/node_internals.h"
 #include "nodestore/value_codec.h"
 #include "nodestore/xml_file.h"
@@ -91,7 +92,31 @@ int ScrambleShift(std::size_t position) {
 
 }  // namespace
 
+// ---- change handlers ----
+
+TNodeEvent::TNodeEvent(const TNodeEvent& other)
+    : m_function(other.m_function ? std::make_unique<TFunction>(*other.m_function) : nullptr) {}
+
+TNodeEvent& TNodeEvent::operator=(const TNodeEvent& other) {
+  if (this != &other)
+    m_function = other.m_function ? std::make_unique<TFunction>(*other.m_function) : nullptr;
+  return *this;
+}
+
+TNodeEvent& TNodeEvent::operator=(TFunction function) {
+  m_function = function ? std::make_unique<TFunction>(std::move(function)) : nullptr;
+  return *this;
+}
+
 // ---- construction ----
+
+void* TXMLNode::operator new(std::size_t size) {
+  return nodestore_detail::AllocateNode(size);
+}
+
+void TXMLNode::operator delete(void* node) noexcept {
+  nodestore_detail::FreeNode(node);
+}
 
 TXMLNode::TXMLNode(const std::string& tag) : Tag(tag.empty() ? "item" : tag) {}
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "nodestore/node_stream.h"
+#include "nodestore/node_string.h"
 
 class IWindow;
 class TXMLNode;
@@ -67,15 +68,42 @@ struct TXMLBinaryInfo {
 class TXMLNodeList : public TLinkable {
  public:
   TLinkable* Link = nullptr;  // not owned
-  bool Stamping = false;
 
  protected:
   std::vector<std::unique_ptr<TXMLNode>> m_children;
+
+ public:
+  // Last, so that the flags of a node share the padding after it.
+  bool Stamping = false;
+};
+
+// A handler of a node's changes: assigned like a std::function, called with the node. Most
+// nodes have none, so it takes no more room than a pointer.
+class TNodeEvent {
+ public:
+  using TFunction = std::function<void(TXMLNode*)>;
+
+  TNodeEvent() = default;
+  TNodeEvent(const TNodeEvent& other);
+  TNodeEvent& operator=(const TNodeEvent& other);
+  // An empty function removes the handler.
+  TNodeEvent& operator=(TFunction function);
+
+  explicit operator bool() const { return m_function != nullptr; }
+  void operator()(TXMLNode* node) const { (*m_function)(node); }
+
+ private:
+  std::unique_ptr<TFunction> m_function;
 };
 
 class TXMLNode : public TXMLNodeList {
  public:
-  using TNodeEvent = std::function<void(TXMLNode*)>;
+  using TNodeEvent = ::TNodeEvent;
+
+  // A node made while a tree is read lies in the parse's blocks of memory, any other on the
+  // heap; either is freed by delete. Node classes need no more than a pointer's alignment.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* node) noexcept;
 
   // Tag is the given one, or "item" when it is empty. A constructor cannot reach a subclass's
   // DefaultTag: a subclass with its own default passes it (InsertChild applies it to children).
@@ -90,15 +118,15 @@ class TXMLNode : public TXMLNodeList {
   static std::unique_ptr<TXMLNode> CreateFromText(const std::string& text);
 
   bool Modified = false;
+  std::uint32_t UniqueId = 0;
+  std::uint32_t NextUniqueId = 0;
   std::vector<std::string> Attributes;
   std::string Tag;
-  std::string Text;
+  TNodeString Text;
   TNodeEvent OnChange;
   TNodeEvent OnChildrenChange;
   std::unique_ptr<TStream> KeptStream;
   std::unique_ptr<TXMLBinaryInfo> Binary;
-  std::uint32_t UniqueId = 0;
-  std::uint32_t NextUniqueId = 0;
 
   // The node that owns this one; none for a root.
   TXMLNode* Parent() const { return m_parent; }
@@ -209,7 +237,7 @@ class TXMLNode : public TXMLNodeList {
   bool HasContent(const std::string& path);
 
   // ---- text ----
-  const std::string& GetText() const { return Text; }
+  const TNodeString& GetText() const { return Text; }
   std::u16string GetTextW() const;
   void SetTextW(const std::u16string& text);
   void SetInt(int value);

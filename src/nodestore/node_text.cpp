@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "nodestore/app_xml.h"
+#include "nodestore/node_arena.h"
 #include "nodestore/node_internals.h"
 #include "nodestore/value_codec.h"
 #include "util/text_utils.h"
@@ -47,7 +48,8 @@ struct TReadBuffer {
   TStream& Stream;
   std::string Block;
   std::size_t Next = 0;  // first unread byte of Block
-  std::string Text;      // the current text
+  std::string Text;      // the current tag text
+  std::string Value;     // the current element's text
   int Depth = 0;         // elements open in this parse
   // Whether a node read in this parse stamps; without one, the tree read has stamping off
   // throughout and the outermost element need not walk it.
@@ -64,8 +66,6 @@ constexpr int kMaxDepth = 400;
 constexpr int kMaxAttributes = 1000;
 constexpr int kMaxCommentNumber = 1000000;
 constexpr std::size_t kShownBufferBytes = 200;
-// A text that a string holds without allocating.
-constexpr std::size_t kSmallText = 15;
 
 const char kMissingStartTag[] = "Missing <tag> start tag";
 const char kMissingTagEnd[] = "Missing > at end of tag";
@@ -645,14 +645,13 @@ void ReadContent(TXMLNode& node, TStream& stream, TReadBuffer& buffer, const std
     while (XmlParseError().empty()) {
       try {
         if (node.Binary && !SkipPayload(*node.Binary, buffer)) return;
-        std::string candidate;
+        // The text is collected in the parse's own string, which keeps its room from one text
+        // to the next; a leaf takes a copy of exactly the text's size.
+        std::string& candidate = buffer.Value;
+        candidate.clear();
         try {
-          // The text goes straight into the string that a leaf keeps; one that grew over
-          // several blocks gives back what it holds in excess.
           if (!Expect(buffer, '<', kMissingEndTag, &candidate)) return;
           candidate.pop_back();
-          if (candidate.capacity() > candidate.size() + candidate.size() / 8 + kSmallText)
-            candidate.shrink_to_fit();
           buffer.Text.assign(1, '<');
           if (!Expect(buffer, '>', kMissingTagEnd, &buffer.Text)) return;
         } catch (const std::exception& error) {
@@ -663,7 +662,7 @@ void ReadContent(TXMLNode& node, TStream& stream, TReadBuffer& buffer, const std
           try {
             if (node.Count() == 0 && !node.Binary) {
               if (!version.empty() || !mode.empty())
-                node.Text = mode.empty() ? std::move(candidate) : DecodeValue(candidate, mode);
+                node.Text = mode.empty() ? candidate : DecodeValue(candidate, mode);
               else
                 node.SetText(candidate);
             }
@@ -814,6 +813,9 @@ TLoadResult TXMLNode::LoadFromText(const std::string& text) {
 }
 
 TLoadResult TXMLNode::LoadFromStream(TStream& stream) {
+  // The nodes read come from large blocks rather than one heap allocation each: a large tree
+  // touches far fewer new pages.
+  const nd::TNodeArenaScope arena;
   TReadBuffer buffer(stream);
   ReadNode(*this, stream, nullptr, buffer, "?");
   const nd::TParseError& error = ParseState();
