@@ -29,72 +29,73 @@ QString SpeedText(int speed) {
   return QString::number(speed / 1000.0, 'f', 2) + QChar(0x00D7);
 }
 
-// A loudspeaker with its sound waves, or with a cross when muted.
-QIcon SpeakerIcon(int size, bool muted) {
+// The icons' ink.
+const QColor kInk(0x30, 0x30, 0x30);
+
+// A square icon drawn on a transparent ground, in units of a sixteenth of its size.
+QIcon DrawnIcon(int size, const std::function<void(QPainter&, double)>& draw) {
   QPixmap picture(size, size);
   picture.fill(Qt::transparent);
   QPainter painter(&picture);
   painter.setRenderHint(QPainter::Antialiasing);
-  const double unit = size / 16.0;
-  QPainterPath speaker;
-  speaker.moveTo(1 * unit, 5.5 * unit);
-  speaker.lineTo(4.5 * unit, 5.5 * unit);
-  speaker.lineTo(8.5 * unit, 2 * unit);
-  speaker.lineTo(8.5 * unit, 14 * unit);
-  speaker.lineTo(4.5 * unit, 10.5 * unit);
-  speaker.lineTo(1 * unit, 10.5 * unit);
-  speaker.closeSubpath();
-  painter.fillPath(speaker, QColor(0x30, 0x30, 0x30));
-  QPen pen(muted ? QColor(0xC0, 0x20, 0x20) : QColor(0x30, 0x30, 0x30), 1.4 * unit);
-  pen.setCapStyle(Qt::RoundCap);
-  painter.setPen(pen);
-  if (muted) {
-    painter.drawLine(QPointF(10.5 * unit, 5.5 * unit), QPointF(15 * unit, 10.5 * unit));
-    painter.drawLine(QPointF(15 * unit, 5.5 * unit), QPointF(10.5 * unit, 10.5 * unit));
-  } else {
-    for (const double radius : {3.0, 5.5})
-      painter.drawArc(
-          QRectF((8.5 - radius) * unit, (8 - radius) * unit, 2 * radius * unit, 2 * radius * unit),
-          -50 * 16, 100 * 16);
-  }
+  draw(painter, size / 16.0);
+  painter.end();
   return QIcon(picture);
+}
+
+// A loudspeaker with its sound waves, or with a cross when muted.
+QIcon SpeakerIcon(int size, bool muted) {
+  return DrawnIcon(size, [muted](QPainter& painter, double unit) {
+    QPainterPath speaker;
+    speaker.moveTo(1 * unit, 5.5 * unit);
+    speaker.lineTo(4.5 * unit, 5.5 * unit);
+    speaker.lineTo(8.5 * unit, 2 * unit);
+    speaker.lineTo(8.5 * unit, 14 * unit);
+    speaker.lineTo(4.5 * unit, 10.5 * unit);
+    speaker.lineTo(1 * unit, 10.5 * unit);
+    speaker.closeSubpath();
+    painter.fillPath(speaker, kInk);
+    QPen pen(muted ? QColor(0xC0, 0x20, 0x20) : kInk, 1.4 * unit);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    if (muted) {
+      painter.drawLine(QPointF(10.5 * unit, 5.5 * unit), QPointF(15 * unit, 10.5 * unit));
+      painter.drawLine(QPointF(15 * unit, 5.5 * unit), QPointF(10.5 * unit, 10.5 * unit));
+    } else {
+      for (const double radius : {3.0, 5.5})
+        painter.drawArc(QRectF((8.5 - radius) * unit, (8 - radius) * unit, 2 * radius * unit,
+                               2 * radius * unit),
+                        -50 * 16, 100 * 16);
+    }
+  });
 }
 
 // Two arrows chasing each other round a ring.
 QIcon RepeatIcon(int size) {
-  QPixmap picture(size, size);
-  picture.fill(Qt::transparent);
-  QPainter painter(&picture);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const double unit = size / 16.0;
-  const QColor ink(0x30, 0x30, 0x30);
-  QPen pen(ink, 1.6 * unit);
-  painter.setPen(pen);
-  const QRectF ring(2.5 * unit, 3 * unit, 11 * unit, 10 * unit);
-  painter.drawArc(ring, 20 * 16, 140 * 16);
-  painter.drawArc(ring, 200 * 16, 140 * 16);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(ink);
-  const QPointF top[] = {{3 * unit, 3.5 * unit}, {7 * unit, 1 * unit}, {7 * unit, 6 * unit}};
-  const QPointF bottom[] = {{13 * unit, 12.5 * unit}, {9 * unit, 10 * unit}, {9 * unit, 15 * unit}};
-  painter.drawPolygon(top, 3);
-  painter.drawPolygon(bottom, 3);
-  return QIcon(picture);
+  return DrawnIcon(size, [](QPainter& painter, double unit) {
+    painter.setPen(QPen(kInk, 1.6 * unit));
+    const QRectF ring(2.5 * unit, 3 * unit, 11 * unit, 10 * unit);
+    painter.drawArc(ring, 20 * 16, 140 * 16);
+    painter.drawArc(ring, 200 * 16, 140 * 16);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kInk);
+    const QPointF top[] = {{3 * unit, 3.5 * unit}, {7 * unit, 1 * unit}, {7 * unit, 6 * unit}};
+    const QPointF bottom[] = {
+        {13 * unit, 12.5 * unit}, {9 * unit, 10 * unit}, {9 * unit, 15 * unit}};
+    painter.drawPolygon(top, 3);
+    painter.drawPolygon(bottom, 3);
+  });
 }
 
 // A crescent moon.
 QIcon SleepIcon(int size) {
-  QPixmap picture(size, size);
-  picture.fill(Qt::transparent);
-  QPainter painter(&picture);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const double unit = size / 16.0;
-  QPainterPath moon;
-  moon.addEllipse(QRectF(2 * unit, 2 * unit, 12 * unit, 12 * unit));
-  QPainterPath bite;
-  bite.addEllipse(QRectF(6 * unit, 0, 11 * unit, 11 * unit));
-  painter.fillPath(moon.subtracted(bite), QColor(0x30, 0x30, 0x30));
-  return QIcon(picture);
+  return DrawnIcon(size, [](QPainter& painter, double unit) {
+    QPainterPath moon;
+    moon.addEllipse(QRectF(2 * unit, 2 * unit, 12 * unit, 12 * unit));
+    QPainterPath bite;
+    bite.addEllipse(QRectF(6 * unit, 0, 11 * unit, 11 * unit));
+    painter.fillPath(moon.subtracted(bite), kInk);
+  });
 }
 
 // Lights a button, or puts it out, through the bar's style.

@@ -1096,16 +1096,25 @@ QColor RecordingCellBackground(THtmlPane& pane) {
   return {};
 }
 
-TEST_F(MainFormTest, PlayLinkMovesTheMarkerClicksSeekPauseBlinksStopCloses) {
-  WriteDataFile("vm.db", kCatalogue);
-  WriteDataFile("setup.db", "<VlmSetup><ViewSong>n0001</ViewSong></VlmSetup>");
-  const std::filesystem::path file = Options.MediaRoot / "0001-0100" / "0001_0001.mp3";
-  ForceFolders(file.parent_path());
-  WriteBytes(file, "ID3 audio");
-  TClockedDevice device(Fakes.Clock, 100000);
-  Fakes.Mci.Respond = [&device](const std::string& command, std::string& reply) {
-    return device.Respond(command, reply);
-  };
+// The window over song 1, whose first recording is on disk, and a device whose position runs
+// with the fake clock through a recording of 100 s.
+class MainFormPlayerTest : public MainFormTest {
+ protected:
+  MainFormPlayerTest() {
+    WriteDataFile("vm.db", kCatalogue);
+    WriteDataFile("setup.db", "<VlmSetup><ViewSong>n0001</ViewSong></VlmSetup>");
+    ForceFolders(Recording.parent_path());
+    WriteBytes(Recording, "ID3 audio");
+    Fakes.Mci.Respond = [this](const std::string& command, std::string& reply) {
+      return Device.Respond(command, reply);
+    };
+  }
+
+  const std::filesystem::path Recording = Options.MediaRoot / "0001-0100" / "0001_0001.mp3";
+  TClockedDevice Device{Fakes.Clock, 100000};
+};
+
+TEST_F(MainFormPlayerTest, PlayLinkMovesTheMarkerClicksSeekPauseBlinksStopCloses) {
   Show();
   QWidget* bar = Control<QWidget>("PlayBar");
   QLabel* marker = Control<QLabel>("PosBar");
@@ -1120,7 +1129,7 @@ TEST_F(MainFormTest, PlayLinkMovesTheMarkerClicksSeekPauseBlinksStopCloses) {
   for (const std::string& command : Fakes.Mci.Commands)
     if (!command.starts_with("status ")) orders.push_back(command);
   EXPECT_EQ(orders, (std::vector<std::string>{"stop mySound", "close mySound",
-                                              "open \"" + file.string() + "\" alias mySound",
+                                              "open \"" + Recording.string() + "\" alias mySound",
                                               "play mySound"}));
   EXPECT_EQ(Form->Admin().PlayerState(), mpPlaying);
   EXPECT_TRUE(Button("BtnPause")->isEnabled());
@@ -1154,8 +1163,8 @@ TEST_F(MainFormTest, PlayLinkMovesTheMarkerClicksSeekPauseBlinksStopCloses) {
   EXPECT_EQ(Fakes.Mci.Commands,
             (std::vector<std::string>{"status mySound length", "stop mySound", Seek(middle)}));
   EXPECT_TRUE(
-      WaitFor([&] { return marker->x() == track.Left + device.Position() * span / 100000; }));
-  EXPECT_NEAR(device.Position(), 50000, 1000);
+      WaitFor([&] { return marker->x() == track.Left + Device.Position() * span / 100000; }));
+  EXPECT_NEAR(Device.Position(), 50000, 1000);
   const int quarter = track.Left + marker->width() / 2 + span / 4;
   Fakes.Mci.Commands.clear();
   QTest::mousePress(bar, Qt::RightButton, {}, QPoint(quarter, y));
@@ -1181,7 +1190,7 @@ TEST_F(MainFormTest, PlayLinkMovesTheMarkerClicksSeekPauseBlinksStopCloses) {
   EXPECT_TRUE(Contains(HeaderText(), "<td bgcolor=silver>"));
   EXPECT_EQ(RecordingCellBackground(Form->HeaderPane()), QColor(0xC0, 0xC0, 0xC0));
   EXPECT_EQ(pause->text(), QString());
-  const int pausedAt = device.Position();
+  const int pausedAt = Device.Position();
   Fakes.Clock.Ticks += 249;
   QTest::qWait(200);
   EXPECT_EQ(pause->text(), QString());
@@ -1192,7 +1201,7 @@ TEST_F(MainFormTest, PlayLinkMovesTheMarkerClicksSeekPauseBlinksStopCloses) {
   EXPECT_EQ(pause->text(), QStringLiteral("| |"));
   Fakes.Clock.Ticks += 1;
   EXPECT_TRUE(WaitFor([&] { return pause->text().isEmpty(); }));
-  EXPECT_EQ(device.Position(), pausedAt);
+  EXPECT_EQ(Device.Position(), pausedAt);
   EXPECT_EQ(Form->Admin().PlayerState(), mpPaused);
 
   pause->click();
@@ -1215,16 +1224,7 @@ TEST_F(MainFormTest, PlayLinkMovesTheMarkerClicksSeekPauseBlinksStopCloses) {
   EXPECT_GT(colour, 0);
 }
 
-TEST_F(MainFormTest, PlayerKeysAndControlsSetSpeedVolumeMarksAndTextSize) {
-  WriteDataFile("vm.db", kCatalogue);
-  WriteDataFile("setup.db", "<VlmSetup><ViewSong>n0001</ViewSong></VlmSetup>");
-  const std::filesystem::path file = Options.MediaRoot / "0001-0100" / "0001_0001.mp3";
-  ForceFolders(file.parent_path());
-  WriteBytes(file, "ID3 audio");
-  TClockedDevice device(Fakes.Clock, 100000);
-  Fakes.Mci.Respond = [&device](const std::string& command, std::string& reply) {
-    return device.Respond(command, reply);
-  };
+TEST_F(MainFormPlayerTest, PlayerKeysAndControlsSetSpeedVolumeMarksAndTextSize) {
   Show();
   ClickLink(Form->HeaderPane(), QStringLiteral("Play"));
   ASSERT_EQ(Form->Admin().PlayerState(), mpPlaying);
@@ -1309,16 +1309,7 @@ TEST_F(MainFormTest, PlayerKeysAndControlsSetSpeedVolumeMarksAndTextSize) {
   }
 }
 
-TEST_F(MainFormTest, SpacePlaysAndPausesAndTheTimeShowsAtTheTracksEnd) {
-  WriteDataFile("vm.db", kCatalogue);
-  WriteDataFile("setup.db", "<VlmSetup><ViewSong>n0001</ViewSong></VlmSetup>");
-  const std::filesystem::path file = Options.MediaRoot / "0001-0100" / "0001_0001.mp3";
-  ForceFolders(file.parent_path());
-  WriteBytes(file, "ID3 audio");
-  TClockedDevice device(Fakes.Clock, 100000);
-  Fakes.Mci.Respond = [&device](const std::string& command, std::string& reply) {
-    return device.Respond(command, reply);
-  };
+TEST_F(MainFormPlayerTest, SpacePlaysAndPausesAndTheTimeShowsAtTheTracksEnd) {
   Show();
   auto* time = Control<QLabel>("PlayTime");
   auto* graphics = Form->findChild<TGraphicsManager*>();

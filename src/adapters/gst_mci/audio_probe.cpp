@@ -3,7 +3,9 @@
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace {
 
@@ -45,5 +47,15 @@ std::int64_t TGstAudioProbe::DurationMs(const std::string& file) {
       gst_discoverer_info_get_audio_streams(info.get()));
   if (!audio) return -1;
   const GstClockTime duration = gst_discoverer_info_get_duration(info.get());
-  return GST_CLOCK_TIME_IS_VALID(duration) ? static_cast<std::int64_t>(duration / GST_MSECOND) : 0;
+  if (GST_CLOCK_TIME_IS_VALID(duration) && duration > 0)
+    return static_cast<std::int64_t>(duration / GST_MSECOND);
+  // The discoverer may answer before the parser has measured the stream (an mp3 whose header
+  // does not state its length, on a busy machine): the stream's bit rate and the file's size
+  // tell it then.
+  const guint bitrate =
+      gst_discoverer_audio_info_get_bitrate(static_cast<GstDiscovererAudioInfo*>(audio->data));
+  std::error_code sizeError;
+  const std::uintmax_t size = std::filesystem::file_size(file, sizeError);
+  if (bitrate == 0 || sizeError) return 0;
+  return static_cast<std::int64_t>(size * 8 * 1000 / bitrate);
 }
