@@ -1,11 +1,13 @@
 // A node's text: read as a std::string is (size, data, c_str, find, substr, ==, + after a
-// std::string, conversion to std::string_view and std::string), kept in one piece of memory that
-// holds its length, its characters and a closing NUL. A parse cuts the pieces from its large
-// blocks as it does the nodes, so a large tree's texts touch few new pages; any other text lies
-// on the heap.
+// std::string, conversion to std::string_view and std::string), in one word. A text of up to
+// six characters lies in the word itself; a longer one in one piece of memory that holds its
+// length, its characters and a closing NUL. A parse cuts the pieces from its large blocks as it
+// does the nodes, so a large tree's texts touch few new pages; any other text lies on the heap.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -16,8 +18,9 @@ class TNodeString {
   static constexpr size_type npos = std::string_view::npos;
 
   TNodeString() noexcept = default;
+  explicit TNodeString(std::string_view text) { Assign(text); }
   TNodeString(const TNodeString& other) { Assign(other.view()); }
-  TNodeString(TNodeString&& other) noexcept : m_chars(other.m_chars) { other.m_chars = nullptr; }
+  TNodeString(TNodeString&& other) noexcept : m_word(other.m_word) { other.m_word = 0; }
   ~TNodeString() { clear(); }
   TNodeString& operator=(const TNodeString& other) {
     Assign(other.view());
@@ -29,13 +32,22 @@ class TNodeString {
     return *this;
   }
 
-  size_type size() const noexcept { return m_chars ? Length() : 0; }
-  bool empty() const noexcept { return m_chars == nullptr; }
-  const char* data() const noexcept { return m_chars ? m_chars : ""; }
+  size_type size() const noexcept {
+    if (IsInline()) return (m_word & 0xFF) >> 1;
+    return m_word == 0 ? 0 : Length();
+  }
+  bool empty() const noexcept { return m_word == 0; }
+  const char* data() const noexcept {
+    if (IsInline()) return reinterpret_cast<const char*>(&m_word) + 1;
+    return m_word == 0 ? "" : Chars();
+  }
   const char* c_str() const noexcept { return data(); }
   char operator[](size_type index) const noexcept { return data()[index]; }
   // Frees the piece.
-  void clear() noexcept;
+  void clear() noexcept {
+    if (!IsInline() && m_word != 0) FreePiece();
+    m_word = 0;
+  }
 
   std::string_view view() const noexcept { return {data(), size()}; }
   operator std::string_view() const noexcept { return view(); }
@@ -51,6 +63,9 @@ class TNodeString {
   friend bool operator==(const TNodeString& a, std::string_view b) noexcept {
     return a.view() == b;
   }
+  friend bool operator==(const TNodeString& a, const TNodeString& b) noexcept {
+    return a.view() == b.view();
+  }
   friend std::string operator+(const std::string& a, const TNodeString& b) {
     std::string joined;
     joined.reserve(a.size() + b.size());
@@ -58,14 +73,22 @@ class TNodeString {
   }
 
  private:
-  // The piece is the length, then the characters (m_chars), then a NUL; none for an empty
-  // text.
+  // The word is 0 for an empty text. A text kept in the word has its length times two plus one
+  // in the lowest byte, then its characters and NULs; pieces are aligned, so the lowest bit of
+  // the address of a piece's characters is 0.
+  static_assert(std::endian::native == std::endian::little, "the word's lowest byte comes first");
+  static constexpr size_type kInlineSize = sizeof(std::uintptr_t) - 2;
+
+  bool IsInline() const noexcept { return (m_word & 1) != 0; }
+  const char* Chars() const noexcept { return reinterpret_cast<const char*>(m_word); }
+  // The piece is the length, then the characters, then a NUL.
   size_type Length() const noexcept {
     size_type length;
-    std::memcpy(&length, m_chars - sizeof(size_type), sizeof length);
+    std::memcpy(&length, Chars() - sizeof(size_type), sizeof length);
     return length;
   }
+  void FreePiece() noexcept;
   void Assign(std::string_view text);
 
-  char* m_chars = nullptr;
+  std::uintptr_t m_word = 0;
 };

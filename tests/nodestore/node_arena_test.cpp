@@ -117,11 +117,11 @@ TEST(NodeArenaTest, NodesAndTextsLargerThanABlockAreReadWhole) {
   EXPECT_EQ(tree.AsText(""), "<r V=2><a>1</a><bulky>2</bulky><bulky>3</bulky><b>4</b></r>");
 }
 
-// Texts of sizes about the pieces' and blocks' bounds, each read behind small ones that fill the
-// current block.
+// Texts of sizes about the bounds of a text kept in the node, the pieces and the blocks, each
+// read behind small ones that fill the current block.
 TEST(NodeArenaTest, ReadTextsAreWholeEditableFromTheirOwnBytesAndOutliveTheirTree) {
   const std::size_t sizes[] = {
-      1, 15, 16, 1000, 4096, 600000, (std::size_t{2} << 20) - 20, std::size_t{3} << 20};
+      1, 6, 7, 15, 16, 1000, 4096, 600000, (std::size_t{2} << 20) - 20, std::size_t{3} << 20};
   std::string text = "<r>";
   std::vector<std::string> expected;
   for (std::size_t size : sizes) {
