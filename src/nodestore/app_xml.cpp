@@ -439,7 +439,8 @@ void TXMLNode::SetAttribute(const std::string& name, const std::string& value) {
 void TXMLNode::DeleteAttribute(const std::string& name) {
   if (!m_side) return;
   const std::string prefix = name + "=";
-  std::erase_if(m_side->Attributes, [&](const std::string& line) { return line.starts_with(prefix); });
+  std::erase_if(m_side->Attributes,
+                [&](const std::string& line) { return line.starts_with(prefix); });
 }
 
 std::string TXMLNode::AttributeName(int index) const {

@@ -51,7 +51,7 @@ TEST(NodeTextTest, ReadsEveryModeNameWithoutRegardToCase) {
 TEST(NodeTextTest, WritesAttributesThatCanBeReadBackAndSkipsTheOthers) {
   TXMLNode node("n");
   node.MutableAttributes() = {"a= spaced ", "q=say \"hi\"", "both='\"", "empty=", "=lead",
-                     "bare",       "?xml=decl",    "!c=x",     "gt=a>b"};
+                              "bare",       "?xml=decl",    "!c=x",     "gt=a>b"};
   EXPECT_EQ(node.AsText(""), "<n a=\"spaced\" q='say \"hi\"' =lead bare V=2 />");
   const auto read = Parse(node.AsText(""));
   EXPECT_EQ(read->GetAttribute("a"), "spaced");
@@ -148,7 +148,8 @@ TEST(NodeTextTest, InsideAnElementACommentStaysAndAProcessingInstructionGoes) {
 
 TEST(NodeTextTest, ReadsAttributesWithAndWithoutQuotesAndConsumesFormatWords) {
   const auto n = Parse("<n a=1 b = \"two words\" c='x\"y' flag d=\"\" UNI=\"4\" V=2 e=\"open/>");
-  EXPECT_EQ(n->Attributes(), (std::vector<std::string>{"a=1", "b=two words", "c=x\"y", "flag", "d"}));
+  EXPECT_EQ(n->Attributes(),
+            (std::vector<std::string>{"a=1", "b=two words", "c=x\"y", "flag", "d"}));
   EXPECT_EQ(n->UniqueId(), 4u);
 
   EXPECT_EQ(Parse("<n a= />")->Attributes(), std::vector<std::string>{});
