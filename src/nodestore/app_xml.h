@@ -225,10 +225,10 @@ class TXMLNode : public TXMLNodeList {
   bool IsTrue() const;       // text neither empty nor "0"
 
   // ---- attributes ----
-  // Lines "name=value", as the functions below read and change them.
+  // Lines "name=value"; names are looked up without regard to ASCII case. The lines as they
+  // are, to read, and to change (which makes the side record).
   const std::vector<std::string>& Attributes() const;
   std::vector<std::string>& MutableAttributes() { return Side().Attributes; }
-  // Lines "name=value"; names are looked up without regard to ASCII case.
   std::string GetAttribute(const std::string& name) const;  // empty when missing
   // Replaces or appends the value (the name trimmed; an empty name does nothing); a change
   // other than of "tm" marks the node modified and stamps it.
