@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -275,37 +276,48 @@ class TCollectingReporter : public benchmark::ConsoleReporter {
   std::map<std::string, TTimes> Times;
 };
 
-// The highest resident memory of a process that opened the catalogue and nothing else, in
-// bytes; it is measured in a child made before the benchmarks grow this process.
-std::int64_t PeakMemoryOfOpen() {
+// What the catalogue's open costs a process that did nothing else before: the highest resident
+// memory in bytes, and the clock time of the open in milliseconds, all its memory new to the
+// process as at the program's start. Measured in a child made before the benchmarks grow this
+// process; -1 for what could not be measured.
+struct TFreshOpen {
+  std::int64_t PeakBytes = -1;
+  double Milliseconds = -1;
+};
+
+TFreshOpen OpenInFreshProcess() {
   int channel[2];
-  if (pipe(channel) != 0) return -1;
+  if (pipe(channel) != 0) return {};
   const pid_t child = fork();
   if (child == 0) {
     close(channel[0]);
-    std::int64_t peak = -1;
+    TFreshOpen measured;
     try {
       TVmData catalogue;
+      const auto start = std::chrono::steady_clock::now();
       catalogue.Open(g_catalogueFile);
+      measured.Milliseconds =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count();
       std::ifstream status("/proc/self/status");
       for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("VmHWM:")) peak = std::stoll(line.substr(6)) * 1024;
+        if (line.starts_with("VmHWM:")) measured.PeakBytes = std::stoll(line.substr(6)) * 1024;
       }
     } catch (const std::exception&) {
-      peak = -1;
+      measured = {};
     }
-    (void)!write(channel[1], &peak, sizeof peak);
+    (void)!write(channel[1], &measured, sizeof measured);
     _exit(0);
   }
   close(channel[1]);
-  std::int64_t peak = -1;
-  if (child < 0 || read(channel[0], &peak, sizeof peak) != sizeof peak) peak = -1;
+  TFreshOpen measured;
+  if (child < 0 || read(channel[0], &measured, sizeof measured) != sizeof measured) measured = {};
   close(channel[0]);
   if (child > 0) waitpid(child, nullptr, 0);
-  return peak;
+  return measured;
 }
 
-void PrintSummary(const std::map<std::string, TTimes>& times, std::int64_t peakBytes) {
+void PrintSummary(const std::map<std::string, TTimes>& times, const TFreshOpen& fresh) {
   const auto time = [&](const std::string& function) {
     const auto found = times.find(function);
     return found == times.end() ? TTimes() : found->second;
@@ -335,18 +347,25 @@ void PrintSummary(const std::map<std::string, TTimes>& times, std::int64_t peakB
                 "-", "-", measured.Cpu, "-", "-", limit,
                 measured.Wall <= limit ? "(met)" : "(MISSED)");
   };
-  relative("open vm.db / ISA-L inflate", "BM_OpenCatalogue", "BM_IsalInflateOnly", 1.25);
-  relative("save / ISA-L deflate+write", "BM_Save", "BM_IsalDeflateAndWrite", 1.3);
-  if (peakBytes > 0) {
-    const double peak = static_cast<double>(peakBytes) / 1e6;
+  relative("open vm.db / ISA-L inflate", "BM_OpenCatalogue", "BM_IsalInflateOnly", 1.1);
+  relative("save / ISA-L deflate+write", "BM_Save", "BM_IsalDeflateAndWrite", 1.15);
+  if (fresh.PeakBytes > 0) {
+    constexpr double kPeakLimit = 1.4;
+    const double peak = static_cast<double>(fresh.PeakBytes) / 1e6;
     const double text = static_cast<double>(CatalogueText().size()) / 1e6;
     std::printf("%-28s %7.1f MB %7.1f MB %6.2f   %10s %10s %6s   %.2f x %s\n",
-                "peak memory / text size", peak, text, peak / text, "", "", "", 2.0,
-                peak / text <= 2.0 ? "(met)" : "(MISSED)");
+                "peak memory / text size", peak, text, peak / text, "", "", "", kPeakLimit,
+                peak / text <= kPeakLimit ? "(met)" : "(MISSED)");
   }
   absolute("first search", "BM_FirstSearch", 40);
   relative("later search / memmem", "BM_LaterSearchWorstCase", "BM_MemmemScan", 1.5);
   absolute("largest page", "BM_RenderLargestPage", 2);
+  const TTimes warmOpen = time("BM_OpenCatalogue");
+  if (fresh.Milliseconds >= 0 && warmOpen.Wall >= 0) {
+    std::printf("%-28s %7.1f ms %7.1f ms %6.2f   %47s\n", "open in a fresh process / warm",
+                fresh.Milliseconds, warmOpen.Wall, fresh.Milliseconds / warmOpen.Wall,
+                "(memory new to the process, as at start)");
+  }
   const TTimes parse = time("BM_ParseText");
   const TTimes inflate = time("BM_IsalInflateOnly");
   if (parse.Wall >= 0 && inflate.Wall >= 0) {
@@ -371,10 +390,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   g_catalogueFile = argv[1];
-  const std::int64_t peakBytes = PeakMemoryOfOpen();
+  const TFreshOpen fresh = OpenInFreshProcess();
   TCollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  PrintSummary(reporter.Times, peakBytes);
+  PrintSummary(reporter.Times, fresh);
   return 0;
 }

@@ -40,7 +40,7 @@ TVmMedia* TCommandLinks::LinkedRecording(const std::string& link) {
   TXMLNode* node = NodeFromHandle(text.substr(handleStart + 1));
   if (node == nullptr) return nullptr;
   if (auto* recording = dynamic_cast<TVmMedia*>(node)) return recording;
-  return dynamic_cast<TVmMedia*>(node->Link);
+  return dynamic_cast<TVmMedia*>(node->Link());
 }
 
 void TCommandLinks::HandleLink(const std::string& link) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "nodestore/node_arena.h"
 #include "nodestore/node_internals.h"
 #include "nodestore/value_codec.h"
 #include "nodestore/xml_file.h"
@@ -31,7 +32,7 @@ THandleRegistry& Handles() {
   return *registry;
 }
 
-bool IsTransient(const std::string& tag) {
+bool IsTransient(std::string_view tag) {
   return !tag.empty() && tag[0] == '~';
 }
 
@@ -93,11 +94,28 @@ int ScrambleShift(std::size_t position) {
 
 // ---- construction ----
 
-TXMLNode::TXMLNode(const std::string& tag) : Tag(tag.empty() ? "item" : tag) {}
+void* TXMLNode::operator new(std::size_t size) {
+  return nodestore_detail::AllocateNode(size);
+}
+
+void TXMLNode::operator delete(void* node) noexcept {
+  nodestore_detail::FreeNode(node);
+}
+
+TXMLNode::TXMLNode(const std::string& tag)
+    : Tag(tag.empty() ? std::string_view("item") : std::string_view(tag)) {}
 
 TXMLNode::~TXMLNode() {
-  if (m_handle != 0) Handles().Nodes.erase(m_handle);
+  if (m_side && m_side->Handle != 0) Handles().Nodes.erase(m_side->Handle);
   FreeContent();
+}
+
+// A large tree's memory is mostly its nodes: a node is nine words.
+static_assert(sizeof(TXMLNode) <= 9 * sizeof(void*));
+
+TXMLNode::TSideRecord& TXMLNode::Side() const {
+  if (!m_side) m_side = std::make_unique<TSideRecord>();
+  return *m_side;
 }
 
 std::unique_ptr<TXMLNode> TXMLNode::CreateFromText(const std::string& text) {
@@ -113,13 +131,15 @@ void TXMLNode::FreeContent() {
     m_children.pop_back();
   }
   Text.clear();
-  Binary.reset();
-  KeptStream.reset();
+  if (m_side) {
+    m_side->Binary.reset();
+    m_side->KeptStream.reset();
+  }
 }
 
 void TXMLNode::Clear(bool keepAttributes) {
   const bool hadContent = !m_children.empty() || !Text.empty();
-  if (!keepAttributes) Attributes.clear();
+  if (!keepAttributes && m_side) m_side->Attributes.clear();
   FreeContent();
   if (hadContent) SetModified();
 }
@@ -146,7 +166,7 @@ TXMLNode* TXMLNode::AttachChild(std::unique_ptr<TXMLNode> child, int index) {
   else
     m_children.insert(m_children.begin() + index, std::move(child));
   if (!IsLoading()) {
-    if (NextUniqueId != 0) node->UniqueId = NextUniqueId++;
+    if (m_side && m_side->NextUniqueId != 0) node->SetUniqueId(m_side->NextUniqueId++);
     ChildrenChanged();
     SetModified();
   }
@@ -162,7 +182,7 @@ TXMLNode* TXMLNode::InsertChild(const std::string& tag, const std::string& text,
     child->m_level = m_level + 1;
     child->m_parent = this;
     // A constructor cannot reach the subclass's DefaultTag; the made node can.
-    child->Tag = tag.empty() ? child->DefaultTag() : tag;
+    child->Tag = tag.empty() ? child->DefaultTag() : std::string_view(tag);
     child->SetText(text);
   } catch (const std::exception&) {
     return nullptr;
@@ -384,9 +404,14 @@ void TXMLNode::SetScrambledText(const std::string& text) {
 
 // ---- attributes ----
 
+const std::vector<std::string>& TXMLNode::Attributes() const {
+  static const std::vector<std::string> none;
+  return m_side ? m_side->Attributes : none;
+}
+
 std::string TXMLNode::GetAttribute(const std::string& name) const {
   if (name.empty()) return {};
-  for (const std::string& line : Attributes)
+  for (const std::string& line : Attributes())
     if (LineHasName(line, name)) return line.substr(name.size() + 1);
   return {};
 }
@@ -395,10 +420,11 @@ void TXMLNode::SetAttribute(const std::string& name, const std::string& value) {
   const std::string trimmed = Trim(name);
   if (trimmed.empty()) return;
   bool changed = true;
-  const auto found = std::find_if(Attributes.begin(), Attributes.end(),
+  std::vector<std::string>& attributes = MutableAttributes();
+  const auto found = std::find_if(attributes.begin(), attributes.end(),
                                   [&](const auto& line) { return LineHasName(line, trimmed); });
-  if (found == Attributes.end()) {
-    Attributes.push_back(trimmed + "=" + value);
+  if (found == attributes.end()) {
+    attributes.push_back(trimmed + "=" + value);
   } else {
     std::string line = found->substr(0, trimmed.size() + 1) + value;
     changed = line != *found;
@@ -411,19 +437,21 @@ void TXMLNode::SetAttribute(const std::string& name, const std::string& value) {
 }
 
 void TXMLNode::DeleteAttribute(const std::string& name) {
+  if (!m_side) return;
   const std::string prefix = name + "=";
-  std::erase_if(Attributes, [&](const std::string& line) { return line.starts_with(prefix); });
+  std::erase_if(m_side->Attributes,
+                [&](const std::string& line) { return line.starts_with(prefix); });
 }
 
 std::string TXMLNode::AttributeName(int index) const {
   if (index < 0 || index >= AttributeCount()) return {};
-  const std::string& line = Attributes[static_cast<std::size_t>(index)];
+  const std::string& line = m_side->Attributes[static_cast<std::size_t>(index)];
   return Trim(line.substr(0, line.find('=')));
 }
 
 std::string TXMLNode::AttributeValue(int index) const {
   if (index < 0 || index >= AttributeCount()) return {};
-  const std::string& line = Attributes[static_cast<std::size_t>(index)];
+  const std::string& line = m_side->Attributes[static_cast<std::size_t>(index)];
   const std::size_t equals = line.find('=');
   if (equals == std::string::npos) return {};
   std::string value = Trim(line.substr(equals + 1));
@@ -434,7 +462,7 @@ std::string TXMLNode::AttributeValue(int index) const {
 }
 
 void TXMLNode::ClearAttributes() {
-  Attributes.clear();
+  if (m_side) m_side->Attributes.clear();
 }
 
 // ---- copying ----
@@ -464,7 +492,7 @@ void TXMLNode::CopyFrom(const TXMLNode& source) {
     return;
   }
   Text = source.Text;
-  if (!source.Attributes.empty()) Attributes = source.Attributes;
+  if (!source.Attributes().empty()) MutableAttributes() = source.Attributes();
 }
 
 // ---- change tracking and stamps ----
@@ -478,8 +506,24 @@ void TXMLNode::SetModified() {
   root->Changed();
 }
 
+void TXMLNode::SetOnChange(TNodeEvent handler) {
+  if (handler || m_side) Side().OnChange = std::move(handler);
+}
+
+void TXMLNode::SetOnChildrenChange(TNodeEvent handler) {
+  if (handler || m_side) Side().OnChildrenChange = std::move(handler);
+}
+
+void TXMLNode::SetUniqueId(std::uint32_t id) {
+  if (id != 0 || m_side) Side().UniqueId = id;
+}
+
+void TXMLNode::SetNextUniqueId(std::uint32_t id) {
+  if (id != 0 || m_side) Side().NextUniqueId = id;
+}
+
 void TXMLNode::Changed() {
-  if (OnChange) OnChange(this);
+  if (m_side && m_side->OnChange) m_side->OnChange(this);
   if (m_parent) m_parent->Changed();
 }
 
@@ -487,7 +531,7 @@ void TXMLNode::ChildrenChanged() {
   if (IsLoading()) return;
   for (TXMLNode* node = this; node; node = node->m_parent) {
     node->SetModified();
-    if (node->OnChildrenChange) node->OnChildrenChange(node);
+    if (node->m_side && node->m_side->OnChildrenChange) node->m_side->OnChildrenChange(node);
   }
 }
 
@@ -511,21 +555,35 @@ bool TXMLNode::IsLoading() const {
 
 // ---- binary payload ----
 
+void TXMLNode::SetBinary(std::unique_ptr<TXMLBinaryInfo> payload) {
+  if (payload || m_side) Side().Binary = std::move(payload);
+}
+
+void TXMLNode::SetKeptStream(std::unique_ptr<TStream> stream) {
+  if (stream || m_side) Side().KeptStream = std::move(stream);
+}
+
+std::unique_ptr<TStream> TXMLNode::TakeKeptStream() {
+  return m_side ? std::move(m_side->KeptStream) : nullptr;
+}
+
 bool TXMLNode::HasBinary() const {
-  return Binary && Binary->Kind != TXMLBinaryInfo::bkNone && BinarySize() > 0;
+  const TXMLBinaryInfo* payload = Binary();
+  return payload && payload->Kind != TXMLBinaryInfo::bkNone && BinarySize() > 0;
 }
 
 std::int64_t TXMLNode::BinarySize() const {
-  if (!Binary) return 0;
-  switch (Binary->Kind) {
+  const TXMLBinaryInfo* payload = Binary();
+  if (!payload) return 0;
+  switch (payload->Kind) {
     case TXMLBinaryInfo::bkMemory:
-      return Binary->Memory ? Binary->Memory->Size() : 0;
+      return payload->Memory ? payload->Memory->Size() : 0;
     case TXMLBinaryInfo::bkSection:
-      return Binary->SectionSize;
+      return payload->SectionSize;
     case TXMLBinaryInfo::bkFile:
-      return FileSize(Binary->FileName, -1);
+      return FileSize(payload->FileName, -1);
     case TXMLBinaryInfo::bkWideText:
-      return 2 * static_cast<std::int64_t>(Binary->WideText.size());
+      return 2 * static_cast<std::int64_t>(payload->WideText.size());
     case TXMLBinaryInfo::bkNone:
       break;
   }
@@ -533,34 +591,40 @@ std::int64_t TXMLNode::BinarySize() const {
 }
 
 std::string TXMLNode::BinaryType() const {
-  if (!Binary) return {};
-  if (Binary->Kind == TXMLBinaryInfo::bkWideText) return "WS";
-  if (Binary->Kind == TXMLBinaryInfo::bkFile && Binary->Type.empty()) {
-    const std::string extension = ExtractExtension(Binary->FileName);
+  const TXMLBinaryInfo* payload = Binary();
+  if (!payload) return {};
+  if (payload->Kind == TXMLBinaryInfo::bkWideText) return "WS";
+  if (payload->Kind == TXMLBinaryInfo::bkFile && payload->Type.empty()) {
+    const std::string extension = ExtractExtension(payload->FileName);
     return extension.empty() ? extension : extension.substr(1);
   }
-  return Binary->Type;
+  return payload->Type;
 }
 
 void TXMLNode::ClearBinary() {
-  if (!Binary) return;
-  Binary.reset();
+  if (!Binary()) return;
+  m_side->Binary.reset();
   SetModified();
 }
 
 // ---- links and handles ----
 
+void TXMLNode::SetLink(TLinkable* object) {
+  if (object || m_side) Side().Link = object;
+}
+
 TXMLNode* TXMLNode::LinkedNode() const {
-  return dynamic_cast<TXMLNode*>(Link);
+  return dynamic_cast<TXMLNode*>(Link());
 }
 
 std::string TXMLNode::HandleString() const {
-  if (m_handle == 0) {
+  std::uint64_t& handle = Side().Handle;
+  if (handle == 0) {
     THandleRegistry& registry = Handles();
-    m_handle = ++registry.LastHandle;
-    registry.Nodes.emplace(m_handle, const_cast<TXMLNode*>(this));
+    handle = ++registry.LastHandle;
+    registry.Nodes.emplace(handle, const_cast<TXMLNode*>(this));
   }
-  return std::to_string(m_handle);
+  return std::to_string(handle);
 }
 
 TXMLNode* NodeFromHandle(const std::string& handle) {

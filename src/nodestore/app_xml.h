@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "nodestore/node_stream.h"
+#include "nodestore/node_string.h"
 
 class IWindow;
 class TXMLNode;
@@ -63,19 +64,21 @@ struct TXMLBinaryInfo {
   std::string Type;                                 // file extension without dot
 };
 
-// The ordered list of child nodes plus two fields that other parts hang on it.
+// The ordered list of child nodes.
 class TXMLNodeList : public TLinkable {
- public:
-  TLinkable* Link = nullptr;  // not owned
-  bool Stamping = false;
-
  protected:
   std::vector<std::unique_ptr<TXMLNode>> m_children;
 };
 
 class TXMLNode : public TXMLNodeList {
  public:
+  // A handler of a node's changes, called with the node.
   using TNodeEvent = std::function<void(TXMLNode*)>;
+
+  // A node made while a tree is read lies in the parse's blocks of memory, any other on the
+  // heap; either is freed by delete. Node classes need no more than a pointer's alignment.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* node) noexcept;
 
   // Tag is the given one, or "item" when it is empty. A constructor cannot reach a subclass's
   // DefaultTag: a subclass with its own default passes it (InsertChild applies it to children).
@@ -89,17 +92,22 @@ class TXMLNode : public TXMLNodeList {
   // A node of tag "X" loaded from node text; the tag becomes the one read.
   static std::unique_ptr<TXMLNode> CreateFromText(const std::string& text);
 
-  bool Modified = false;
-  std::vector<std::string> Attributes;
-  std::string Tag;
-  std::string Text;
-  TNodeEvent OnChange;
-  TNodeEvent OnChildrenChange;
-  std::unique_ptr<TStream> KeptStream;
-  std::unique_ptr<TXMLBinaryInfo> Binary;
-  std::uint32_t UniqueId = 0;
-  std::uint32_t NextUniqueId = 0;
+  TNodeString Tag;
+  TNodeString Text;
+  bool Modified : 1 = false;
+  // Whether changes write the time into "tm".
+  bool Stamping : 1 = false;
 
+ private:
+  struct TSideRecord;
+  // A large tree is mostly its nodes: the fields are ordered so that the flags and the level
+  // share one word, and what few nodes have lies in a side record.
+  int m_level : 30 = 0;
+  int m_loadDepth = 0;
+  TXMLNode* m_parent = nullptr;  // not owned
+  mutable std::unique_ptr<TSideRecord> m_side;
+
+ public:
   // The node that owns this one; none for a root.
   TXMLNode* Parent() const { return m_parent; }
   // The depth below the root (0 for a root).
@@ -209,7 +217,7 @@ class TXMLNode : public TXMLNodeList {
   bool HasContent(const std::string& path);
 
   // ---- text ----
-  const std::string& GetText() const { return Text; }
+  const TNodeString& GetText() const { return Text; }
   std::u16string GetTextW() const;
   void SetTextW(const std::u16string& text);
   void SetInt(int value);
@@ -217,14 +225,17 @@ class TXMLNode : public TXMLNodeList {
   bool IsTrue() const;       // text neither empty nor "0"
 
   // ---- attributes ----
-  // Lines "name=value"; names are looked up without regard to ASCII case.
+  // Lines "name=value"; names are looked up without regard to ASCII case. The lines as they
+  // are, to read, and to change (which makes the side record).
+  const std::vector<std::string>& Attributes() const;
+  std::vector<std::string>& MutableAttributes() { return Side().Attributes; }
   std::string GetAttribute(const std::string& name) const;  // empty when missing
   // Replaces or appends the value (the name trimmed; an empty name does nothing); a change
   // other than of "tm" marks the node modified and stamps it.
   void SetAttribute(const std::string& name, const std::string& value);
   // Removes every line that begins with exactly the name and "=".
   void DeleteAttribute(const std::string& name);
-  int AttributeCount() const { return static_cast<int>(Attributes.size()); }
+  int AttributeCount() const { return static_cast<int>(Attributes().size()); }
   // Name and value of the line at index, trimmed (the value without one pair of quotes); empty
   // out of range.
   std::string AttributeName(int index) const;
@@ -238,6 +249,16 @@ class TXMLNode : public TXMLNodeList {
   void CopyFrom(const TXMLNode& source);
 
   // ---- change tracking and stamps ----
+  // The handler that Changed calls, and the one ChildrenChanged calls on the node and each
+  // ancestor; an empty function removes it.
+  void SetOnChange(TNodeEvent handler);
+  void SetOnChildrenChange(TNodeEvent handler);
+  // The number written as "UNI"; 0 for none.
+  std::uint32_t UniqueId() const { return m_side ? m_side->UniqueId : 0; }
+  void SetUniqueId(std::uint32_t id);
+  // The UniqueId that the next child attached outside a parse gets; 0: children get none.
+  std::uint32_t NextUniqueId() const { return m_side ? m_side->NextUniqueId : 0; }
+  void SetNextUniqueId(std::uint32_t id);
   // Marks the node and its ancestors modified, then calls Changed at the root.
   void SetModified();
   // Sets Stamping on the node and all descendants.
@@ -246,6 +267,13 @@ class TXMLNode : public TXMLNodeList {
   void Stamp();
 
   // ---- binary payload ----
+  // The payload; none for a node without one.
+  TXMLBinaryInfo* Binary() const { return m_side ? m_side->Binary.get() : nullptr; }
+  void SetBinary(std::unique_ptr<TXMLBinaryInfo> payload);
+  // The stream that the node owns and its payloads may lie in; none unless kept.
+  TStream* KeptStream() const { return m_side ? m_side->KeptStream.get() : nullptr; }
+  void SetKeptStream(std::unique_ptr<TStream> stream);
+  std::unique_ptr<TStream> TakeKeptStream();
   // A payload of some kind with a size above 0.
   bool HasBinary() const;
   // In bytes; -1 for a payload file that is missing.
@@ -255,7 +283,9 @@ class TXMLNode : public TXMLNodeList {
   void ClearBinary();
 
   // ---- links and handles ----
-  void SetLink(TLinkable* object) { Link = object; }
+  // The object the node refers to; none unless set.
+  TLinkable* Link() const { return m_side ? m_side->Link : nullptr; }
+  void SetLink(TLinkable* object);
   // Link when it is a node, else none.
   TXMLNode* LinkedNode() const;
   // Decimal identity of this node, unique among living nodes and never reused.
@@ -286,12 +316,23 @@ class TXMLNode : public TXMLNodeList {
   // The parse counts itself in LoadDepth of the node it reads and of its ancestors.
   friend class nodestore_detail::TLoadScope;
 
-  TXMLNode* m_parent = nullptr;  // not owned
-  int m_level = 0;
-  int m_loadDepth = 0;
-  // The identity is fixed from the start for all that can be seen; the number is only drawn
-  // when it is first asked for.
-  mutable std::uint64_t m_handle = 0;  // 0 until a handle is asked for
+  // What few nodes have: made when the first of it is set, or when a handle is asked for.
+  struct TSideRecord {
+    TLinkable* Link = nullptr;  // not owned
+    std::uint32_t UniqueId = 0;
+    std::uint32_t NextUniqueId = 0;
+    // The identity is fixed from the start for all that can be seen; the number is only drawn
+    // when it is first asked for.
+    std::uint64_t Handle = 0;  // 0 until a handle is asked for
+    std::vector<std::string> Attributes;
+    TNodeEvent OnChange;
+    TNodeEvent OnChildrenChange;
+    // Before the payload, which may lie in it: the payload goes first.
+    std::unique_ptr<TStream> KeptStream;
+    std::unique_ptr<TXMLBinaryInfo> Binary;
+  };
+  // The side record, made when there is none.
+  TSideRecord& Side() const;
 };
 
 // The node whose handle this is, or none (also for a handle of a node that no longer exists).

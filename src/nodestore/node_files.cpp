@@ -47,8 +47,8 @@ bool FileHolds(const fs::path& fileName, const std::string& bytes) {
 void RebasePayloads(const std::vector<nd::TPayloadPlacement>& placements, TStream& stream) {
   for (const nd::TPayloadPlacement& placement : placements) {
     TXMLNode* node = NodeFromHandle(placement.Handle);
-    if (!node || !node->Binary) continue;
-    TXMLBinaryInfo& payload = *node->Binary;
+    if (!node || !node->Binary()) continue;
+    TXMLBinaryInfo& payload = *node->Binary();
     payload.Type = node->BinaryType();
     payload.Kind = TXMLBinaryInfo::bkSection;
     payload.SectionStream = &stream;
@@ -159,7 +159,7 @@ std::unique_ptr<TStream> TXMLNode::OpenReadStream(const fs::path& fileName) {
 
 TLoadResult TXMLNode::LoadFromFile(const fs::path& fileName) {
   Clear(false);
-  KeptStream.reset();
+  SetKeptStream(nullptr);
   if (!FileExists(fileName)) return {};
   const bool stamping = Stamping;
   Stamping = false;
@@ -177,14 +177,14 @@ TLoadResult TXMLNode::LoadFromFile(const fs::path& fileName) {
     } catch (...) {
       // The text was parsed while it was still being decoded; a source that failed loads
       // nothing, as if it had failed before the parse.
-      Attributes.clear();
+      ClearAttributes();
       FreeContent();
       Modified = modified;
       nd::RestoreParseError(parseError);
       throw;
     }
     if (file && file->PayloadCount > 0)
-      KeptStream = std::move(stream);
+      SetKeptStream(std::move(stream));
     else
       nd::DetachPayloads(*this, *stream);
   } catch (...) {
@@ -202,11 +202,11 @@ TLoadResult TXMLNode::LoadFromFile(const fs::path& fileName) {
 
 TLoadResult TXMLNode::AttachStream(std::unique_ptr<TStream> stream, bool keep) {
   Clear(false);
-  KeptStream.reset();
+  SetKeptStream(nullptr);
   if (!stream) return {};
   TLoadResult result = LoadFromStream(*stream);
   if (keep)
-    KeptStream = std::move(stream);
+    SetKeptStream(std::move(stream));
   else
     nd::DetachPayloads(*this, *stream);
   return result;
@@ -256,7 +256,7 @@ void TXMLNode::SaveToFileEx(const fs::path& fileName, int indent, bool keepBacku
 
   // The old stream stays open until the payloads have a new home: the tree's payloads may still
   // be sections of it.
-  std::unique_ptr<TStream> oldKept = std::move(KeptStream);
+  std::unique_ptr<TStream> oldKept = TakeKeptStream();
   try {
     if (keepBackup && FileExists(fileName)) {
       fs::path backup = fileName;
@@ -274,11 +274,11 @@ void TXMLNode::SaveToFileEx(const fs::path& fileName, int indent, bool keepBacku
         throw TStreamError("Cannot rename " + Quote(newName) + " to " + Quote(fileName));
     }
     if (payloadsWritten) {
-      KeptStream = std::make_unique<TwsFileStream>(fileName, TwsFileStream::TMode::fmRead);
-      RebasePayloads(placements, *KeptStream);
+      SetKeptStream(std::make_unique<TwsFileStream>(fileName, TwsFileStream::TMode::fmRead));
+      RebasePayloads(placements, *KeptStream());
     }
   } catch (...) {
-    if (!KeptStream) KeptStream = std::move(oldKept);
+    if (!KeptStream()) SetKeptStream(std::move(oldKept));
     throw;
   }
   if (oldKept) nd::DetachPayloads(*this, *oldKept);
@@ -310,29 +310,31 @@ void TXMLNode::SaveToFileEx(const fs::path& fileName, int indent, bool keepBacku
 // ---- payload files ----
 
 void TXMLNode::SetBinaryFile(const fs::path& fileName) {
-  if (!Binary) return;
-  Binary->Kind = TXMLBinaryInfo::bkFile;
-  Binary->FileName = fileName;
+  TXMLBinaryInfo* payload = Binary();
+  if (!payload) return;
+  payload->Kind = TXMLBinaryInfo::bkFile;
+  payload->FileName = fileName;
   const std::string extension = ExtractExtension(fileName);
-  Binary->Type = extension.empty() ? extension : extension.substr(1);
-  Binary->SectionStream = nullptr;
-  Binary->Memory.reset();
-  Binary->WideText.clear();
+  payload->Type = extension.empty() ? extension : extension.substr(1);
+  payload->SectionStream = nullptr;
+  payload->Memory.reset();
+  payload->WideText.clear();
   SetModified();
 }
 
 void TXMLNode::SaveBinaryToFile(const fs::path& fileName) {
-  if (Binary && Binary->Kind == TXMLBinaryInfo::bkFile) {
+  TXMLBinaryInfo* payload = Binary();
+  if (payload && payload->Kind == TXMLBinaryInfo::bkFile) {
     std::error_code error;
-    if (fs::equivalent(Binary->FileName, fileName, error)) return;  // already there
+    if (fs::equivalent(payload->FileName, fileName, error)) return;  // already there
   }
   fs::path newName = fileName;
   newName += ".new";
   auto stream = std::make_unique<TwsFileStream>(newName, TwsFileStream::TMode::fmCreate);
   try {
-    if (Binary && Binary->Kind != TXMLBinaryInfo::bkNone) {
+    if (payload && payload->Kind != TXMLBinaryInfo::bkNone) {
       const std::int64_t size = BinarySize();
-      if (size != 0) nd::CopyPayload(*Binary, size, *stream);
+      if (size != 0) nd::CopyPayload(*payload, size, *stream);
     }
     stream->Close();
   } catch (...) {

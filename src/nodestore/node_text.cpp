@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "nodestore/app_xml.h"
+#include "nodestore/node_arena.h"
 #include "nodestore/node_internals.h"
 #include "nodestore/value_codec.h"
 #include "util/text_utils.h"
@@ -47,7 +48,8 @@ struct TReadBuffer {
   TStream& Stream;
   std::string Block;
   std::size_t Next = 0;  // first unread byte of Block
-  std::string Text;      // the current text
+  std::string Text;      // the current tag text
+  std::string Value;     // the current element's text
   int Depth = 0;         // elements open in this parse
   // Whether a node read in this parse stamps; without one, the tree read has stamping off
   // throughout and the outermost element need not walk it.
@@ -64,8 +66,6 @@ constexpr int kMaxDepth = 400;
 constexpr int kMaxAttributes = 1000;
 constexpr int kMaxCommentNumber = 1000000;
 constexpr std::size_t kShownBufferBytes = 200;
-// A text that a string holds without allocating.
-constexpr std::size_t kSmallText = 15;
 
 const char kMissingStartTag[] = "Missing <tag> start tag";
 const char kMissingTagEnd[] = "Missing > at end of tag";
@@ -81,7 +81,7 @@ bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= 32;
 }
 
-bool IsTransient(const std::string& tag) {
+bool IsTransient(std::string_view tag) {
   return !tag.empty() && tag[0] == '~';
 }
 
@@ -126,17 +126,17 @@ void AppendAttribute(std::string& out, const std::string& line) {
 void AppendOpeningTag(std::string& out, const TXMLNode& node, bool selfClosing,
                       const std::string& mode, bool withPayload) {
   out += '<';
-  out += node.Tag.empty() ? "xml" : node.Tag;
-  for (const std::string& line : node.Attributes) AppendAttribute(out, line);
-  if (node.UniqueId != 0) out += " UNI=\"" + std::to_string(node.UniqueId) + '"';
+  out += node.Tag.empty() ? std::string_view("xml") : node.Tag.view();
+  for (const std::string& line : node.Attributes()) AppendAttribute(out, line);
+  if (node.UniqueId() != 0) out += " UNI=\"" + std::to_string(node.UniqueId()) + '"';
   if (!mode.empty()) out += " EN=" + mode;
   if (node.Level() == 0) out += " V=2";
   if (withPayload) {
     out += " BINARY_SIZE=\"" + std::to_string(node.BinarySize()) + '"';
     const std::string type = Quoted(node.BinaryType());
     out += " BINARY_TYPE=" + (type.empty() ? std::string("\"\"") : type);
-    if (node.Binary->UserNumber != 0)
-      out += " BINARY_INFO=\"" + std::to_string(node.Binary->UserNumber) + '"';
+    if (node.Binary()->UserNumber != 0)
+      out += " BINARY_INFO=\"" + std::to_string(node.Binary()->UserNumber) + '"';
   }
   if (selfClosing) out += " /";
   out += '>';
@@ -151,7 +151,7 @@ std::string OpeningTag(const TXMLNode& node, bool selfClosing, const std::string
 
 void AppendClosingTag(std::string& out, const TXMLNode& node) {
   out += "</";
-  out += node.Tag;
+  out += node.Tag.view();
   out += '>';
 }
 
@@ -187,7 +187,7 @@ struct TTextOut {
 // An upper bound of what AsText writes for the subtree, so that its text is allocated once.
 std::size_t EstimatedTextSize(const TXMLNode& node, std::size_t prefixSize, std::size_t unitSize) {
   std::size_t size = node.Text.size() + 2 * (prefixSize + node.Tag.size()) + 32;
-  for (const std::string& line : node.Attributes) size += line.size() + 3;
+  for (const std::string& line : node.Attributes()) size += line.size() + 3;
   for (int i = 0; i < node.Count(); ++i)
     size += EstimatedTextSize(*node.Child(i), prefixSize + unitSize, unitSize);
   return size;
@@ -311,7 +311,7 @@ class TNodeWriter {
     Put(prefix + OpeningTag(node, false, "", true));
     Flush();
     const std::int64_t offset = m_stream.Position();
-    nd::CopyPayload(*node.Binary, size, m_stream);
+    nd::CopyPayload(*node.Binary(), size, m_stream);
     nd::RecordPlacement(m_stream, node, offset, size);
     if (auto* file = dynamic_cast<TwsFileStream*>(&m_stream)) ++file->PayloadCount;
     Put(ClosingTag(node) + lineEnd);
@@ -493,34 +493,37 @@ void HandleAttribute(TXMLNode& node, const TAttributeRead& read, TStream& stream
   if (name == "UNI") {
     int number = 0;
     if (!TryTextToInt(value, number)) return;
-    node.UniqueId = static_cast<std::uint32_t>(number);
-    if (node.Parent() && node.UniqueId >= node.Parent()->NextUniqueId)
-      node.Parent()->NextUniqueId = node.UniqueId + 1;
+    node.SetUniqueId(static_cast<std::uint32_t>(number));
+    if (node.Parent() && node.UniqueId() >= node.Parent()->NextUniqueId())
+      node.Parent()->SetNextUniqueId(node.UniqueId() + 1);
   } else if (name == "BINARY_SIZE") {
     const std::int64_t size = TextToInt64(value, -1);
     if (size < 0) return;
-    const std::string type = node.Binary ? node.Binary->Type : std::string();
+    const std::string type = node.Binary() ? node.Binary()->Type : std::string();
     node.Clear(true);
-    node.Binary = std::make_unique<TXMLBinaryInfo>();
-    node.Binary->Kind = TXMLBinaryInfo::bkSection;
-    node.Binary->SectionStream = &stream;
-    node.Binary->SectionSize = size;
-    node.Binary->Type = type;
+    auto payload = std::make_unique<TXMLBinaryInfo>();
+    payload->Kind = TXMLBinaryInfo::bkSection;
+    payload->SectionStream = &stream;
+    payload->SectionSize = size;
+    payload->Type = type;
+    node.SetBinary(std::move(payload));
     ++stream.SectionsMade;
     if (auto* file = dynamic_cast<TwsFileStream*>(&stream)) ++file->PayloadCount;
   } else if (name == "BINARY_TYPE") {
-    if (!node.Binary) {
-      node.Binary = std::make_unique<TXMLBinaryInfo>();
-      node.Binary->Kind = TXMLBinaryInfo::bkSection;
-      node.Binary->SectionStream = &stream;
-      node.Binary->SectionPosition = TXMLBinaryInfo::kOnlyTypeKnown;
+    if (!node.Binary()) {
+      auto payload = std::make_unique<TXMLBinaryInfo>();
+      payload->Kind = TXMLBinaryInfo::bkSection;
+      payload->SectionStream = &stream;
+      payload->SectionPosition = TXMLBinaryInfo::kOnlyTypeKnown;
+      node.SetBinary(std::move(payload));
       ++stream.SectionsMade;
     }
     const std::size_t dot = value.rfind('.');
-    node.Binary->Type = dot == std::string::npos ? value : value.substr(dot + 1);
+    node.Binary()->Type = dot == std::string::npos ? value : value.substr(dot + 1);
   } else if (name == "BINARY_INFO") {
     int number = 0;
-    if (node.Binary && TryTextToInt(value, number)) node.Binary->UserNumber = number;
+    TXMLBinaryInfo* payload = node.Binary();
+    if (payload && TryTextToInt(value, number)) payload->UserNumber = number;
   } else if (name == "EN") {
     info.Mode = value;
   } else if (name == "V") {
@@ -529,7 +532,7 @@ void HandleAttribute(TXMLNode& node, const TAttributeRead& read, TStream& stream
     if (read.HasValue && !value.empty())
       node.SetAttribute(name, value);
     else
-      node.Attributes.push_back(name);
+      node.MutableAttributes().push_back(name);
     if (name == "_sub" && nd::SubFiles().Loads == 0) info.SubFileName = value;
   }
 }
@@ -607,7 +610,7 @@ void ReadChild(TXMLNode& node, TStream& stream, TReadBuffer& buffer, const std::
   int stage = 0;
   try {
     stage = 10;
-    if (node.Binary) {
+    if (node.Binary()) {
       nd::SetParseError(TLoadStatus::ParseError, kBinaryNotClosed);
       return;
     }
@@ -634,7 +637,7 @@ void ReadChild(TXMLNode& node, TStream& stream, TReadBuffer& buffer, const std::
   }
 }
 
-bool IsClosingTag(const std::string& text, const std::string& tag) {
+bool IsClosingTag(const std::string& text, std::string_view tag) {
   return text.size() == tag.size() + 3 && text.compare(0, 2, "</") == 0 &&
          text.compare(2, tag.size(), tag) == 0 && text.back() == '>';
 }
@@ -644,15 +647,14 @@ void ReadContent(TXMLNode& node, TStream& stream, TReadBuffer& buffer, const std
   try {
     while (XmlParseError().empty()) {
       try {
-        if (node.Binary && !SkipPayload(*node.Binary, buffer)) return;
-        std::string candidate;
+        if (node.Binary() && !SkipPayload(*node.Binary(), buffer)) return;
+        // The text is collected in the parse's own string, which keeps its room from one text
+        // to the next; a leaf takes a copy of exactly the text's size.
+        std::string& candidate = buffer.Value;
+        candidate.clear();
         try {
-          // The text goes straight into the string that a leaf keeps; one that grew over
-          // several blocks gives back what it holds in excess.
           if (!Expect(buffer, '<', kMissingEndTag, &candidate)) return;
           candidate.pop_back();
-          if (candidate.capacity() > candidate.size() + candidate.size() / 8 + kSmallText)
-            candidate.shrink_to_fit();
           buffer.Text.assign(1, '<');
           if (!Expect(buffer, '>', kMissingTagEnd, &buffer.Text)) return;
         } catch (const std::exception& error) {
@@ -661,9 +663,9 @@ void ReadContent(TXMLNode& node, TStream& stream, TReadBuffer& buffer, const std
         }
         if (IsClosingTag(buffer.Text, node.Tag)) {
           try {
-            if (node.Count() == 0 && !node.Binary) {
+            if (node.Count() == 0 && !node.Binary()) {
               if (!version.empty() || !mode.empty())
-                node.Text = mode.empty() ? std::move(candidate) : DecodeValue(candidate, mode);
+                node.Text = mode.empty() ? candidate : DecodeValue(candidate, mode);
               else
                 node.SetText(candidate);
             }
@@ -745,7 +747,7 @@ void ReadNode(TXMLNode& node, TStream& stream, const std::string* openingTag, TR
   if (version == "?") version.clear();
   if (!info.SelfClosing) ReadContent(node, stream, buffer, version, info.Mode);
   // A payload whose bytes were never reached has none.
-  TXMLBinaryInfo* payload = node.Binary.get();
+  TXMLBinaryInfo* payload = node.Binary();
   if (payload && payload->Kind == TXMLBinaryInfo::bkSection && payload->SectionPosition < 0)
     payload->SectionSize = 0;
   loading.End();
@@ -814,6 +816,9 @@ TLoadResult TXMLNode::LoadFromText(const std::string& text) {
 }
 
 TLoadResult TXMLNode::LoadFromStream(TStream& stream) {
+  // The nodes read come from large blocks rather than one heap allocation each: a large tree
+  // touches far fewer new pages.
+  const nd::TNodeArenaScope arena;
   TReadBuffer buffer(stream);
   ReadNode(*this, stream, nullptr, buffer, "?");
   const nd::TParseError& error = ParseState();

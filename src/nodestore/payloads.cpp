@@ -100,15 +100,15 @@ void CopyPayloadBytes(TXMLBinaryInfo& payload) {
 }
 
 void CollectKeptStreams(const TXMLNode& node, std::vector<const TStream*>& streams) {
-  if (node.KeptStream) streams.push_back(node.KeptStream.get());
+  if (node.KeptStream()) streams.push_back(node.KeptStream());
   for (int i = 0; i < node.Count(); ++i) CollectKeptStreams(*node.Child(i), streams);
 }
 
 void CopyForeignSections(TXMLNode& node, const std::vector<const TStream*>& ownStreams) {
-  if (node.Binary && node.Binary->Kind == TXMLBinaryInfo::bkSection &&
-      std::find(ownStreams.begin(), ownStreams.end(), node.Binary->SectionStream) ==
+  if (node.Binary() && node.Binary()->Kind == TXMLBinaryInfo::bkSection &&
+      std::find(ownStreams.begin(), ownStreams.end(), node.Binary()->SectionStream) ==
           ownStreams.end())
-    CopyPayloadBytes(*node.Binary);
+    CopyPayloadBytes(*node.Binary());
   for (int i = 0; i < node.Count(); ++i) CopyForeignSections(*node.Child(i), ownStreams);
 }
 
@@ -116,7 +116,7 @@ void CopyForeignSections(TXMLNode& node, const std::vector<const TStream*>& ownS
 
 bool nodestore_detail::PayloadWritable(const TXMLNode& node) {
   if (!node.HasBinary()) return false;
-  const TXMLBinaryInfo& payload = *node.Binary;
+  const TXMLBinaryInfo& payload = *node.Binary();
   if (payload.Kind == TXMLBinaryInfo::bkSection)
     return payload.SectionStream && payload.SectionPosition >= 0;
   return true;
@@ -133,9 +133,9 @@ void nodestore_detail::CopyPayload(TXMLBinaryInfo& payload, std::int64_t size, T
 
 void nodestore_detail::DetachPayloads(TXMLNode& root, const TStream& stream) {
   if (stream.SectionsMade == 0) return;
-  if (root.Binary && root.Binary->Kind == TXMLBinaryInfo::bkSection &&
-      root.Binary->SectionStream == &stream)
-    CopyPayloadBytes(*root.Binary);
+  if (root.Binary() && root.Binary()->Kind == TXMLBinaryInfo::bkSection &&
+      root.Binary()->SectionStream == &stream)
+    CopyPayloadBytes(*root.Binary());
   for (int i = 0; i < root.Count(); ++i) DetachPayloads(*root.Child(i), stream);
 }
 

@@ -4,12 +4,12 @@
 
 namespace {
 
-bool Contains(const std::string& text, char a, char b) {
-  return text.find(a) != std::string::npos || text.find(b) != std::string::npos;
+bool Contains(std::string_view text, char a, char b) {
+  return text.find(a) != std::string_view::npos || text.find(b) != std::string_view::npos;
 }
 
-std::string Swapped(const std::string& text, char fromA, char toA, char fromB, char toB) {
-  std::string result = text;
+std::string Swapped(std::string_view text, char fromA, char toA, char fromB, char toB) {
+  std::string result(text);
   for (char& c : result) {
     if (c == fromA)
       c = toA;
@@ -19,7 +19,7 @@ std::string Swapped(const std::string& text, char fromA, char toA, char fromB, c
   return result;
 }
 
-std::string PercentEncoded(const std::string& text) {
+std::string PercentEncoded(std::string_view text) {
   std::string result;
   result.reserve(text.size() + 8);
   for (char c : text) {
@@ -37,10 +37,10 @@ std::string PercentEncoded(const std::string& text) {
 
 }  // namespace
 
-std::string EncodeValue(const std::string& text, std::string& mode) {
+std::string EncodeValue(std::string_view text, std::string& mode) {
   if (!Contains(text, '<', '>')) {
     mode.clear();
-    return text;
+    return std::string(text);
   }
   if (!Contains(text, '[', ']')) {
     mode = "S";

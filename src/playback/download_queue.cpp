@@ -4,6 +4,7 @@
 #include <exception>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "catalogue/vm_data.h"
 #include "catalogue/vm_media.h"
@@ -280,9 +281,10 @@ std::string TDownloadQueue::FailureReason(const TVmMedia* recording) const {
   return entry != nullptr ? entry->Reason : std::string();
 }
 
-void RemoveOrphanedPartialFiles(TVmData& catalogue) {
-  if (catalogue.MediaRoot.empty()) return;
-  // The names a recording of the catalogue may own: its file, its partial file and validator.
+namespace {
+
+// The names a recording of the catalogue may own: its file, its partial file and validator.
+std::set<std::filesystem::path> OwnedNames(TVmData& catalogue) {
   std::set<std::filesystem::path> owned;
   for (int s = 0; s < catalogue.SongCount(); ++s) {
     TVmSong* song = catalogue.SongAt(s);
@@ -297,6 +299,16 @@ void RemoveOrphanedPartialFiles(TVmData& catalogue) {
         owned.insert(name.lexically_normal());
     }
   }
+  return owned;
+}
+
+}  // namespace
+
+// The partial files are looked for first: most starts find none, and then the names of the
+// whole catalogue are not needed.
+void RemoveOrphanedPartialFiles(TVmData& catalogue) {
+  if (catalogue.MediaRoot.empty()) return;
+  std::vector<std::filesystem::path> partials;
   std::error_code error;
   for (std::filesystem::directory_iterator group(catalogue.MediaRoot, error), end;
        !error && group != end; group.increment(error)) {
@@ -305,9 +317,11 @@ void RemoveOrphanedPartialFiles(TVmData& catalogue) {
     std::error_code listError;
     for (std::filesystem::directory_iterator it(group->path(), listError), last;
          !listError && it != last; it.increment(listError)) {
-      if (IsPartialFileName(it->path().filename().string()) &&
-          !owned.contains(it->path().lexically_normal()))
-        DeleteFile(it->path());
+      if (IsPartialFileName(it->path().filename().string())) partials.push_back(it->path());
     }
   }
+  if (partials.empty()) return;
+  const std::set<std::filesystem::path> owned = OwnedNames(catalogue);
+  for (const std::filesystem::path& partial : partials)
+    if (!owned.contains(partial.lexically_normal())) DeleteFile(partial);
 }

@@ -91,8 +91,8 @@ std::vector<TExportEntry> ExportEntries(TVmPlaylist& playlist) {
     const TXMLNode* entry = playlist.Entries()->Child(i);
     TVmSong* song = playlist.EntrySong(i);
     TVmMedia* recording = recordings[static_cast<std::size_t>(i)];
-    entries.push_back({entry->Text, entry->Tag, entry->Tag.substr(1, 4),
-                       OneLine(song != nullptr ? song->TitleUtf8() : ExtractFileName(entry->Text)),
+    entries.push_back({entry->Text.view(), entry->Tag, entry->Tag.substr(1, 4),
+                       OneLine(song != nullptr ? song->TitleUtf8() : ExtractFileName(entry->Text.view())),
                        recording != nullptr ? recording->SingerName() : std::string()});
   }
   return entries;

@@ -136,7 +136,7 @@ std::vector<TVmMedia*> TVmPlaylist::EntryRecordings() {
     TXMLNode* entry = entries->Child(i);
     entry->SetLink(nullptr);
     TVmSong* song = catalogue == nullptr ? nullptr : catalogue->FindSong(entry->Tag);
-    TVmMedia* recording = song == nullptr ? nullptr : song->FindRecordingByPath(entry->Text);
+    TVmMedia* recording = song == nullptr ? nullptr : song->FindRecordingByPath(entry->Text.view());
     if (recording == nullptr && song != nullptr) {
       recording = MovedRecording(*song, entry->Text);
       if (recording != nullptr) {

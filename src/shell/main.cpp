@@ -1,11 +1,8 @@
 // The program's entry: the install of a downloaded version, one running instance at a time,
 // then the main window and its message loop.
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QFileInfo>
-#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -43,41 +40,6 @@ QDBusConnection DesktopSessionBus() {
       return QDBusConnection(QString());
   }
   return QDBusConnection::sessionBus();
-}
-
-constexpr const char* kTunables = "GLIBC_TUNABLES";
-constexpr const char* kHugePages = "glibc.malloc.hugetlb=1";
-// Set only for the program's second start: "=" and the tunables it was given, or empty when it
-// was given none.
-constexpr const char* kGivenTunables = "VLM_GIVEN_GLIBC_TUNABLES";
-
-// Puts back the tunables that the program was given, for the programs it starts.
-void RestoreGivenTunables(const std::string& given) {
-  if (given.empty())
-    unsetenv(kTunables);
-  else
-    setenv(kTunables, given.c_str() + 1, 1);
-  unsetenv(kGivenTunables);
-}
-
-// The catalogue's tree takes some 20 000 pages of new memory at every start, and the first
-// touch of a page is costly, most of all on a virtual machine; with the heap on huge pages it
-// takes a small share of those touches. The C library reads that setting from the environment
-// only as it starts, so the program starts itself once more with it, unless it was given a
-// choice of its own. A start that fails goes on as it was.
-void StartWithHeapOnHugePages(char** argv) {
-  if (const char* given = std::getenv(kGivenTunables)) {
-    RestoreGivenTunables(given);
-    return;
-  }
-  const char* tunables = std::getenv(kTunables);
-  const std::string current = tunables != nullptr ? tunables : "";
-  if (current.find("glibc.malloc.hugetlb=") != std::string::npos) return;
-  const std::string given = tunables != nullptr ? "=" + current : "";
-  setenv(kGivenTunables, given.c_str(), 1);
-  setenv(kTunables, (current.empty() ? kHugePages : current + ":" + kHugePages).c_str(), 1);
-  execv("/proc/self/exe", argv);
-  RestoreGivenTunables(given);
 }
 
 // Runs the main window until it closes. A window that cannot be made (a damaged data file that
@@ -123,7 +85,6 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return 0;
   }
-  StartWithHeapOnHugePages(argv);
   const TEndRequestCatcher endRequestCatcher;
   SetCommandLine(argc, argv);
   if (InstallPendingVersion(DataFolder())) return 0;

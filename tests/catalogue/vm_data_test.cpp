@@ -41,7 +41,7 @@ std::vector<std::string> RecordingsOf(TVmSong& song) {
   TXMLNode* mm = song.FindChild("mm");
   for (int i = 0; mm != nullptr && i < mm->Count(); ++i) {
     TXMLNode* m = mm->Child(i);
-    list.push_back(m->Tag + ":" + m->ChildText("u") + ":" + m->ChildText("g") +
+    list.push_back(std::string(m->Tag) + ":" + m->ChildText("u") + ":" + m->ChildText("g") +
                    (m->AttributeCount() > 0 ? ":attr" : ""));
   }
   return list;
@@ -258,8 +258,8 @@ TEST(DownloadedRecordingsTest, ListsRecordingsOnDiskLinkedToTheirSongs) {
   const std::vector<TVmMedia*> list = catalogue->DownloadedRecordings();
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0], catalogue->SongAt(0)->RecordingAt(1));
-  EXPECT_EQ(list[0]->Link, catalogue->SongAt(0));
-  EXPECT_EQ(list[1]->Link, catalogue->SongAt(1));
+  EXPECT_EQ(list[0]->Link(), catalogue->SongAt(0));
+  EXPECT_EQ(list[1]->Link(), catalogue->SongAt(1));
   EXPECT_TRUE(FileExists(media / "0101-0200" / "0123_c.mp3"));
 }
 

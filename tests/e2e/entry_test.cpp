@@ -73,6 +73,14 @@ TEST_F(EntryTest, SecondStartEndsAtOnceAndAStartAfterACrashRuns) {
   EXPECT_EQ(third->Wait(0ms), std::nullopt);
 }
 
+// The name the system lists the running program under.
+std::string ProcessName(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
 // The environment that the running program was started with, one "NAME=value" a line.
 std::vector<std::string> StartEnvironment(pid_t pid) {
   std::vector<std::string> variables;
@@ -81,28 +89,19 @@ std::vector<std::string> StartEnvironment(pid_t pid) {
   return variables;
 }
 
-// The C library rewrites the tunables it read in the environment; the mark of the second start
-// says that it happened and which tunables the program was given.
-TEST_F(EntryTest, StartsItselfOnceMoreWithTheHeapOnHugePagesKeepingGivenTunables) {
-  const struct {
-    std::optional<std::string> Given;
-    std::optional<std::string> Mark;
-  } cases[] = {
-      {std::nullopt, "VLM_GIVEN_GLIBC_TUNABLES="},
-      {"glibc.malloc.mmap_threshold=200000",
-       "VLM_GIVEN_GLIBC_TUNABLES==glibc.malloc.mmap_threshold=200000"},
-      {"glibc.malloc.hugetlb=0", std::nullopt},  // a choice of its own: no second start
-  };
-  for (const auto& c : cases) {
-    const std::unique_ptr<TProgramProcess> program = Start(c.Given);
-    ASSERT_TRUE(LockTakenWithin(kPatience));
-    std::optional<std::string> mark;
-    for (const std::string& variable : StartEnvironment(program->Pid())) {
-      if (variable.starts_with("VLM_GIVEN_GLIBC_TUNABLES=")) mark = variable;
-    }
-    EXPECT_EQ(mark, c.Mark) << c.Given.value_or("(none)");
-    program->Kill();
+// The program runs as the process it was started in: under its own name, with the environment
+// it was given.
+TEST_F(EntryTest, RunsUnderItsOwnNameWithTheEnvironmentItWasGiven) {
+  const std::unique_ptr<TProgramProcess> program = Start("glibc.malloc.mmap_threshold=200000");
+  ASSERT_TRUE(LockTakenWithin(kPatience));
+  EXPECT_EQ(ProcessName(program->Pid()), "velmora-player");
+  std::vector<std::string> tunables;
+  for (const std::string& variable : StartEnvironment(program->Pid())) {
+    if (variable.find("TUNABLES") != std::string::npos) tunables.push_back(variable);
   }
+  EXPECT_EQ(tunables,
+            std::vector<std::string>{"GLIBC_TUNABLES=glibc.malloc.mmap_threshold=200000"});
+  program->Kill();
 }
 
 TEST_F(EntryTest, RequestToEndClosesTheWindowAndSavesTheSettings) {

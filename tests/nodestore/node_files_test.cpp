@@ -226,21 +226,21 @@ TEST_F(NodeFilesTest, PayloadsSavedToAFileStayReadableFromIt) {
   const fs::path data = m_folder / "data.db";
   TXMLNode tree("t");
   TXMLNode* pic = tree.AddChild("pic");
-  pic->Binary = std::make_unique<TXMLBinaryInfo>();
-  pic->Binary->Kind = TXMLBinaryInfo::bkWideText;
-  pic->Binary->WideText = u"<>";
+  pic->SetBinary(std::make_unique<TXMLBinaryInfo>());
+  pic->Binary()->Kind = TXMLBinaryInfo::bkWideText;
+  pic->Binary()->WideText = u"<>";
   tree.AddChild("after", "a");
   tree.SaveToFile(data);
   const std::string bytes = ReadBytes(data);
   EXPECT_EQ(bytes, "<t V=2><pic BINARY_SIZE=\"4\" BINARY_TYPE=\"WS\">" + std::string("<\0>\0", 4) +
                        "</pic><after>a</after></t>");
-  ASSERT_NE(tree.KeptStream, nullptr);
-  EXPECT_EQ(pic->Binary->Kind, TXMLBinaryInfo::bkSection);
-  EXPECT_EQ(pic->Binary->SectionStream, tree.KeptStream.get());
+  ASSERT_NE(tree.KeptStream(), nullptr);
+  EXPECT_EQ(pic->Binary()->Kind, TXMLBinaryInfo::bkSection);
+  EXPECT_EQ(pic->Binary()->SectionStream, tree.KeptStream());
 
   TXMLNode loaded;
   loaded.LoadFromFile(data);
-  ASSERT_NE(loaded.KeptStream, nullptr);
+  ASSERT_NE(loaded.KeptStream(), nullptr);
   ASSERT_TRUE(loaded.FindChild("pic")->HasBinary());
   EXPECT_EQ(loaded.ChildText("after"), "a");
 
@@ -264,9 +264,9 @@ TEST_F(NodeFilesTest, ATransientPayloadOutlivesTheStreamItWasReadFrom) {
   WriteBytes(data, "<t><~keep BINARY_SIZE=\"3\">abc</~keep></t>");
   TXMLNode tree;
   tree.LoadFromFile(data);
-  ASSERT_NE(tree.KeptStream, nullptr);
+  ASSERT_NE(tree.KeptStream(), nullptr);
   tree.SaveToFile(m_folder / "copy.db");  // writes no payload: the old stream is let go
-  EXPECT_EQ(tree.KeptStream, nullptr);
+  EXPECT_EQ(tree.KeptStream(), nullptr);
   const TXMLNode* keep = tree.FindChild("~keep");
   ASSERT_TRUE(keep->HasBinary());
   tree.FindChild("~keep")->SaveBinaryToFile(m_folder / "keep.bin");
@@ -280,7 +280,7 @@ TEST_F(NodeFilesTest, ADetachedPayloadNodeOutlivesTheTreeItWasReadInto) {
   {
     TXMLNode tree;
     tree.LoadFromFile(data);
-    ASSERT_NE(tree.KeptStream, nullptr);
+    ASSERT_NE(tree.KeptStream(), nullptr);
     moved = tree.DetachChild(tree.FindChild("p"));
   }
   ASSERT_TRUE(moved->HasBinary());
@@ -292,12 +292,12 @@ TEST_F(NodeFilesTest, AttachStreamKeepsTheStreamOnlyWhenAsked) {
   TXMLNode tree;
   auto stream = std::make_unique<TMemoryStream>("<t><p BINARY_SIZE=\"2\">xy</p></t>");
   EXPECT_TRUE(tree.AttachStream(std::move(stream), false).Ok());
-  EXPECT_EQ(tree.KeptStream, nullptr);
+  EXPECT_EQ(tree.KeptStream(), nullptr);
   ASSERT_TRUE(tree.FindChild("p")->HasBinary());
   tree.FindChild("p")->SaveBinaryToFile(m_folder / "p.bin");
   EXPECT_EQ(ReadBytes(m_folder / "p.bin"), "xy");
   EXPECT_TRUE(tree.AttachStream(std::make_unique<TMemoryStream>("<u/>"), true).Ok());
-  EXPECT_NE(tree.KeptStream, nullptr);
+  EXPECT_NE(tree.KeptStream(), nullptr);
   EXPECT_EQ(tree.Tag, "u");
 }
 

@@ -50,8 +50,8 @@ TEST(NodeTextTest, ReadsEveryModeNameWithoutRegardToCase) {
 
 TEST(NodeTextTest, WritesAttributesThatCanBeReadBackAndSkipsTheOthers) {
   TXMLNode node("n");
-  node.Attributes = {"a= spaced ", "q=say \"hi\"", "both='\"", "empty=", "=lead",
-                     "bare",       "?xml=decl",    "!c=x",     "gt=a>b"};
+  node.MutableAttributes() = {"a= spaced ", "q=say \"hi\"", "both='\"", "empty=", "=lead",
+                              "bare",       "?xml=decl",    "!c=x",     "gt=a>b"};
   EXPECT_EQ(node.AsText(""), "<n a=\"spaced\" q='say \"hi\"' =lead bare V=2 />");
   const auto read = Parse(node.AsText(""));
   EXPECT_EQ(read->GetAttribute("a"), "spaced");
@@ -148,18 +148,19 @@ TEST(NodeTextTest, InsideAnElementACommentStaysAndAProcessingInstructionGoes) {
 
 TEST(NodeTextTest, ReadsAttributesWithAndWithoutQuotesAndConsumesFormatWords) {
   const auto n = Parse("<n a=1 b = \"two words\" c='x\"y' flag d=\"\" UNI=\"4\" V=2 e=\"open/>");
-  EXPECT_EQ(n->Attributes, (std::vector<std::string>{"a=1", "b=two words", "c=x\"y", "flag", "d"}));
-  EXPECT_EQ(n->UniqueId, 4u);
+  EXPECT_EQ(n->Attributes(),
+            (std::vector<std::string>{"a=1", "b=two words", "c=x\"y", "flag", "d"}));
+  EXPECT_EQ(n->UniqueId(), 4u);
 
-  EXPECT_EQ(Parse("<n a= />")->Attributes, std::vector<std::string>{});
-  EXPECT_EQ(Parse("<n A=1 a=2/>")->Attributes, std::vector<std::string>{"A=2"});
-  EXPECT_EQ(Parse("<n\ta=1\r\nb=2 >t</n>")->Attributes, (std::vector<std::string>{"a=1", "b=2"}));
+  EXPECT_EQ(Parse("<n a= />")->Attributes(), std::vector<std::string>{});
+  EXPECT_EQ(Parse("<n A=1 a=2/>")->Attributes(), std::vector<std::string>{"A=2"});
+  EXPECT_EQ(Parse("<n\ta=1\r\nb=2 >t</n>")->Attributes(), (std::vector<std::string>{"a=1", "b=2"}));
 }
 
 TEST(NodeTextTest, ReadUniNumbersContinueForChildrenAddedLater) {
   const auto root = Parse("<r><a UNI=\"3\"/><b UNI=\"9\"/><c UNI=\"5\"/></r>");
-  EXPECT_EQ(root->NextUniqueId, 10u);
-  EXPECT_EQ(root->AddChild("d")->UniqueId, 10u);
+  EXPECT_EQ(root->NextUniqueId(), 10u);
+  EXPECT_EQ(root->AddChild("d")->UniqueId(), 10u);
   EXPECT_EQ(root->AsText(""),
             "<r V=2><a UNI=\"3\" /><b UNI=\"9\" /><c UNI=\"5\" /><d UNI=\"10\" /></r>");
 }
@@ -245,13 +246,13 @@ TEST(NodeTextTest, LeavesTransientAndEmptyTaggedNodesOut) {
 TEST(NodeTextTest, PayloadBytesTravelBetweenTheirTagsAndReadBack) {
   TXMLNode root("r");
   TXMLNode* leaf = root.AddChild("pic");
-  leaf->Binary = std::make_unique<TXMLBinaryInfo>();
-  leaf->Binary->Kind = TXMLBinaryInfo::bkMemory;
+  leaf->SetBinary(std::make_unique<TXMLBinaryInfo>());
+  leaf->Binary()->Kind = TXMLBinaryInfo::bkMemory;
   // The bytes hold a closing tag of their own, which the reader must pass over.
   const std::string bytes("<\0>\xFF</pic>x", 11);
-  leaf->Binary->Memory = std::make_unique<TMemoryStream>(bytes);
-  leaf->Binary->Type = "png";
-  leaf->Binary->UserNumber = 7;
+  leaf->Binary()->Memory = std::make_unique<TMemoryStream>(bytes);
+  leaf->Binary()->Type = "png";
+  leaf->Binary()->UserNumber = 7;
   const std::string written = Written(root, 2);
   EXPECT_EQ(written, "<r V=2>\r\n  <pic BINARY_SIZE=\"11\" BINARY_TYPE=\"png\" BINARY_INFO=\"7\">" +
                          bytes + "</pic>\r\n</r>\r\n");
@@ -263,7 +264,7 @@ TEST(NodeTextTest, PayloadBytesTravelBetweenTheirTagsAndReadBack) {
   const TXMLNode* pic = read->FindChild("pic");
   ASSERT_TRUE(pic->HasBinary());
   EXPECT_EQ(pic->BinaryType(), "png");
-  EXPECT_EQ(pic->Binary->UserNumber, 7);
+  EXPECT_EQ(pic->Binary()->UserNumber, 7);
   EXPECT_EQ(Written(*read, 2), written);
 }
 

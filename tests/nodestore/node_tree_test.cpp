@@ -158,15 +158,15 @@ TEST(NodeTreeTest, AttributesAreFoundWithoutCaseButDeletedOnlyByExactName) {
   node.DeleteAttribute("tm");
   EXPECT_EQ(node.AttributeCount(), 1);
   node.SetAttribute("  tM ", "2");
-  EXPECT_EQ(node.Attributes, std::vector<std::string>{"Tm=2"});
+  EXPECT_EQ(node.Attributes(), std::vector<std::string>{"Tm=2"});
   node.DeleteAttribute("Tm");
   EXPECT_EQ(node.AttributeCount(), 0);
 
   node.SetAttribute("", "x");
   node.SetAttribute("empty", "");
-  node.Attributes.push_back("bare");
-  node.Attributes.push_back(" q = 'v w' ");
-  EXPECT_EQ(node.Attributes[0], "empty=");
+  node.MutableAttributes().push_back("bare");
+  node.MutableAttributes().push_back(" q = 'v w' ");
+  EXPECT_EQ(node.Attributes()[0], "empty=");
   EXPECT_EQ(node.GetAttribute("bare"), "");
   EXPECT_EQ(node.GetAttribute(""), "");
   EXPECT_EQ(node.AttributeName(1), "bare");
@@ -264,7 +264,7 @@ TEST(NodeTreeTest, ClearFreesContentButKeepsIdentity) {
   TXMLNode root("keep");
   TXMLNode other;
   root.SetLink(&other);
-  root.UniqueId = 7;
+  root.SetUniqueId(7);
   root.SetAttribute("k", "v");
   root.AddChild("a");
   root.Modified = false;
@@ -274,7 +274,7 @@ TEST(NodeTreeTest, ClearFreesContentButKeepsIdentity) {
   EXPECT_EQ(root.GetAttribute("k"), "v");
   EXPECT_EQ(root.Tag, "keep");
   EXPECT_EQ(root.LinkedNode(), &other);
-  EXPECT_EQ(root.UniqueId, 7u);
+  EXPECT_EQ(root.UniqueId(), 7u);
   root.Clear();
   EXPECT_EQ(root.AttributeCount(), 0);
 }
@@ -283,9 +283,10 @@ TEST(NodeTreeTest, ChangesReachTheRootAndChildChangesEveryAncestor) {
   TXMLNode root;
   TXMLNode* group = root.AddChild("g");
   std::vector<std::string> events;
-  root.OnChange = [&](TXMLNode* node) { events.push_back("change:" + node->Tag); };
-  root.OnChildrenChange = [&](TXMLNode* node) { events.push_back("children:" + node->Tag); };
-  group->OnChildrenChange = [&](TXMLNode* node) { events.push_back("children:" + node->Tag); };
+  const auto childrenChanged = [&](TXMLNode* node) { events.push_back("children:" + node->Tag); };
+  root.SetOnChange([&](TXMLNode* node) { events.push_back("change:" + node->Tag); });
+  root.SetOnChildrenChange(childrenChanged);
+  group->SetOnChildrenChange(childrenChanged);
   root.Modified = false;
 
   TXMLNode* leaf = group->AddChild("leaf");
@@ -299,7 +300,7 @@ TEST(NodeTreeTest, ChangesReachTheRootAndChildChangesEveryAncestor) {
 
   // Children that a parse attaches send nothing.
   TXMLNode* loaded = group->AddChild("loaded");
-  loaded->OnChildrenChange = group->OnChildrenChange;
+  loaded->SetOnChildrenChange(childrenChanged);
   events.clear();
   loaded->LoadFromText("<loaded><quiet/></loaded>");
   EXPECT_EQ(loaded->Count(), 1);
@@ -309,14 +310,14 @@ TEST(NodeTreeTest, ChangesReachTheRootAndChildChangesEveryAncestor) {
 TEST(NodeTreeTest, UniNumberingGivesEachAttachedChildTheNextNumber) {
   TXMLNode root;
   TXMLNode* before = root.AddChild("before");
-  root.NextUniqueId = 5;
+  root.SetNextUniqueId(5);
   TXMLNode* appended = root.AddChild("a");
   TXMLNode* inserted = root.InsertChild("b", "", 0);
   EXPECT_EQ(Tags(root), "b before a");
-  EXPECT_EQ(before->UniqueId, 0u);
-  EXPECT_EQ(appended->UniqueId, 5u);
-  EXPECT_EQ(inserted->UniqueId, 6u);
-  EXPECT_EQ(root.NextUniqueId, 7u);
+  EXPECT_EQ(before->UniqueId(), 0u);
+  EXPECT_EQ(appended->UniqueId(), 5u);
+  EXPECT_EQ(inserted->UniqueId(), 6u);
+  EXPECT_EQ(root.NextUniqueId(), 7u);
 }
 
 TEST(NodeTreeTest, StampingStampsNewNodesAndTheirStampingAncestors) {
@@ -440,9 +441,9 @@ TEST(NodeTreeTest, BinaryPayloadKindsGiveTheirSizeAndType) {
   TTempFolder folder;
   TXMLNode node;
   EXPECT_FALSE(node.HasBinary());
-  node.Binary = std::make_unique<TXMLBinaryInfo>();
-  node.Binary->Kind = TXMLBinaryInfo::bkWideText;
-  node.Binary->WideText = u"ab";
+  node.SetBinary(std::make_unique<TXMLBinaryInfo>());
+  node.Binary()->Kind = TXMLBinaryInfo::bkWideText;
+  node.Binary()->WideText = u"ab";
   EXPECT_EQ(node.BinarySize(), 4);
   EXPECT_EQ(node.BinaryType(), "WS");
 
@@ -452,20 +453,20 @@ TEST(NodeTreeTest, BinaryPayloadKindsGiveTheirSizeAndType) {
   EXPECT_EQ(bytes, std::string("a\0b\0", 4));
 
   node.MoveBinaryToFile(folder / "moved.jpg");
-  EXPECT_EQ(node.Binary->Kind, TXMLBinaryInfo::bkFile);
+  EXPECT_EQ(node.Binary()->Kind, TXMLBinaryInfo::bkFile);
   EXPECT_EQ(node.BinaryType(), "jpg");
   EXPECT_EQ(node.BinarySize(), 4);
-  node.Binary->FileName = folder / "missing.jpg";
+  node.Binary()->FileName = folder / "missing.jpg";
   EXPECT_EQ(node.BinarySize(), -1);
   EXPECT_FALSE(node.HasBinary());
   EXPECT_THROW(node.SaveBinaryToFile(folder / "copy.jpg"), TStreamError);
-  EXPECT_EQ(node.Binary->ErrorCode, 23);
+  EXPECT_EQ(node.Binary()->ErrorCode, 23);
   EXPECT_FALSE(FileExists(folder / "copy.jpg"));
 
   node.SetText("text");
-  EXPECT_EQ(node.Binary, nullptr);
+  EXPECT_EQ(node.Binary(), nullptr);
   node.SetBinaryFile(folder / "x.png");
-  EXPECT_EQ(node.Binary, nullptr);
+  EXPECT_EQ(node.Binary(), nullptr);
   node.SaveBinaryToFile(folder / "empty.bin");
   EXPECT_EQ(FileSize(folder / "empty.bin", -1), 0);
 }

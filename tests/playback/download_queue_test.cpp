@@ -19,6 +19,7 @@
 #include "fakes/fake_platform.h"
 #include "fakes/file_bytes.h"
 #include "fakes/temp_folder.h"
+#include "updates/download_transfer.h"
 
 namespace {
 
@@ -216,6 +217,25 @@ TEST_F(DownloadQueueTest, ARecordingReplacedOrRemovedDuringItsTransferEndsAsItsS
     EXPECT_EQ(http.TakenRequests().size(), c.Replaced ? 2u : 1u) << c.What;
     EXPECT_FALSE(queue.HasPendingDownloads()) << c.What;
   }
+}
+
+// Only the partial files and validators of no listed recording go; the listed recordings' own,
+// and files that are not partial downloads, stay.
+TEST_F(DownloadQueueTest, TheStartDropsOnlyThePartialDownloadsOfNoRecording) {
+  const std::filesystem::path group = Folder / "media/0001-0100";
+  const std::filesystem::path owned = group / "0001_one.mp3";
+  const std::filesystem::path orphan = group / "0001_gone.mp3";
+  const std::filesystem::path kept[] = {owned, PartialFileName(owned), PartialValidatorName(owned),
+                                        group / "notes.txt"};
+  std::filesystem::create_directories(group);
+  for (const auto& file : kept) WriteBytes(file, "x");
+  WriteBytes(PartialFileName(orphan), "x");
+  WriteBytes(PartialValidatorName(orphan), "x");
+
+  RemoveOrphanedPartialFiles(*Catalogue);
+  for (const auto& file : kept) EXPECT_TRUE(std::filesystem::exists(file)) << file;
+  EXPECT_FALSE(std::filesystem::exists(PartialFileName(orphan)));
+  EXPECT_FALSE(std::filesystem::exists(PartialValidatorName(orphan)));
 }
 
 }  // namespace

@@ -128,10 +128,10 @@ TEST_F(PlaylistsTest, PlayableRecordingsAreTheEntriesOnDiskInOrder) {
   playlist.PlayableRecordings(list);
   EXPECT_EQ(list, (std::vector<TVmMedia*>{&Recording(3), &Recording(1, 0)}));
   TXMLNode* entries = playlist.Entries();
-  EXPECT_EQ(entries->Child(0)->Link, &Recording(3));
-  EXPECT_EQ(entries->Child(1)->Link, &Recording(2, 0));  // resolved, though not on disk
-  EXPECT_EQ(entries->Child(2)->Link, nullptr);
-  EXPECT_EQ(entries->Child(3)->Link, nullptr);
+  EXPECT_EQ(entries->Child(0)->Link(), &Recording(3));
+  EXPECT_EQ(entries->Child(1)->Link(), &Recording(2, 0));  // resolved, though not on disk
+  EXPECT_EQ(entries->Child(2)->Link(), nullptr);
+  EXPECT_EQ(entries->Child(3)->Link(), nullptr);
 
   EXPECT_EQ(playlist.IndexOfRecording(&Recording(1, 0)), 4);
   EXPECT_EQ(playlist.IndexOfRecording(&Recording(2, 0)), 1);

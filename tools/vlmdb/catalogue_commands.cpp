@@ -91,7 +91,7 @@ int Recordings(const std::vector<std::string>& args) {
   for (int i = 0; list != nullptr && i < list->Count(); ++i) {
     TVmMedia* recording = song.RecordingAt(i);
     if (recording == nullptr) continue;
-    std::cout << recording->Tag << '\t' << recording->SingerName() << '\t'
+    std::cout << recording->Tag.view() << '\t' << recording->SingerName() << '\t'
               << recording->LocalFileName(TMediaLayout::mlCurrent).string() << '\n';
   }
   return kExitOk;
