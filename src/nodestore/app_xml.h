@@ -338,8 +338,9 @@ class TXMLNode : public TXMLNodeList {
 // The node whose handle this is, or none (also for a handle of a node that no longer exists).
 TXMLNode* NodeFromHandle(const std::string& handle);
 
-// The library's current parse error: empty, or the message of the last failed parse. The
-// message of a load's result, kept for the callers that ask after the load.
+// The library's current parse error on this thread: empty, or the message of the thread's last
+// failed parse. The message of a load's result, kept for the callers that ask after the load;
+// parses on other threads at the same time keep their own.
 const std::string& XmlParseError();
 
 // Stores whether the window is maximized ("mx") and its bounds ("lx", "ty", "wx", "hy", or the

@@ -72,8 +72,9 @@ const char kMissingTagEnd[] = "Missing > at end of tag";
 const char kMissingEndTag[] = "Missing </tag> end tag";
 const char kBinaryNotClosed[] = "Binary data not followed by closing tag";
 
+// Each thread's parse has its own: trees may be read on several threads at once.
 nd::TParseError& ParseState() {
-  static nd::TParseError error;
+  thread_local nd::TParseError error;
   return error;
 }
 
