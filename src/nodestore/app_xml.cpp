@@ -32,10 +32,6 @@ THandleRegistry& Handles() {
   return *registry;
 }
 
-bool IsTransient(std::string_view tag) {
-  return !tag.empty() && tag[0] == '~';
-}
-
 TXMLNode* FirstChildTagged(const TXMLNode& node, const std::string& tag) {
   for (int i = 0; i < node.Count(); ++i)
     if (node.Child(i)->Tag == tag) return node.Child(i);
@@ -188,7 +184,7 @@ TXMLNode* TXMLNode::InsertChild(const std::string& tag, const std::string& text,
     return nullptr;
   }
   TXMLNode* node = AttachChild(std::move(child), index);
-  if (Stamping && !IsTransient(node->Tag)) {
+  if (Stamping && !nodestore_detail::IsTransient(node->Tag)) {
     node->SetStamping(true);
     node->Stamp();
   }
@@ -541,7 +537,7 @@ void TXMLNode::SetStamping(bool on) {
 }
 
 void TXMLNode::Stamp() {
-  if (IsTransient(Tag) || !Stamping) return;
+  if (nodestore_detail::IsTransient(Tag) || !Stamping) return;
   const std::string now = DateTimeSecondsText("-");
   for (TXMLNode* node = this; node && node->Stamping; node = node->m_parent)
     node->SetAttribute("tm", now);

@@ -5,12 +5,20 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "nodestore/app_xml.h"
 
 namespace nodestore_detail {
+
+// ---- tags ----
+
+// A node whose tag starts with "~" lives only in memory: it is neither written nor stamped.
+inline bool IsTransient(std::string_view tag) {
+  return !tag.empty() && tag[0] == '~';
+}
 
 // ---- parse error ----
 

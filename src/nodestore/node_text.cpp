@@ -82,13 +82,9 @@ bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= 32;
 }
 
-bool IsTransient(std::string_view tag) {
-  return !tag.empty() && tag[0] == '~';
-}
-
 bool HasVisibleChild(const TXMLNode& node) {
   for (int i = 0; i < node.Count(); ++i)
-    if (!IsTransient(node.Child(i)->Tag)) return true;
+    if (!nd::IsTransient(node.Child(i)->Tag)) return true;
   return false;
 }
 
@@ -198,7 +194,7 @@ std::size_t EstimatedTextSize(const TXMLNode& node, std::size_t prefixSize, std:
 // returning.
 void AppendElementText(const TXMLNode& node, std::string& prefix, const std::string& unit,
                        bool isStart, TTextOut& text) {
-  if (node.Tag.empty() || (!isStart && IsTransient(node.Tag))) return;
+  if (node.Tag.empty() || (!isStart && nd::IsTransient(node.Tag))) return;
   std::string& out = text.Text;
   out += prefix;
   if (HasVisibleChild(node)) {
@@ -255,7 +251,7 @@ class TNodeWriter {
 
   void Write(TXMLNode& node) {
     if (node.Tag.empty()) node.Tag = "UnKnown";
-    if (IsTransient(node.Tag)) return;
+    if (nd::IsTransient(node.Tag)) return;
     const std::string prefix(static_cast<std::size_t>(std::max(0, node.Level() * m_indent)), ' ');
     const std::string lineEnd = m_indent > 0 ? "\r\n" : "";
     const std::filesystem::path subFile = SubFileToWrite(node);
