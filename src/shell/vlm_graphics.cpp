@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/platform.h"
 
@@ -207,25 +208,22 @@ void TGraphicsManager::Tick(bool stateChanged) {
 }
 
 void TGraphicsManager::FadeIn(std::int64_t now) {
-  m_fading = false;
-  if (m_colour == 100) return;
-  // Start as far back as the colour already shown, so the fade goes on from there.
-  const std::int64_t shift = m_colour * kFadeInLength / 100;
-  m_fadeStart = now - shift;
-  m_fadeEnd = now + kFadeInLength - shift;
-  m_fadeFrom = 0;
-  m_fadeTo = 100;
-  m_fading = true;
+  StartFade(now, 100, kFadeInLength);
 }
 
 void TGraphicsManager::FadeOut(std::int64_t now) {
+  StartFade(now, 0, kFadeOutLength);
+}
+
+void TGraphicsManager::StartFade(std::int64_t now, int to, std::int64_t length) {
   m_fading = false;
-  if (m_colour == 0) return;
-  const std::int64_t shift = (100 - m_colour) * kFadeOutLength / 100;
+  if (m_colour == to) return;
+  m_fadeFrom = 100 - to;
+  m_fadeTo = to;
+  // Start as far back as the colour already shown, so the fade goes on from there.
+  const std::int64_t shift = std::abs(m_colour - m_fadeFrom) * length / 100;
   m_fadeStart = now - shift;
-  m_fadeEnd = now + kFadeOutLength - shift;
-  m_fadeFrom = 100;
-  m_fadeTo = 0;
+  m_fadeEnd = now + length - shift;
   m_fading = true;
 }
 

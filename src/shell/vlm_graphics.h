@@ -91,6 +91,8 @@ class TGraphicsManager : public QObject {
   void Regenerate();
   void FadeIn(std::int64_t now);
   void FadeOut(std::int64_t now);
+  // Fades from full colour or grey (100 or 0) to the other one over length ms.
+  void StartFade(std::int64_t now, int to, std::int64_t length);
   void Step(std::int64_t now);
 
   IPlayBarPlayer& m_player;
