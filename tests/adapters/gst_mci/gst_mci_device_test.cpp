@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fakes/file_bytes.h"
@@ -413,15 +415,30 @@ TEST_F(GstMciDeviceTest, HalfSpeedAdvancesAtHalfTheRateAndKeepsTheLength) {
   EXPECT_EQ(Number("speed"), 500);
   ASSERT_EQ(Code("play mySound"), 0);
   ASSERT_TRUE(WaitFor([&] { return Position() >= 100; }));
-  // Measured over a long stretch, so that one late reading weighs little.
-  const std::int64_t startPosition = Position();
-  const auto start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(1500ms);
-  const std::int64_t endPosition = Position();
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - start);
-  const double rate = static_cast<double>(endPosition - startPosition) / elapsed.count();
-  EXPECT_NEAR(rate, 0.5, 0.025);
+  // The position follows the clock, but falls behind for a moment when the decoder is starved of
+  // the processor (a busy machine, a build with checks) and catches up after. The rate is the
+  // median of the rates between readings at least 1.5 s apart, so that the few readings taken
+  // behind weigh little.
+  using TClock = std::chrono::steady_clock;
+  std::vector<std::pair<TClock::time_point, std::int64_t>> readings;
+  for (const auto end = TClock::now() + 3s; TClock::now() < end;) {
+    readings.emplace_back(TClock::now(), Position());
+    std::this_thread::sleep_for(50ms);
+  }
+  std::vector<double> rates;
+  for (std::size_t i = 0; i < readings.size(); ++i) {
+    for (std::size_t j = i + 1; j < readings.size(); ++j) {
+      const auto apart = std::chrono::duration_cast<std::chrono::microseconds>(readings[j].first -
+                                                                               readings[i].first);
+      if (apart < 1500ms) continue;
+      rates.push_back(1000.0 * static_cast<double>(readings[j].second - readings[i].second) /
+                      static_cast<double>(apart.count()));
+    }
+  }
+  ASSERT_FALSE(rates.empty());
+  const auto median = rates.begin() + static_cast<std::ptrdiff_t>(rates.size() / 2);
+  std::nth_element(rates.begin(), median, rates.end());
+  EXPECT_NEAR(*median, 0.5, 0.025);
   EXPECT_NEAR(Length(), 6000, 50);
 }
 
