@@ -76,13 +76,14 @@ TEST_F(VlmdbPlayTest, PlaysAtTheRateAndVolumeAsked) {
   const std::filesystem::path file = m_folder / "tone.ogg";
   WriteToneRecording(file, TToneFormat::tfOgg, 6000);
   const TProgramRun run =
-      Play({file.string(), "--rate", "1.5", "--volume", "300", "--seconds", "1"});
+      Play({file.string(), "--rate", "1.5", "--volume", "300", "--seconds", "3"});
   EXPECT_EQ(run.Status, 0) << run.Err;
   const std::vector<TPoll> polls = Polls(run.Out);
   ASSERT_FALSE(polls.empty());
   EXPECT_EQ(polls.back().Mode, "playing");
-  // A second at 1.5 times reaches 1.5 s of the recording; at its own speed some 1.1 s at most.
-  EXPECT_GE(polls.back().Position, 1300);
+  // Three seconds at 1.5 times reach 4.5 s of the recording, still 3.4 s when the start takes
+  // 0.7 s (a busy machine, a build with checks); at its own speed some 3.2 s at most.
+  EXPECT_GE(polls.back().Position, 3400);
   EXPECT_NEAR(polls.back().Length, 6000, 50);
 }
 
