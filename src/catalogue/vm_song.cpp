@@ -83,7 +83,14 @@ TVmMedia* TVmSong::RecordingAt(int index) {
 }
 
 std::string TVmSong::MediaFolderName(TMediaLayout layout) const {
-  if (layout == TMediaLayout::mlLegacy) return Tag.size() < 2 ? Tag : Tag.substr(Tag.size() - 2);
+  if (layout == TMediaLayout::mlLegacy) {
+    std::string name = Tag.size() < 2 ? Tag : Tag.substr(Tag.size() - 2);
+    // A song's tag is checked only up to its 41st character, so a longer one may end in "..",
+    // "/x" or "x/": its folder must still be one folder inside the media folder.
+    std::replace(name.begin(), name.end(), '/', '_');
+    if (name == "." || name == "..") name.assign(name.size(), '_');
+    return name;
+  }
   // The last group runs to the end of the collection: songs 4901 to 5018 share one folder.
   int base = (Number() - 1) / 100 * 100;
   if (base == 5000) base = 4900;

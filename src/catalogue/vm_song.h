@@ -43,7 +43,8 @@ class TVmSong : public TXMLNode {
   TXMLNode* Recordings();
   // The recording at the index of "mm"; none out of range or for a child that is no recording.
   TVmMedia* RecordingAt(int index);
-  // Name of the song's sub-folder of the media folder ("0101-0200" or "23" for song 123).
+  // Name of the song's sub-folder of the media folder ("0101-0200" or "23" for song 123); one
+  // folder name, never "." or ".." nor one holding a "/".
   std::string MediaFolderName(TMediaLayout layout) const;
   // The first recording whose local file path, current or legacy, equals the path; or none.
   TVmMedia* FindRecordingByPath(const std::filesystem::path& path);

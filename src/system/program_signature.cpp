@@ -306,8 +306,13 @@ TProgramCheck VerifyProgramFile(const std::filesystem::path& path,
 }
 
 TProgramCheck VerifyProgramBytes(std::string_view bytes, const TProgramRequirements& requirements) {
+  return VerifyProgramBytes(bytes, KeyFromHex(vlm::build::kSigningPublicKey), requirements);
+}
+
+TProgramCheck VerifyProgramBytes(std::string_view bytes, std::string_view publicKey,
+                                 const TProgramRequirements& requirements) {
   const TReadAt readAt = MemoryReader(bytes);
-  return Verify(readAt, bytes.size(), KeyFromHex(vlm::build::kSigningPublicKey), requirements);
+  return Verify(readAt, bytes.size(), publicKey, requirements);
 }
 
 TProgramCheck VerifyProgramSignature(const std::filesystem::path& path, std::string_view publicKey,

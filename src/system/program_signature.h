@@ -68,6 +68,9 @@ TProgramCheck VerifyProgramFile(const std::filesystem::path& path,
                                 const TProgramRequirements& requirements);
 // The same check of bytes held in memory.
 TProgramCheck VerifyProgramBytes(std::string_view bytes, const TProgramRequirements& requirements);
+// The check of bytes held in memory against another public key, as VerifyProgramSignature.
+TProgramCheck VerifyProgramBytes(std::string_view bytes, std::string_view publicKey,
+                                 const TProgramRequirements& requirements);
 // The same check of a file against another public key: 32 raw bytes of an Ed25519 key. A key of
 // any other size accepts nothing (ssWrongKey).
 TProgramCheck VerifyProgramSignature(const std::filesystem::path& path, std::string_view publicKey,

@@ -176,8 +176,9 @@ int CompareVersions(const std::string& a, const std::string& b) {
   do {
     difference = std::int64_t{NextVersionNumber(restA)} - NextVersionNumber(restB);
   } while (difference == 0 && (!restA.empty() || !restB.empty()));
-  return static_cast<int>(std::clamp<std::int64_t>(difference, std::numeric_limits<int>::min(),
-                                                   std::numeric_limits<int>::max()));
+  // Cut at the same size on both sides, so that swapping a and b gives exactly the negation.
+  constexpr std::int64_t kLimit = std::numeric_limits<int>::max();
+  return static_cast<int>(std::clamp<std::int64_t>(difference, -kLimit, kLimit));
 }
 
 std::string TagAttribute(const std::string& tagText, const std::string& name) {

@@ -16,7 +16,7 @@ bool TryTextToInt(const std::string& text, int& value);
 // digits emits nothing, and one among the last two characters ends the text.
 std::string UrlDecode(const std::string& text);
 // Compares dot-separated numbers one by one (a part that is no number counts 0); the
-// difference of the first unequal pair, so below 0 when a is older.
+// difference of the first unequal pair, so below 0 when a is older; swapping a and b negates it.
 int CompareVersions(const std::string& a, const std::string& b);
 // The value of the named attribute (ASCII case-insensitive) in a tag text such as
 // <?xml version="1.0"?>, quotes removed; empty when the tag or the attribute is missing.

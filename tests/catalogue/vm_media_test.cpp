@@ -56,6 +56,28 @@ TEST(RecordingFileNameTest, TakesTheDecodedLowerCaseLastSegment) {
   for (const auto& c : cases) EXPECT_EQ(RecordingFileName("0001", c.Url), c.Name) << c.Url;
 }
 
+// A song's tag is a song's up to its 41st character; what follows must not take its legacy
+// folder out of the media folder, nor copy a file from outside into it.
+TEST(RecordingFileNameTest, ALongSongTagKeepsTheLegacyFileInsideTheMediaFolder) {
+  const TTempFolder base;
+  const std::filesystem::path media = base / "media";
+  WriteBytes(base / "0000_x.mp3", "not a recording");
+  const std::string digits(40, '0');
+  const struct {
+    std::string Tag;
+    const char* Legacy;
+  } cases[] = {{"n" + digits + "..", "__"}, {"n" + digits + "/x", "_x"}};
+  for (const auto& c : cases) {
+    auto catalogue = CatalogueOf(SongText(c.Tag, "<mm>" + Recording("/a/x.mp3") + "</mm>"));
+    catalogue->MediaRoot = media;
+    ASSERT_NE(catalogue->SongAt(0), nullptr) << c.Tag;
+    TVmMedia& recording = *catalogue->SongAt(0)->RecordingAt(0);
+    EXPECT_EQ(recording.LocalFileName(TMediaLayout::mlLegacy), media / c.Legacy / "0000_x.mp3");
+    EXPECT_FALSE(recording.IsDownloaded()) << c.Tag;
+    EXPECT_EQ(FilesBelow(media), std::vector<std::string>{}) << c.Tag;
+  }
+}
+
 TEST(SingerNameTest, ReplacesKnownCodesAndDropsALeadingArticle) {
   const std::string p = vlm::build::kSingerP;
   const struct {

@@ -111,6 +111,9 @@ TEST(TextUtilsTest, CompareVersionsComparesNumberByNumber) {
       {"2", "10", -8},
       {"1.x.5", "1.0.4", 1},
       {".5", "0", 0},
+      // A difference beyond an int is cut to the same size both ways round.
+      {"2147483647", "-2147483648", 2147483647},
+      {"-2147483648", "2147483647", -2147483647},
   };
   for (const auto& c : cases)
     EXPECT_EQ(CompareVersions(c.A, c.B), c.Expected) << c.A << " vs " << c.B;
