@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the program signature check as a downloaded program file, from
-// memory and from a file on disk: the two readers must agree, and the outcome must be one the
-// check documents (a reason exactly when refused; the signed id and version only when the
-// signature itself holds, and then well formed). Nothing may crash, hang or grow without bound.
+// memory and from a file on disk, with the key that signed the seeds and with the build's: the
+// two readers must agree, a trailer refused as such must be refused alike under either key, and
+// the outcome must be one the check documents (a reason exactly when refused; the signed id and
+// version only when the signature itself holds, and then well formed). Nothing may crash, hang
+// or grow without bound.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -86,8 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckOutcome(fromMemory);
   CheckSame(fromMemory, VerifyProgramSignature(ProgramFile(), seedKey, requirements));
 
-  const TProgramCheck built = VerifyProgramBytes(bytes, ThisProgram());
+  // The build's own key reads the same trailer; it differs only in whose signature holds.
+  const TProgramCheck built = VerifyProgramFile(ProgramFile(), ThisProgram());
   CheckOutcome(built);
-  CheckSame(built, VerifyProgramFile(ProgramFile(), ThisProgram()));
+  if (!SignatureHolds(fromMemory.Status) && fromMemory.Status != ssWrongKey &&
+      built.Status != fromMemory.Status)
+    std::abort();
   return 0;
 }

@@ -47,18 +47,22 @@ void CheckLatest(TVmUpdater& updater) {
 }
 
 void CheckOrder(const std::vector<std::string>& texts) {
-  for (const std::string& a : texts) {
-    if (CompareVersions(a, a) != 0) std::abort();
-    for (const std::string& b : texts) {
-      if (CompareVersions(a, b) != -std::int64_t{CompareVersions(b, a)}) std::abort();
+  const std::size_t count = texts.size();
+  std::vector<int> signs(count * count);
+  for (std::size_t a = 0; a < count; ++a) {
+    for (std::size_t b = 0; b < count; ++b) {
+      const int result = CompareVersions(texts[a], texts[b]);
+      if (a == b && result != 0) std::abort();
+      if (b < a && result != -std::int64_t{CompareVersions(texts[b], texts[a])}) std::abort();
+      signs[a * count + b] = Sign(result);
     }
   }
-  for (const std::string& a : texts) {
-    for (const std::string& b : texts) {
-      const int ab = Sign(CompareVersions(a, b));
+  for (std::size_t a = 0; a < count; ++a) {
+    for (std::size_t b = 0; b < count; ++b) {
+      const int ab = signs[a * count + b];
       if (ab == 0) continue;
-      for (const std::string& c : texts) {
-        if (Sign(CompareVersions(b, c)) == ab && Sign(CompareVersions(a, c)) != ab) std::abort();
+      for (std::size_t c = 0; c < count; ++c) {
+        if (signs[b * count + c] == ab && signs[a * count + c] != ab) std::abort();
       }
     }
   }
