@@ -34,19 +34,17 @@ class TCommandUpdateHost : public IUpdateHost {
   std::string LastPage;
 };
 
-std::string RequiredServer(const TOptions& options, const std::string& usage) {
+std::string RequiredServer(const TOptions& options) {
   const std::optional<std::string> server = options.Value("--server");
-  if (!server || server->empty())
-    throw std::runtime_error("--server is needed; usage: vlmdb " + usage);
+  if (!server || server->empty()) throw TUsageError("--server is needed");
   return *server;
 }
 
 // Runs the translation update on the catalogue file (a missing one is an empty catalogue) and
 // prints the final page. Exits 0 when the page holds no error line.
 int Update(const std::vector<std::string>& args) {
-  const std::string usage = std::string("update ") + kUpdateUsage;
-  const TOptions options(args, 1, {"--server"}, {}, usage);
-  const std::string server = RequiredServer(options, usage);
+  const TOptions options(args, 1, {"--server"}, {});
+  const std::string server = RequiredServer(options);
   TVmData catalogue;
   catalogue.Open(args[0]);
   // Songs merged into a catalogue that broke off would be saved over the whole file.
@@ -66,9 +64,8 @@ int Update(const std::vector<std::string>& args) {
 // install (IsSystemInstall) is told that its package manager updates it. "LastError.txt" of an
 // unusable answer goes to the data folder. Exits 0 when the server's answer was usable.
 int CheckVersion(const std::vector<std::string>& args) {
-  const std::string usage = std::string("check-version ") + kCheckVersionUsage;
-  const TOptions options(args, 0, {"--server", "--version", "--data", "--program"}, {}, usage);
-  const std::string server = RequiredServer(options, usage);
+  const TOptions options(args, 0, {"--server", "--version", "--data", "--program"}, {});
+  const std::string server = RequiredServer(options);
 
   TCurlHttp http;
   const TInstalledHttp installed(http);
@@ -87,7 +84,9 @@ int CheckVersion(const std::vector<std::string>& args) {
 
 std::vector<TCommand> UpdateCommands() {
   return {
-      {"update", kUpdateUsage, 1, 3, Update},
-      {"check-version", kCheckVersionUsage, 0, 8, CheckVersion},
+      {"update", kUpdateUsage, 1, 3, Update,
+       "Runs the translation update of the catalogue from the server and prints its final page."},
+      {"check-version", kCheckVersionUsage, 0, 8, CheckVersion,
+       "Asks the server for the newest program version and prints the page of the answer."},
   };
 }
