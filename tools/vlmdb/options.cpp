@@ -9,7 +9,6 @@
 #include "catalogue/vm_song.h"
 #include "nodestore/xml_file.h"
 #include "util/files.h"
-#include "util/text_utils.h"
 
 TOptions::TOptions(const std::vector<std::string>& args, std::size_t first,
                    const std::vector<std::string>& withValue,

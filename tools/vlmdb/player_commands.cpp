@@ -93,7 +93,7 @@ int Play(const std::vector<std::string>& args) {
   }
   device.SendCommand("close mySound", reply);
   if (mode == "playing") return kExitOk;
-  const bool playedToTheEnd = length != "-1" && std::stoll(length) > 0 && position == length;
+  const bool playedToTheEnd = TextToInt64(length, -1) > 0 && position == length;
   if (!playedToTheEnd) throw std::runtime_error(args[0] + " could not be played");
   return kExitOk;
 }

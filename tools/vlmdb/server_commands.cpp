@@ -119,6 +119,7 @@ void ReadDownloadArguments(const std::vector<std::string>& args, TDownloadJob& j
   const std::optional<std::string> media = options.Value("--media");
   if (!media || media->empty()) throw TUsageError("--media is needed");
   job.Http = HttpOptions(options);
+  // Every song number is checked before the catalogue is read.
   for (std::size_t i = 1; i < firstOption; ++i)
     ParseNumber(args[i], 1, MaxSongNumber, "song number");
 

@@ -41,7 +41,8 @@ std::string RequiredServer(const TOptions& options) {
 }
 
 // Runs the translation update on the catalogue file (a missing one is an empty catalogue) and
-// prints the final page. Exits 0 when the page holds no error line.
+// prints the final page. Exits 0 when the page holds no error line, else 1 with a line on
+// standard error.
 int Update(const std::vector<std::string>& args) {
   const TOptions options(args, 1, {"--server"}, {});
   const std::string server = RequiredServer(options);
@@ -56,13 +57,18 @@ int Update(const std::vector<std::string>& args) {
   TCommandUpdateHost host;
   TTranslationUpdate update(catalogue, server, host);
   std::cout << update.UpdateTranslations() << '\n';
-  return update.Errors() == 0 ? kExitOk : kExitFailure;
+  if (update.Errors() > 0) {
+    throw std::runtime_error("the translation update ended with " +
+                             std::to_string(update.Errors()) + " error(s); its page tells which");
+  }
+  return kExitOk;
 }
 
 // Prints the page of the version check, comparing with the running version unless --version
 // gives another, for the install of this program file unless --program names another: a system
 // install (IsSystemInstall) is told that its package manager updates it. "LastError.txt" of an
-// unusable answer goes to the data folder. Exits 0 when the server's answer was usable.
+// unusable answer goes to the data folder. Exits 0 when the server's answer was usable, else 1
+// with a line on standard error.
 int CheckVersion(const std::vector<std::string>& args) {
   const TOptions options(args, 0, {"--server", "--version", "--data", "--program"}, {});
   const std::string server = RequiredServer(options);
@@ -77,7 +83,8 @@ int CheckVersion(const std::vector<std::string>& args) {
   TCommandUpdateHost host;
   CheckLatestVersion(updater, server, host);
   std::cout << host.LastPage << '\n';
-  return updater.HasError() ? kExitFailure : kExitOk;
+  if (updater.HasError()) throw std::runtime_error("the version check failed; its page tells why");
+  return kExitOk;
 }
 
 }  // namespace
