@@ -89,7 +89,9 @@ TEST_F(VlmdbFetchTest, ReportsFailuresWithStatusFlagAndReason) {
     EXPECT_TRUE(run.Err.starts_with(prefix)) << run.Err;
     EXPECT_TRUE(run.Err.ends_with("\n")) << run.Err;
     EXPECT_GT(run.Err.size(), prefix.size() + 1) << run.Err;  // a reason follows
-    if (!c.Reason.empty()) EXPECT_EQ(run.Err, prefix + c.Reason + "\n");
+    if (!c.Reason.empty()) {
+      EXPECT_EQ(run.Err, prefix + c.Reason + "\n");
+    }
   }
 }
 

@@ -37,12 +37,13 @@ int Key(const std::vector<std::string>& args) {
 
 int Page(const std::vector<std::string>& args) {
   const TOptions options(args, 2, {"--setup", "--media"}, {"--header"});
+  const int number = SongNumber(args[1]);
   TVmData catalogue;
   OpenExisting(catalogue, args[0]);
   TCompressedXmlFile setup;
   if (const auto setupFile = options.Value("--setup")) OpenExisting(setup, *setupFile);
   catalogue.MediaRoot = options.Value("--media").value_or(std::string());
-  TVmSong& song = SongOf(catalogue, args[1]);
+  TVmSong& song = SongOf(catalogue, number);
   std::cout << (options.Has("--header") ? RenderHeader(song, &setup) : RenderLyrics(song, &setup));
   return kExitOk;
 }
@@ -81,10 +82,11 @@ int Setting(const std::vector<std::string>& args) {
 
 int Recordings(const std::vector<std::string>& args) {
   const TOptions options(args, 2, {"--media"}, {});
+  const int number = SongNumber(args[1]);
   TVmData catalogue;
   OpenExisting(catalogue, args[0]);
   catalogue.MediaRoot = options.Value("--media").value_or(std::string());
-  TVmSong& song = SongOf(catalogue, args[1]);
+  TVmSong& song = SongOf(catalogue, number);
   TXMLNode* list = song.FindChild("mm");
   for (int i = 0; list != nullptr && i < list->Count(); ++i) {
     TVmMedia* recording = song.RecordingAt(i);

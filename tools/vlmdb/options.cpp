@@ -64,9 +64,13 @@ void OpenExisting(TXmlFile& file, const std::filesystem::path& path) {
   }
 }
 
-TVmSong& SongOf(TVmData& catalogue, const std::string& number) {
-  const auto songNumber = static_cast<int>(ParseNumber(number, 1, MaxSongNumber, "song number"));
-  TVmSong* song = catalogue.FindSongByNumber(songNumber);
-  if (song == nullptr) throw std::runtime_error("no song " + number + " in the catalogue");
+int SongNumber(const std::string& text) {
+  return static_cast<int>(ParseNumber(text, 1, MaxSongNumber, "song number"));
+}
+
+TVmSong& SongOf(TVmData& catalogue, int number) {
+  TVmSong* song = catalogue.FindSongByNumber(number);
+  if (song == nullptr)
+    throw std::runtime_error("no song " + std::to_string(number) + " in the catalogue");
   return *song;
 }

@@ -49,6 +49,7 @@ std::int64_t ParseNumber(const std::string& text, std::int64_t low, std::int64_t
                          const std::string& what);
 // Opens a node file that must exist and must read without a parse error.
 void OpenExisting(TXmlFile& file, const std::filesystem::path& path);
-// The song of the catalogue with the number given as text: TUsageError for a text that is no
-// song number, std::runtime_error for a song the catalogue does not hold.
-TVmSong& SongOf(TVmData& catalogue, const std::string& number);
+// The song number given as text, 1 to MaxSongNumber; throws TUsageError for any other text.
+int SongNumber(const std::string& text);
+// The song of the catalogue with the number; throws when the catalogue does not hold it.
+TVmSong& SongOf(TVmData& catalogue, int number);

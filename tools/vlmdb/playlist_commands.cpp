@@ -148,7 +148,7 @@ int Show(TCommandSetup& setup, TVmPlaylists& playlists, const TPlaylistJob& job)
 
 int Add(TVmData& catalogue, TVmPlaylists& playlists, const TPlaylistJob& job) {
   TVmPlaylist& playlist = PlaylistNumber(playlists, job.Numbers[0]);
-  TVmSong& song = SongOf(catalogue, job.Operands[1]);
+  TVmSong& song = SongOf(catalogue, job.Numbers[1]);
   const int index = job.Numbers[2];
   TVmMedia* recording = song.RecordingAt(index - 1);
   if (recording == nullptr) {

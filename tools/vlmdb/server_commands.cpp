@@ -119,14 +119,12 @@ void ReadDownloadArguments(const std::vector<std::string>& args, TDownloadJob& j
   const std::optional<std::string> media = options.Value("--media");
   if (!media || media->empty()) throw TUsageError("--media is needed");
   job.Http = HttpOptions(options);
-  // Every song number is checked before the catalogue is read.
-  for (std::size_t i = 1; i < firstOption; ++i)
-    ParseNumber(args[i], 1, MaxSongNumber, "song number");
+  std::vector<int> numbers;
+  for (std::size_t i = 1; i < firstOption; ++i) numbers.push_back(SongNumber(args[i]));
 
   OpenExisting(job.Catalogue, args[0]);
   job.Catalogue.MediaRoot = WithTrailingBackslash(*media);
-  for (std::size_t i = 1; i < firstOption; ++i)
-    job.Songs.push_back(&SongOf(job.Catalogue, args[i]));
+  for (const int number : numbers) job.Songs.push_back(&SongOf(job.Catalogue, number));
 
   job.DataFolder = WithTrailingBackslash(options.Value("--data").value_or(DataFolder().string()));
   const std::filesystem::path setupFile = job.DataFolder / "setup.db";
