@@ -90,7 +90,9 @@ TEST_F(VlmdbUsageTest, TheTableNamesEveryCommand) {
   std::istringstream lines(help.Out);
   for (std::string line; std::getline(lines, line);) {
     const std::string prefix = "  vlmdb ";
-    if (!line.starts_with(prefix) || line.starts_with(prefix + "--")) continue;
+    if (!line.starts_with(prefix) || line.starts_with(prefix + "--") ||
+        line.starts_with(prefix + "COMMAND "))
+      continue;
     listed.insert(line.substr(prefix.size(), line.find(' ', prefix.size()) - prefix.size()));
   }
   std::set<std::string> tabled;

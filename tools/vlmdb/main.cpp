@@ -35,7 +35,7 @@ void PrintUsage(const std::vector<TCommand>& commands, std::ostream& out) {
   for (const TCommand& command : commands) {
     out << "\n  vlmdb " << command.Name << ' ' << command.Usage;
   }
-  out << "\n  vlmdb --help\n  vlmdb --version\n";
+  out << "\n  vlmdb COMMAND --help\n  vlmdb --help\n  vlmdb --version\n";
 }
 
 void PrintCommandUsage(const TCommand& command, std::ostream& out) {
