@@ -84,9 +84,12 @@ TEST_F(VlmdbCatalogueTest, LayoutChangesTheSettingsThatPageReads) {
   EXPECT_NE(page.Out.find("<b>Purport:</b><p><div style=\"line-height:1.4;\">"), std::string::npos);
   EXPECT_NE(page.Out.find("Close layout editor"), std::string::npos);
 
-  // An unknown argument fails before anything is written.
+  // An unknown argument is a usage error, found before anything is written.
   const std::string before = ReadBytes(setup);
-  ExpectFailure(Run({"layout", setup, "font+1", "x.up"}));
+  const TProgramRun unknown = Run({"layout", setup, "font+1", "x.up"});
+  EXPECT_EQ(unknown.Status, 2);
+  EXPECT_TRUE(unknown.Err.starts_with("vlmdb: unknown layout argument: x.up\nusage: vlmdb layout "))
+      << unknown.Err;
   EXPECT_EQ(ReadBytes(setup), before);
 }
 
@@ -171,26 +174,32 @@ TEST_F(VlmdbCatalogueTest, FailuresChangeNoFile) {
   const std::filesystem::path batch = Write("batch.txt", "<batch><n0300><r>x</r></n0300></batch>");
   const std::vector<std::vector<std::string>> failures = {
       {"page", (m_folder / "missing.db").string(), "1"},
-      {"page", m_db, "5019"},
       {"page", m_db, "2"},
-      {"page", m_db, "one"},
-      {"page", m_db, "1", "--setup"},
-      {"page", m_db, "1", "--style", "v"},
       {"page", damaged.string(), "1"},
       {"search", damaged.string(), "x"},
       {"merge", m_db, broken.string()},
       {"merge", damaged.string(), batch.string()},
       {"layout", damaged.string(), "toggle"},
-      {"gen", (m_folder / "gen.db").string(), "--songs", "6000"},
   };
   for (const auto& args : failures) {
     SCOPED_TRACE(args[0] + " " + (args.size() > 2 ? args[2] : ""));
     ExpectFailure(Run(args));
   }
-  for (const auto& args : std::vector<std::vector<std::string>>{{"key"}, {"recordings", m_db}}) {
+  const std::vector<std::vector<std::string>> usageErrors = {
+      {"key"},
+      {"recordings", m_db},
+      {"page", m_db, "5019"},
+      {"page", m_db, "one"},
+      {"page", m_db, "1", "--setup"},
+      {"page", m_db, "1", "--style", "v"},
+      {"gen", (m_folder / "gen.db").string(), "--songs", "6000"},
+  };
+  for (const auto& args : usageErrors) {
+    SCOPED_TRACE(testing::PrintToString(args));
     const TProgramRun usage = Run(args);
-    EXPECT_EQ(usage.Status, 1);
-    EXPECT_NE(usage.Err.find("usage:"), std::string::npos);
+    EXPECT_EQ(usage.Status, 2);
+    EXPECT_EQ(usage.Out, "");
+    EXPECT_NE(usage.Err.find("\nusage: vlmdb " + args[0]), std::string::npos) << usage.Err;
   }
   EXPECT_EQ(ReadBytes(m_db), before);
   EXPECT_EQ(ReadBytes(damaged), "\x78\x01garbage that is no zlib stream");

@@ -76,7 +76,7 @@ TEST_F(VlmdbFilesTest, ABrokenTextIsShownAsFarAsItGoesButNeverConverted) {
   EXPECT_EQ(ReadBytes(broken), "<vm><a>1</a><b>");
 }
 
-TEST_F(VlmdbFilesTest, AnUnreadableFileGivesOneLineAndStatusOne) {
+TEST_F(VlmdbFilesTest, AnUnreadableFileGivesOneLineAndStatusOneAndBadUsageTwo) {
   const std::string good = File("good.xml", "<vm><a>1</a></vm>");
   const std::string existing = File("out.db", "previous");
   const struct {
@@ -90,17 +90,20 @@ TEST_F(VlmdbFilesTest, AnUnreadableFileGivesOneLineAndStatusOne) {
       {"truncated stream", {"pack", File("cut.db", "\x78\x01\x2b\x49"), existing}},
       {"output is input", {"pack", good, good}},
       {"unwritable output", {"unpack", good, Path("")}},
-      {"unknown command", {"show", good}},
-      {"too few arguments", {"pack", good}},
   };
   for (const auto& c : cases) {
     const TProgramRun run = Vlmdb(c.Arguments);
     EXPECT_EQ(run.Status, 1) << c.Case;
     EXPECT_EQ(run.Out, "") << c.Case;
-    EXPECT_NE(run.Err, "") << c.Case;
-    if (run.Err.find("usage") == std::string::npos) {
-      EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << c.Case << ": " << run.Err;
-    }
+    EXPECT_TRUE(run.Err.starts_with("vlmdb: ")) << c.Case << ": " << run.Err;
+    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << c.Case << ": " << run.Err;
+  }
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"show", good}, {"pack", good}}) {
+    const TProgramRun run = Vlmdb(arguments);
+    EXPECT_EQ(run.Status, 2) << arguments[0];
+    EXPECT_EQ(run.Out, "") << arguments[0];
+    EXPECT_NE(run.Err.find("usage:"), std::string::npos) << run.Err;
   }
   EXPECT_EQ(ReadBytes(existing), "previous");
   EXPECT_EQ(ReadBytes(good), "<vm><a>1</a></vm>");

@@ -121,8 +121,11 @@ TEST_F(VlmdbDownloadTest, ASecondRunContinuesWhatAnEndedFirstRunLeft) {
   EXPECT_FALSE(std::filesystem::exists(partial));
 }
 
-TEST_F(VlmdbDownloadTest, ArgumentsItCannotUseGiveTwo) {
+TEST_F(VlmdbDownloadTest, ArgumentsItCannotUseGiveTwoAndAMissingCatalogueOne) {
   const std::string missing = (m_folder / "missing.db").string();
+  const TProgramRun unread = RunProgram(VLMDB_PATH, {"download", missing, "1", "--media", Media()});
+  EXPECT_EQ(unread.Status, 1);
+  EXPECT_EQ(unread.Err, "vlmdb: cannot read " + missing + ": no such file\n");
   const std::vector<std::vector<std::string>> cases = {
       {"download"},
       {"download", Catalogue()},
@@ -131,14 +134,14 @@ TEST_F(VlmdbDownloadTest, ArgumentsItCannotUseGiveTwo) {
       {"download", Catalogue(), "1", "--media"},
       {"download", Catalogue(), "x", "--media", Media()},
       {"download", Catalogue(), "5019", "--media", Media()},
-      {"download", missing, "1", "--media", Media()},
+      {"download", missing, "5019", "--media", Media()},
       {"download", Catalogue(), "1", "--media", Media(), "--timeout", "0"},
       {"download", Catalogue(), "1", "--media", Media(), "--colour", "red"},
   };
   for (const std::vector<std::string>& args : cases) {
     const TProgramRun run = RunProgram(VLMDB_PATH, args);
     EXPECT_EQ(run.Status, 2) << args.size() << " " << args.back() << ": " << run.Err;
-    EXPECT_FALSE(run.Err.empty());
+    EXPECT_NE(run.Err.find("\nusage: vlmdb download DB NUMBER..."), std::string::npos) << run.Err;
   }
   EXPECT_FALSE(std::filesystem::exists(m_folder / "media"));
 }

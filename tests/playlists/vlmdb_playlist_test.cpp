@@ -107,6 +107,32 @@ TEST_F(VlmdbPlaylistTest, EveryVerbWorksOnTheSettingsFileAsThePaneDoes) {
   EXPECT_EQ(Run({"import", (m_folder / "missing.xspf").string()}).Status, 1);
 }
 
+TEST_F(VlmdbPlaylistTest, AVerbThatFailsLeavesTheSettingsFileAsItWas) {
+  const struct {
+    std::vector<std::string> Args;
+    std::string Reason;
+  } failures[] = {
+      {{"export", "5", (m_folder / "x.m3u8").string()}, "no playlist 5; there are 1"},
+      {{"show", "4"}, "no playlist 4; there are 1"},
+      {{"remove", "1", "1"}, "playlist 1 has no entry 1"},
+      {{"add", "1", "1"}, "not on disk"},
+      {{"import", (m_folder / "missing.xspf").string()}, ""},
+  };
+  for (const auto& c : failures) {
+    SCOPED_TRACE(c.Args[0]);
+    const TProgramRun run = Run(c.Args);
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_TRUE(run.Err.starts_with("vlmdb: ")) << run.Err;
+    EXPECT_TRUE(Has(run.Err, c.Reason)) << run.Err;
+    EXPECT_FALSE(FileExists(m_setup));
+    EXPECT_FALSE(FileExists(m_folder / "x.m3u8"));
+  }
+  ASSERT_EQ(Run({"new", "Evening"}).Status, 0);
+  const std::string before = ReadBytes(m_setup);
+  for (const auto& c : failures) EXPECT_EQ(Run(c.Args).Status, 1) << c.Args[0];
+  EXPECT_EQ(ReadBytes(m_setup), before);
+}
+
 TEST_F(VlmdbPlaylistTest, AMovedDataFolderRelinksTheEntries) {
   PutOnDisk(false, "old");
   ASSERT_EQ(Run({"add", "1", "1"}, "old").Status, 0);

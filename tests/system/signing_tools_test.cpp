@@ -88,11 +88,12 @@ TEST_F(SigningToolsTest, VerifyTellsWhyAFileIsRefused) {
       ASSERT_EQ(Sign(c.Key, c.Sign).Status, 0);
     const TProgramRun run = Run({VLMDB_PATH, "verify", m_signed.string()});
     EXPECT_EQ(run.Status, 1);
-    EXPECT_EQ(run.Out, c.Out);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, "vlmdb: " + c.Out);
   }
   const TProgramRun missing = Run({VLMDB_PATH, "verify", (m_folder / "missing").string()});
   EXPECT_EQ(missing.Status, 1);
-  EXPECT_EQ(missing.Out, "the file cannot be read\n");
+  EXPECT_EQ(missing.Err, "vlmdb: the file cannot be read\n");
 }
 
 TEST_F(SigningToolsTest, BadUsageOrABadKeyFailsWithOneLineAndWritesNothing) {
@@ -116,7 +117,8 @@ TEST_F(SigningToolsTest, BadUsageOrABadKeyFailsWithOneLineAndWritesNothing) {
   for (const std::vector<std::string>& arguments : failures) {
     SCOPED_TRACE(testing::PrintToString(arguments));
     const TProgramRun run = Run(arguments);
-    EXPECT_EQ(run.Status, 1);
+    // vlmdb ends a usage error with 2.
+    EXPECT_EQ(run.Status, arguments[0] == VLMDB_PATH ? 2 : 1);
     EXPECT_EQ(run.Out, "");
     EXPECT_FALSE(run.Err.empty());
   }

@@ -143,7 +143,7 @@ TEST_F(UpdateServerTest, VlmdbUpdateWithoutAServerShowsTheErrorAndChangesNothing
   EXPECT_EQ(ReadBytes(CatalogueFile()), before);
 
   const TProgramRun usage = RunProgram(VLMDB_PATH, {"update", CatalogueFile().string()});
-  EXPECT_EQ(usage.Status, 1);
+  EXPECT_EQ(usage.Status, 2);
   EXPECT_NE(usage.Err.find("--server"), std::string::npos) << usage.Err;
 }
 

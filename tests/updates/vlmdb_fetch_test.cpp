@@ -40,7 +40,7 @@ TEST_F(VlmdbFetchTest, PutsTheServerBeforeARelativeAddress) {
   EXPECT_TRUE(ReadBytes(m_folder / "answer.txt").starts_with("<vlm_server>"));
 }
 
-TEST_F(VlmdbFetchTest, ReportsFailuresWithStatusAndFlag) {
+TEST_F(VlmdbFetchTest, ReportsFailuresWithStatusFlagAndReason) {
   TLoopbackServer server;
   TScriptedReply stall;
   stall.Body = "never all of it";
@@ -59,14 +59,18 @@ TEST_F(VlmdbFetchTest, ReportsFailuresWithStatusAndFlag) {
     std::string Path;
     std::vector<std::string> Options;
     std::string Out;
+    std::string Reason;  // empty: any reason at all
   } cases[] = {
-      {"/missing", {}, "status 404\nfailed 1\nsize 0\n"},
-      {"/stall", {"--timeout", "300"}, "status 0\nfailed 1\nsize 0\n"},
-      {"/large", {"--max-size", "4999"}, "status 0\nfailed 1\nsize 0\n"},
-      {"/large", {"--max-size", "5000"}, "status 200\nfailed 0\nsize 5000\n"},
-      {"/accepted", {}, "status 202\nfailed 1\nsize 5\n"},
+      {"/missing", {}, "status 404\nfailed 1\nsize 0\n", "the server answered with status 404"},
+      {"/stall", {"--timeout", "300"}, "status 0\nfailed 1\nsize 0\n", ""},
+      {"/large",
+       {"--max-size", "4999"},
+       "status 0\nfailed 1\nsize 0\n",
+       "the answer is larger than 4999 bytes"},
+      {"/large", {"--max-size", "5000"}, "status 200\nfailed 0\nsize 5000\n", ""},
+      {"/accepted", {}, "status 202\nfailed 1\nsize 5\n", "the server answered with status 202"},
   };
-  // A failed fetch leaves the file named by --out as it was.
+  // A failed fetch leaves the file named by --out as it was and says why on standard error.
   const std::filesystem::path out = m_folder / "kept.bin";
   for (const auto& c : cases) {
     WriteBytes(out, "earlier bytes");
@@ -77,23 +81,51 @@ TEST_F(VlmdbFetchTest, ReportsFailuresWithStatusAndFlag) {
     const bool failed = c.Out.find("failed 1") != std::string::npos;
     EXPECT_EQ(run.Status, failed ? 1 : 0) << c.Path;
     EXPECT_EQ(ReadBytes(out), failed ? "earlier bytes" : std::string(5000, 'x')) << c.Path;
+    if (!failed) {
+      EXPECT_EQ(run.Err, "") << c.Path;
+      continue;
+    }
+    const std::string prefix = "vlmdb: the fetch of " + server.Url(c.Path) + " failed: ";
+    EXPECT_TRUE(run.Err.starts_with(prefix)) << run.Err;
+    EXPECT_TRUE(run.Err.ends_with("\n")) << run.Err;
+    EXPECT_GT(run.Err.size(), prefix.size() + 1) << run.Err;  // a reason follows
+    if (!c.Reason.empty()) {
+      EXPECT_EQ(run.Err, prefix + c.Reason + "\n");
+    }
   }
 }
 
-TEST_F(VlmdbFetchTest, RejectsBadOptions) {
+TEST_F(VlmdbFetchTest, ReportsWhyAClosedPortCannotBeReached) {
+  // A port of loopback that nothing listens on: the one of a server that has ended.
+  std::string url;
+  {
+    TLoopbackServer ended;
+    url = ended.Url("/gone");
+  }
+  const TProgramRun run = RunProgram(VLMDB_PATH, {"fetch", url});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Out, "status 0\nfailed 1\nsize 0\n");
+  const std::string prefix = "vlmdb: the fetch of " + url + " failed: ";
+  EXPECT_TRUE(run.Err.starts_with(prefix)) << run.Err;
+  EXPECT_NE(run.Err.find("connect", prefix.size()), std::string::npos) << run.Err;
+}
+
+TEST_F(VlmdbFetchTest, RejectsBadOptionsAsUsageErrors) {
   const struct {
     std::vector<std::string> Arguments;
     std::string Message;
   } cases[] = {
-      {{"fetch", "http://127.0.0.1:1/", "--timeout", "soon"}, "--timeout"},
-      {{"fetch", "http://127.0.0.1:1/", "--max-size", "0"}, "--max-size"},
-      {{"fetch", "http://127.0.0.1:1/", "--out"}, "--out"},
-      {{"fetch", "http://127.0.0.1:1/", "--colour", "red"}, "--colour"},
-      {{"fetch"}, "vlmdb fetch URL"},
+      {{"fetch", "http://127.0.0.1:1/", "--timeout", "soon"},
+       "vlmdb: the value of --timeout must be a whole number of at least 1\n"},
+      {{"fetch", "http://127.0.0.1:1/", "--max-size", "0"},
+       "vlmdb: the value of --max-size must be a whole number of at least 1\n"},
+      {{"fetch", "http://127.0.0.1:1/", "--out"}, "vlmdb: --out needs a value\n"},
+      {{"fetch", "http://127.0.0.1:1/", "--colour", "red"}, "vlmdb: unknown option --colour\n"},
+      {{"fetch"}, "\nusage: vlmdb fetch URL"},
   };
   for (const auto& c : cases) {
     const TProgramRun run = RunProgram(VLMDB_PATH, c.Arguments);
-    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Status, 2);
     EXPECT_EQ(run.Out, "");
     EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
   }

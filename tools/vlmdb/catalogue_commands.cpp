@@ -1,6 +1,6 @@
 // vlmdb search, key, page, layout, setting, recordings, merge and gen: the song catalogue and
-// the settings that show it. A failure
-// throws with a message that the dispatcher prints as one line; no file is changed then.
+// the settings that show it. A failure throws with a message that the dispatcher prints as one
+// line; no file is changed then.
 #include <cstdint>
 #include <iostream>
 #include <stdexcept>
@@ -36,14 +36,14 @@ int Key(const std::vector<std::string>& args) {
 }
 
 int Page(const std::vector<std::string>& args) {
-  const TOptions options(args, 2, {"--setup", "--media"}, {"--header"},
-                         std::string("page ") + kPageUsage);
+  const TOptions options(args, 2, {"--setup", "--media"}, {"--header"});
+  const int number = SongNumber(args[1]);
   TVmData catalogue;
   OpenExisting(catalogue, args[0]);
   TCompressedXmlFile setup;
   if (const auto setupFile = options.Value("--setup")) OpenExisting(setup, *setupFile);
   catalogue.MediaRoot = options.Value("--media").value_or(std::string());
-  TVmSong& song = SongOf(catalogue, args[1]);
+  TVmSong& song = SongOf(catalogue, number);
   std::cout << (options.Has("--header") ? RenderHeader(song, &setup) : RenderLyrics(song, &setup));
   return kExitOk;
 }
@@ -59,8 +59,7 @@ int Layout(const std::vector<std::string>& args) {
   TXMLNode trial;
   trial.CopyFrom(setup);
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if (!LayoutCommand(trial, args[i]))
-      throw std::runtime_error("unknown layout argument: " + args[i]);
+    if (!LayoutCommand(trial, args[i])) throw TUsageError("unknown layout argument: " + args[i]);
   }
   for (std::size_t i = 1; i < args.size(); ++i) LayoutCommand(setup, args[i]);
   setup.Save();
@@ -82,11 +81,12 @@ int Setting(const std::vector<std::string>& args) {
 }
 
 int Recordings(const std::vector<std::string>& args) {
-  const TOptions options(args, 2, {"--media"}, {}, std::string("recordings ") + kRecordingsUsage);
+  const TOptions options(args, 2, {"--media"}, {});
+  const int number = SongNumber(args[1]);
   TVmData catalogue;
   OpenExisting(catalogue, args[0]);
   catalogue.MediaRoot = options.Value("--media").value_or(std::string());
-  TVmSong& song = SongOf(catalogue, args[1]);
+  TVmSong& song = SongOf(catalogue, number);
   TXMLNode* list = song.FindChild("mm");
   for (int i = 0; list != nullptr && i < list->Count(); ++i) {
     TVmMedia* recording = song.RecordingAt(i);
@@ -111,11 +111,11 @@ int Merge(const std::vector<std::string>& args) {
 }
 
 int Gen(const std::vector<std::string>& args) {
-  const TOptions options(args, 1, {"--songs", "--seed"}, {}, std::string("gen ") + kGenUsage);
-  const int songs = ParseNumber(options.Value("--songs").value_or(std::to_string(MaxSongNumber)), 0,
-                                MaxSongNumber, "song count");
-  const std::int64_t seed = TextToInt64(options.Value("--seed").value_or("1"), -1);
-  if (seed < 0) throw std::runtime_error("not a valid seed: " + options.Value("--seed").value());
+  const TOptions options(args, 1, {"--songs", "--seed"}, {});
+  const auto songs =
+      static_cast<int>(ParseNumber(options.Value("--songs").value_or(std::to_string(MaxSongNumber)),
+                                   0, MaxSongNumber, "song count"));
+  const std::int64_t seed = ParseNumber(options.Value("--seed").value_or("1"), 0, kNoLimit, "seed");
   TVmData catalogue("vm");
   FillSyntheticCatalogue(catalogue, songs, static_cast<std::uint64_t>(seed));
   catalogue.FileName = args[0];
@@ -128,13 +128,16 @@ int Gen(const std::vector<std::string>& args) {
 std::vector<TCommand> CatalogueCommands() {
   constexpr std::size_t kAny = SIZE_MAX;
   return {
-      {"search", "DB TEXT", 2, 2, Search},
-      {"key", "TEXT", 1, 1, Key},
-      {"page", kPageUsage, 2, kAny, Page},
-      {"layout", "SETUP ARG...", 2, kAny, Layout},
-      {"setting", "SETUP NAME VALUE", 3, 3, Setting},
-      {"recordings", kRecordingsUsage, 2, kAny, Recordings},
-      {"merge", "DB BATCH", 2, 2, Merge},
-      {"gen", kGenUsage, 1, kAny, Gen},
+      {"search", "DB TEXT", 2, 2, Search, "Prints the songs of the catalogue that a search finds."},
+      {"key", "TEXT", 1, 1, Key, "Prints the search keys made of the text."},
+      {"page", kPageUsage, 2, kAny, Page, "Prints the page, or the header, of a song."},
+      {"layout", "SETUP ARG...", 2, kAny, Layout,
+       "Applies the layout editor's arguments to the settings file."},
+      {"setting", "SETUP NAME VALUE", 3, 3, Setting, "Writes one setting into the settings file."},
+      {"recordings", kRecordingsUsage, 2, kAny, Recordings,
+       "Prints the recordings of a song: tag, singer and file."},
+      {"merge", "DB BATCH", 2, 2, Merge,
+       "Merges the songs of a node file into the catalogue and prints how many."},
+      {"gen", kGenUsage, 1, kAny, Gen, "Writes a synthetic catalogue."},
   };
 }

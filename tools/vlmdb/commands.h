@@ -9,8 +9,10 @@
 
 // Exit statuses shared by every command.
 constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;     // bad usage, or a file that cannot be read or written
-constexpr int kExitParseError = 2;  // the node text broke off; what was read is still used
+constexpr int kExitFailure = 1;  // the work failed; its reason is on standard error
+constexpr int kExitUsage = 2;    // arguments the command cannot use; its usage is on standard error
+// cat, pack and unpack: the node text broke off; cat printed what was read, nothing was written.
+constexpr int kExitParseError = 2;
 
 struct TCommand {
   std::string Name;
@@ -18,8 +20,10 @@ struct TCommand {
   std::size_t MinArguments = 0;
   std::size_t MaxArguments = 0;  // SIZE_MAX: no limit
   // Runs the command with the arguments after its name; returns the exit status. A thrown
-  // std::exception is printed as one line and gives kExitFailure.
+  // TUsageError gives kExitUsage, any other std::exception kExitFailure, each printed by the
+  // dispatcher. It is never called with "--help" or "-h" among the arguments.
   std::function<int(const std::vector<std::string>& arguments)> Run;
+  std::string Summary;  // what the command does, in one line for its --help
 };
 
 // cat, pack and unpack: showing and converting node files.

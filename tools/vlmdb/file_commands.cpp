@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <system_error>
 
 #include "commands.h"
@@ -14,27 +15,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class TLoad { ldComplete, ldPartial, ldUnreadable };
+enum class TLoad { ldComplete, ldPartial };
 
-// Opens a plain or compressed node file; says on standard error why it cannot be read or where
-// its text broke off.
+// Opens a plain or compressed node file; throws why it cannot be read, and says on standard
+// error where its text broke off.
 TLoad Load(const std::string& name, TCompressedXmlFile& file) {
-  if (!FileExists(name)) {
-    std::cerr << "vlmdb: cannot read " << name << ": no such file\n";
-    return TLoad::ldUnreadable;
-  }
+  if (!FileExists(name)) throw std::runtime_error("cannot read " + name + ": no such file");
   try {
     file.Open(name);
   } catch (const std::exception& error) {
-    std::cerr << "vlmdb: cannot read " << name << ": " << error.what() << '\n';
-    return TLoad::ldUnreadable;
+    throw std::runtime_error("cannot read " + name + ": " + error.what());
   }
   const std::string& parseError = XmlParseError();
   if (parseError.empty()) return TLoad::ldComplete;
-  if (parseError.starts_with("Missing <tag> start tag")) {
-    std::cerr << "vlmdb: cannot read " << name << ": no node text in it\n";
-    return TLoad::ldUnreadable;
-  }
+  if (parseError.starts_with("Missing <tag> start tag"))
+    throw std::runtime_error("cannot read " + name + ": no node text in it");
   std::cerr << "vlmdb: " << name << ": " << parseError << '\n';
   return TLoad::ldPartial;
 }
@@ -47,12 +42,9 @@ bool SameFile(const std::string& a, const std::string& b) {
 int Cat(const std::vector<std::string>& arguments) {
   TCompressedXmlFile file;
   const TLoad load = Load(arguments[0], file);
-  if (load == TLoad::ldUnreadable) return kExitFailure;
   const std::string text = file.AsText("\t");
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    std::cerr << "vlmdb: cannot write to standard output\n";
-    return kExitFailure;
-  }
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+    throw std::runtime_error("cannot write to standard output");
   return load == TLoad::ldPartial ? kExitParseError : kExitOk;
 }
 
@@ -62,19 +54,11 @@ int Convert(const std::vector<std::string>& arguments,
             const std::function<void(TCompressedXmlFile&, const std::string&)>& write) {
   const std::string& in = arguments[0];
   const std::string& out = arguments[1];
-  if (SameFile(in, out)) {
-    std::cerr << "vlmdb: " << out << " is the input file; it is left as it is\n";
-    return kExitFailure;
-  }
+  if (SameFile(in, out)) throw std::runtime_error(out + " is the input file; it is left as it is");
   TCompressedXmlFile file;
-  switch (Load(in, file)) {
-    case TLoad::ldComplete:
-      break;
-    case TLoad::ldPartial:
-      std::cerr << "vlmdb: " << out << " not written\n";
-      return kExitParseError;
-    case TLoad::ldUnreadable:
-      return kExitFailure;
+  if (Load(in, file) == TLoad::ldPartial) {
+    std::cerr << "vlmdb: " << out << " not written\n";
+    return kExitParseError;
   }
   write(file, out);
   return kExitOk;
@@ -95,8 +79,9 @@ int Unpack(const std::vector<std::string>& arguments) {
 
 std::vector<TCommand> FileCommands() {
   return {
-      {"cat", "FILE", 1, 1, Cat},
-      {"pack", "IN OUT", 2, 2, Pack},
-      {"unpack", "IN OUT", 2, 2, Unpack},
+      {"cat", "FILE", 1, 1, Cat, "Prints a plain or compressed node file as node text."},
+      {"pack", "IN OUT", 2, 2, Pack, "Writes the node text IN as the compressed node file OUT."},
+      {"unpack", "IN OUT", 2, 2, Unpack,
+       "Writes the compressed node file IN as plain node text OUT."},
   };
 }

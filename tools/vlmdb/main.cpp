@@ -1,11 +1,14 @@
 // vlmdb: the catalogue tool. Picks the command named by the first argument; every group of
-// commands is listed in AllCommands.
+// commands is listed in AllCommands. Every command answers "--help" and "-h" here, and its
+// usage errors and failures end here with their exit statuses.
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <ostream>
 #include <utility>
 
 #include "commands.h"
+#include "options.h"
 #include "platform/platform.h"
 #include "system/vlm_system.h"
 
@@ -23,17 +26,49 @@ std::vector<TCommand> AllCommands() {
   return commands;
 }
 
+bool IsHelp(const std::string& argument) {
+  return argument == "--help" || argument == "-h";
+}
+
 void PrintUsage(const std::vector<TCommand>& commands, std::ostream& out) {
   out << "usage:";
   for (const TCommand& command : commands) {
     out << "\n  vlmdb " << command.Name << ' ' << command.Usage;
   }
-  out << "\n  vlmdb --help\n  vlmdb --version\n";
+  out << "\n  vlmdb COMMAND --help\n  vlmdb --help\n  vlmdb --version\n";
 }
 
-int Usage(const std::vector<TCommand>& commands) {
+void PrintCommandUsage(const TCommand& command, std::ostream& out) {
+  out << "usage: vlmdb " << command.Name;
+  if (!command.Usage.empty()) out << ' ' << command.Usage;
+  out << '\n';
+}
+
+int UsageError(const std::string& reason, const std::vector<TCommand>& commands) {
+  if (!reason.empty()) std::cerr << "vlmdb: " << reason << '\n';
   PrintUsage(commands, std::cerr);
-  return kExitFailure;
+  return kExitUsage;
+}
+
+// Help, the argument count, and the exit status and message of whatever the command throws.
+int RunCommand(const TCommand& command, const std::vector<std::string>& arguments) {
+  if (std::any_of(arguments.begin(), arguments.end(), IsHelp)) {
+    PrintCommandUsage(command, std::cout);
+    if (!command.Summary.empty()) std::cout << command.Summary << '\n';
+    return kExitOk;
+  }
+  try {
+    if (arguments.size() < command.MinArguments) throw TUsageError("too few arguments");
+    if (arguments.size() > command.MaxArguments) throw TUsageError("too many arguments");
+    return command.Run(arguments);
+  } catch (const TUsageError& error) {
+    std::cerr << "vlmdb: " << error.what() << '\n';
+    PrintCommandUsage(command, std::cerr);
+    return kExitUsage;
+  } catch (const std::exception& error) {
+    std::cerr << "vlmdb: " << error.what() << '\n';
+    return kExitFailure;
+  }
 }
 
 }  // namespace
@@ -41,9 +76,9 @@ int Usage(const std::vector<TCommand>& commands) {
 int main(int argc, char** argv) {
   InstallPlatform(HeadlessPlatform());
   const std::vector<TCommand> commands = AllCommands();
-  if (argc < 2) return Usage(commands);
+  if (argc < 2) return UsageError("", commands);
   const std::string name = argv[1];
-  if (argc == 2 && name == "--help") {
+  if (argc == 2 && IsHelp(name)) {
     PrintUsage(commands, std::cout);
     return kExitOk;
   }
@@ -53,16 +88,7 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::string> arguments(argv + 2, argv + argc);
   for (const TCommand& command : commands) {
-    if (command.Name != name) continue;
-    if (arguments.size() < command.MinArguments || arguments.size() > command.MaxArguments)
-      return Usage(commands);
-    try {
-      return command.Run(arguments);
-    } catch (const std::exception& error) {
-      std::cerr << "vlmdb: " << error.what() << '\n';
-      return kExitFailure;
-    }
+    if (command.Name == name) return RunCommand(command, arguments);
   }
-  std::cerr << "vlmdb: unknown command " << name << '\n';
-  return Usage(commands);
+  return UsageError("unknown command " + name, commands);
 }

@@ -1,27 +1,27 @@
 #include "options.h"
 
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
+#include <system_error>
 
 #include "catalogue/vm_data.h"
 #include "catalogue/vm_song.h"
 #include "nodestore/xml_file.h"
 #include "util/files.h"
-#include "util/text_utils.h"
 
 TOptions::TOptions(const std::vector<std::string>& args, std::size_t first,
-                   const std::vector<std::string>& withValue, const std::vector<std::string>& flags,
-                   const std::string& usage) {
+                   const std::vector<std::string>& withValue,
+                   const std::vector<std::string>& flags) {
   for (std::size_t i = first; i < args.size(); ++i) {
     const std::string& name = args[i];
     if (std::find(flags.begin(), flags.end(), name) != flags.end()) {
       m_flags.push_back(name);
     } else if (std::find(withValue.begin(), withValue.end(), name) != withValue.end()) {
-      if (i + 1 == args.size())
-        throw std::runtime_error(name + " needs a value; usage: vlmdb " + usage);
+      if (i + 1 == args.size()) throw TUsageError(name + " needs a value");
       m_values.emplace_back(name, args[++i]);
     } else {
-      throw std::runtime_error("unknown option " + name + "; usage: vlmdb " + usage);
+      throw TUsageError("unknown option " + name);
     }
   }
 }
@@ -37,12 +37,18 @@ std::optional<std::string> TOptions::Value(const std::string& name) const {
   return std::nullopt;
 }
 
-int ParseNumber(const std::string& text, int low, int high, const std::string& what) {
-  int number = 0;
-  if (!TryTextToInt(text, number) || number < low || number > high) {
-    throw std::runtime_error("not a valid " + what + ": " + text);
-  }
-  return number;
+std::int64_t ParseNumber(const std::string& text, std::int64_t low, std::int64_t high,
+                         const std::string& what) {
+  std::int64_t number = 0;
+  const char* end = text.data() + text.size();
+  const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  const auto [stop, error] = std::from_chars(text.data(), end, number);
+  if (digits && error == std::errc() && stop == end && number >= low && number <= high)
+    return number;
+  if (high == kNoLimit)
+    throw TUsageError("the " + what + " must be a whole number of at least " + std::to_string(low));
+  throw TUsageError("the " + what + " must be between " + std::to_string(low) + " and " +
+                    std::to_string(high));
 }
 
 void OpenExisting(TXmlFile& file, const std::filesystem::path& path) {
@@ -58,8 +64,13 @@ void OpenExisting(TXmlFile& file, const std::filesystem::path& path) {
   }
 }
 
-TVmSong& SongOf(TVmData& catalogue, const std::string& number) {
-  TVmSong* song = catalogue.FindSongByNumber(ParseNumber(number, 1, MaxSongNumber, "song number"));
-  if (song == nullptr) throw std::runtime_error("no song " + number + " in the catalogue");
+int SongNumber(const std::string& text) {
+  return static_cast<int>(ParseNumber(text, 1, MaxSongNumber, "song number"));
+}
+
+TVmSong& SongOf(TVmData& catalogue, int number) {
+  TVmSong* song = catalogue.FindSongByNumber(number);
+  if (song == nullptr)
+    throw std::runtime_error("no song " + std::to_string(number) + " in the catalogue");
   return *song;
 }

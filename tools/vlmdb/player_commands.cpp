@@ -12,6 +12,8 @@
 #include "adapters/gst_mci/gst_mci_device.h"
 #include "commands.h"
 #include "options.h"
+#include "playback/vm_player.h"
+#include "util/text_utils.h"
 
 namespace {
 
@@ -26,8 +28,17 @@ std::string Status(IMciDevice& device, const std::string& item) {
   return reply;
 }
 
+// Thousandths as a decimal factor: 500 is "0.5", 1250 "1.25".
+std::string Factor(int thousandths) {
+  std::string text =
+      std::to_string(thousandths / 1000) + '.' + IntToTextPadded(thousandths % 1000, 3);
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
 // A speed as a decimal factor with up to three decimals (0.75), in the device's thousandths
-// (750): 0.25 to 4.
+// (750), within the range that the program's player offers.
 int ParseRate(const std::string& text) {
   static const std::regex kDecimal(R"(([0-9]{1,2})(\.([0-9]{1,3}))?)");
   std::smatch match;
@@ -35,19 +46,19 @@ int ParseRate(const std::string& text) {
     std::string thousandths = match[3].str();
     thousandths.resize(3, '0');
     const int rate = std::stoi(match[1].str()) * 1000 + std::stoi(thousandths);
-    if (rate >= 250 && rate <= 4000) return rate;
+    if (rate >= TPlayOptions::kMinSpeed && rate <= TPlayOptions::kMaxSpeed) return rate;
   }
-  throw std::runtime_error("not a valid rate: " + text);
+  throw TUsageError("the rate must be between " + Factor(TPlayOptions::kMinSpeed) + " and " +
+                    Factor(TPlayOptions::kMaxSpeed));
 }
 
 // Prints "mode position length" once per poll until the recording no longer plays or the
 // seconds ran out. Exit 0 when it played to its end or still played at the time limit.
 int Play(const std::vector<std::string>& args) {
-  const TOptions options(args, 1, {"--from", "--seconds", "--rate", "--volume"}, {},
-                         std::string("play ") + kPlayUsage);
+  const TOptions options(args, 1, {"--from", "--seconds", "--rate", "--volume"}, {});
   std::optional<int> from;
   if (const std::optional<std::string> text = options.Value("--from"))
-    from = ParseNumber(*text, 0, std::numeric_limits<int>::max(), "position");
+    from = static_cast<int>(ParseNumber(*text, 0, std::numeric_limits<int>::max(), "position"));
   std::optional<std::chrono::seconds> limit;
   if (const std::optional<std::string> text = options.Value("--seconds"))
     limit = std::chrono::seconds(ParseNumber(*text, 0, 86400, "number of seconds"));
@@ -55,14 +66,13 @@ int Play(const std::vector<std::string>& args) {
   if (const std::optional<std::string> text = options.Value("--rate")) rate = ParseRate(*text);
   std::optional<int> volume;
   if (const std::optional<std::string> text = options.Value("--volume"))
-    volume = ParseNumber(*text, 0, 1000, "volume");
+    volume = static_cast<int>(ParseNumber(*text, 0, TPlayOptions::kFullVolume, "volume"));
 
   TGstMciDevice device;
   std::string reply;
-  if (const int error = device.SendCommand("open \"" + args[0] + "\" alias mySound", reply)) {
-    std::cerr << "vlmdb: cannot open " << args[0] << " (device error " << error << ")\n";
-    return kExitFailure;
-  }
+  if (const int error = device.SendCommand("open \"" + args[0] + "\" alias mySound", reply))
+    throw std::runtime_error("cannot open " + args[0] + " (device error " + std::to_string(error) +
+                             ")");
   if (volume) device.SendCommand("setaudio mySound volume to " + std::to_string(*volume), reply);
   if (rate) device.SendCommand("set mySound speed " + std::to_string(*rate), reply);
   // As in the program, a failed play shows in the mode that the poll reads.
@@ -83,15 +93,16 @@ int Play(const std::vector<std::string>& args) {
   }
   device.SendCommand("close mySound", reply);
   if (mode == "playing") return kExitOk;
-  const bool playedToTheEnd = length != "-1" && std::stoll(length) > 0 && position == length;
-  if (!playedToTheEnd) std::cerr << "vlmdb: " << args[0] << " could not be played\n";
-  return playedToTheEnd ? kExitOk : kExitFailure;
+  const bool playedToTheEnd = TextToInt64(length, -1) > 0 && position == length;
+  if (!playedToTheEnd) throw std::runtime_error(args[0] + " could not be played");
+  return kExitOk;
 }
 
 }  // namespace
 
 std::vector<TCommand> PlayerCommands() {
   return {
-      {"play", kPlayUsage, 1, 9, Play},
+      {"play", kPlayUsage, 1, 9, Play,
+       "Plays a recording through the program's audio device, printing every poll."},
   };
 }

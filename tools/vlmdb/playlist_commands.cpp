@@ -1,5 +1,5 @@
 // vlmdb playlist: the playlists of a settings file over the code of the playlist pane, saved
-// by the save the program uses.
+// by the save the program uses once the verb has done its work.
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -25,14 +25,22 @@ constexpr const char* kPlaylistUsage =
     "  vlmdb playlist SETUP DB --media DIR remove N I\n"
     "  vlmdb playlist SETUP DB --media DIR export N FILE\n"
     "  vlmdb playlist SETUP DB --media DIR import FILE";
-constexpr int kExitBadArguments = 2;
 constexpr int kAnyCount = 1000000;
 
-// Arguments the command cannot use, as opposed to a failure of the work itself.
-class TBadArguments : public std::runtime_error {
+// The settings file of one command: the saves that the playlists ask for are held until the
+// verb has done its work, so that a verb that fails leaves the file as it was, and a missing
+// one unmade.
+class TCommandSetup : public TVmSetup {
  public:
-  explicit TBadArguments(const std::string& what)
-      : std::runtime_error(what + "; usage: vlmdb playlist " + kPlaylistUsage) {}
+  void SavePlaylists() override { m_changed = true; }
+  // Saves the file when anything asked for a save since the last one.
+  void SaveChanges() {
+    if (m_changed) Save();
+    m_changed = false;
+  }
+
+ private:
+  bool m_changed = false;
 };
 
 // What the arguments ask for, checked before any file is read.
@@ -45,53 +53,43 @@ struct TPlaylistJob {
   std::vector<int> Numbers;  // the operands that are numbers, in order
 };
 
-int NumberOperand(const std::string& text, int high, const std::string& what) {
-  try {
-    return ParseNumber(text, 1, high, what);
-  } catch (const std::runtime_error& error) {
-    throw TBadArguments(error.what());
-  }
-}
-
 TPlaylistJob ReadPlaylistArguments(const std::vector<std::string>& args) {
   TPlaylistJob job;
   std::vector<std::string> positional;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--media") {
-      if (i + 1 == args.size()) throw TBadArguments("--media needs a value");
+      if (i + 1 == args.size()) throw TUsageError("--media needs a value");
       job.Media = args[++i];
     } else if (args[i].starts_with("--")) {
-      throw TBadArguments("unknown option " + args[i]);
+      throw TUsageError("unknown option " + args[i]);
     } else {
       positional.push_back(args[i]);
     }
   }
-  if (job.Media.empty()) throw TBadArguments("--media is needed");
+  if (job.Media.empty()) throw TUsageError("--media is needed");
   if (positional.size() < 3)
-    throw TBadArguments("a settings file, a catalogue and a verb are needed");
+    throw TUsageError("a settings file, a catalogue and a verb are needed");
   job.Setup = positional[0];
   job.Catalogue = positional[1];
   job.Verb = positional[2];
   job.Operands.assign(positional.begin() + 3, positional.end());
   const std::size_t count = job.Operands.size();
   const auto needs = [&](std::size_t low, std::size_t high) {
-    if (count < low || count > high)
-      throw TBadArguments("wrong number of arguments to " + job.Verb);
+    if (count < low || count > high) throw TUsageError("wrong number of arguments to " + job.Verb);
   };
   const auto number = [&](std::size_t index, int high, const std::string& what) {
-    job.Numbers.push_back(NumberOperand(job.Operands[index], high, what));
+    job.Numbers.push_back(static_cast<int>(ParseNumber(job.Operands[index], 1, high, what)));
   };
   const auto playlistFile = [&](std::size_t index) {
     if (!PlaylistFormatOf(job.Operands[index]))
-      throw TBadArguments("not a playlist file name (.m3u8, .m3u or .xspf): " +
-                          job.Operands[index]);
+      throw TUsageError("not a playlist file name (.m3u8, .m3u or .xspf): " + job.Operands[index]);
   };
   if (job.Verb == "show") {
     needs(0, 1);
     if (count == 1) number(0, kAnyCount, "playlist number");
   } else if (job.Verb == "new") {
     needs(1, 1);
-    if (Trim(job.Operands[0]).empty()) throw TBadArguments("the title is empty");
+    if (Trim(job.Operands[0]).empty()) throw TUsageError("the title is empty");
   } else if (job.Verb == "add") {
     needs(2, 3);
     number(0, kAnyCount, "playlist number");
@@ -113,7 +111,7 @@ TPlaylistJob ReadPlaylistArguments(const std::vector<std::string>& args) {
     needs(1, 1);
     playlistFile(0);
   } else {
-    throw TBadArguments("unknown verb " + job.Verb);
+    throw TUsageError("unknown verb " + job.Verb);
   }
   return job;
 }
@@ -135,12 +133,13 @@ int NumberOf(TVmPlaylists& playlists, const TVmPlaylist* playlist) {
   return 0;
 }
 
-int Show(TVmPlaylists& playlists, const TPlaylistJob& job) {
+int Show(TCommandSetup& setup, TVmPlaylists& playlists, const TPlaylistJob& job) {
+  TVmPlaylist* open = job.Numbers.empty() ? nullptr : &PlaylistNumber(playlists, job.Numbers[0]);
   // Entries are relinked (and saved) before the page is chosen, so that the save of a
   // relinked entry never stores the page shown here as the open one.
   for (TVmPlaylist* playlist : playlists.Playlists()) playlist->EntryRecordings();
-  playlists.SetOpenPlaylist(job.Numbers.empty() ? nullptr
-                                                : &PlaylistNumber(playlists, job.Numbers[0]));
+  setup.SaveChanges();
+  playlists.SetOpenPlaylist(open);
   std::vector<std::string> lines;
   playlists.RenderPlaylistPane(TPlaylistPlay{}, lines);
   std::cout << JoinLines(lines) << '\n';
@@ -149,7 +148,7 @@ int Show(TVmPlaylists& playlists, const TPlaylistJob& job) {
 
 int Add(TVmData& catalogue, TVmPlaylists& playlists, const TPlaylistJob& job) {
   TVmPlaylist& playlist = PlaylistNumber(playlists, job.Numbers[0]);
-  TVmSong& song = SongOf(catalogue, job.Operands[1]);
+  TVmSong& song = SongOf(catalogue, job.Numbers[1]);
   const int index = job.Numbers[2];
   TVmMedia* recording = song.RecordingAt(index - 1);
   if (recording == nullptr) {
@@ -166,7 +165,7 @@ int Add(TVmData& catalogue, TVmPlaylists& playlists, const TPlaylistJob& job) {
   return kExitOk;
 }
 
-int Remove(TVmSetup& setup, TVmPlaylists& playlists, const TPlaylistJob& job) {
+int Remove(TCommandSetup& setup, TVmPlaylists& playlists, const TPlaylistJob& job) {
   TVmPlaylist& playlist = PlaylistNumber(playlists, job.Numbers[0]);
   const int index = job.Numbers[1];
   if (index > playlist.EntryCount()) {
@@ -174,25 +173,15 @@ int Remove(TVmSetup& setup, TVmPlaylists& playlists, const TPlaylistJob& job) {
                              std::to_string(index));
   }
   playlist.Entries()->Child(index - 1)->DeleteSelf();
-  setup.Save();
+  setup.SavePlaylists();
   return kExitOk;
 }
 
-int RunPlaylist(const TPlaylistJob& job) {
-  TVmData catalogue;
-  OpenExisting(catalogue, job.Catalogue);
-  catalogue.MediaRoot = WithTrailingBackslash(job.Media);
-  TVmSetup setup;
-  if (FileExists(job.Setup)) {
-    OpenExisting(setup, job.Setup);
-  } else {
-    setup.FileName = job.Setup;
-  }
-  setup.Catalogue = &catalogue;
+// The verb's work on the settings, which holds every save back.
+int RunVerb(TVmData& catalogue, TCommandSetup& setup, const TPlaylistJob& job) {
   TVmPlaylists& playlists = *setup.Playlists();
   playlists.EnsureFavorites();
-
-  if (job.Verb == "show") return Show(playlists, job);
+  if (job.Verb == "show") return Show(setup, playlists, job);
   if (job.Verb == "new") {
     const TVmPlaylist* playlist = playlists.AddPlaylist(Trim(job.Operands[0]));
     std::cout << NumberOf(playlists, playlist) << '\n';
@@ -210,22 +199,31 @@ int RunPlaylist(const TPlaylistJob& job) {
 }
 
 // Exits 0 when done, 1 when a file cannot be read or written or names no such playlist, song,
-// recording or entry (or the recording's file is not on disk), 2 for unusable arguments.
+// recording or entry (or the recording's file is not on disk), 2 for unusable arguments. The
+// arguments are checked before any file is read; the settings file is saved only when the verb
+// did its work.
 int Playlist(const std::vector<std::string>& args) {
-  TPlaylistJob job;
-  try {
-    job = ReadPlaylistArguments(args);
-  } catch (const TBadArguments& error) {
-    std::cerr << "vlmdb: " << error.what() << '\n';
-    return kExitBadArguments;
+  const TPlaylistJob job = ReadPlaylistArguments(args);
+  TVmData catalogue;
+  OpenExisting(catalogue, job.Catalogue);
+  catalogue.MediaRoot = WithTrailingBackslash(job.Media);
+  TCommandSetup setup;
+  if (FileExists(job.Setup)) {
+    OpenExisting(setup, job.Setup);
+  } else {
+    setup.FileName = job.Setup;
   }
-  return RunPlaylist(job);
+  setup.Catalogue = &catalogue;
+  const int status = RunVerb(catalogue, setup, job);
+  setup.SaveChanges();
+  return status;
 }
 
 }  // namespace
 
 std::vector<TCommand> PlaylistCommands() {
   return {
-      {"playlist", kPlaylistUsage, 0, SIZE_MAX, Playlist},
+      {"playlist", kPlaylistUsage, 0, SIZE_MAX, Playlist,
+       "Shows, changes, exports and imports the playlists of a settings file."},
   };
 }

@@ -16,6 +16,6 @@ int About(const std::vector<std::string>&) {
 
 std::vector<TCommand> ProgramCommands() {
   return {
-      {"about", "", 0, 0, About},
+      {"about", "", 0, 0, About, "Prints the program's about page."},
   };
 }

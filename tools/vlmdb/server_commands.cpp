@@ -31,16 +31,10 @@ constexpr const char* kFetchUsage =
 constexpr const char* kDownloadUsage =
     "DB NUMBER... --media DIR [--data DIR] [--server URL] [--timeout MS] [--max-size BYTES]";
 constexpr const char* kDownloadsUsage = "DATAFOLDER";
-// The exit status of download for arguments it cannot use.
-constexpr int kExitBadArguments = 2;
 
 // A whole number of at least 1 given to the option.
 std::int64_t ParseCount(const TOptions& options, const std::string& option) {
-  const std::string text = *options.Value(option);
-  const std::int64_t value = TextToInt64(text, -1);
-  if (value < 1 || text.find_first_not_of("0123456789") != std::string::npos)
-    throw std::runtime_error("not a valid value of " + option + ": " + text);
-  return value;
+  return ParseNumber(*options.Value(option), 1, kNoLimit, "value of " + option);
 }
 
 // The HTTP client's limits as --timeout and --max-size give them: --timeout bounds setting up
@@ -57,12 +51,18 @@ TCurlHttpOptions HttpOptions(const TOptions& options) {
   return httpOptions;
 }
 
+// Why a fetch failed: the HTTP client's reason, else the status that is not success.
+std::string FailureReason(const TFetchResult& result) {
+  if (!result.Error.empty()) return result.Error;
+  if (result.Status == kStatusTlsFailed) return "the TLS library could not be loaded";
+  return "the server answered with status " + std::to_string(result.Status);
+}
+
 // Prints the status value, the failure flag and the body's size, one per line; writes the
 // body to --out when the fetch succeeded, leaving the file as it was when it failed. Exits 0
-// when the fetch succeeded, 1 when it failed.
+// when the fetch succeeded, 1 with the reason on standard error when it failed.
 int Fetch(const std::vector<std::string>& args) {
-  const TOptions options(args, 1, {"--out", "--server", "--timeout", "--max-size"}, {},
-                         std::string("fetch ") + kFetchUsage);
+  const TOptions options(args, 1, {"--out", "--server", "--timeout", "--max-size"}, {});
   TCurlHttp http(HttpOptions(options));
   const TInstalledHttp installed(http);
 
@@ -70,7 +70,8 @@ int Fetch(const std::vector<std::string>& args) {
       FetchStream(http, args[0], options.Value("--server").value_or(vlm::build::kServerUrl));
   std::cout << "status " << result.Status << "\nfailed " << (result.Failed ? 1 : 0) << "\nsize "
             << result.Body->Size() << '\n';
-  if (result.Failed) return kExitFailure;
+  if (result.Failed)
+    throw std::runtime_error("the fetch of " + args[0] + " failed: " + FailureReason(result));
   if (const auto out = options.Value("--out")) {
     if (!WriteTextFile(result.Body->Bytes(), *out))
       throw std::runtime_error("cannot write " + *out);
@@ -106,25 +107,24 @@ struct TDownloadJob {
   TCurlHttpOptions Http;
 };
 
-// Throws std::runtime_error for anything it cannot use.
+// Throws TUsageError for arguments it cannot use, checked before any file is read, and
+// std::runtime_error for a file it cannot read or a song the catalogue does not hold.
 void ReadDownloadArguments(const std::vector<std::string>& args, TDownloadJob& job) {
-  const std::string usage = std::string("download ") + kDownloadUsage;
   std::size_t firstOption = 1;
   while (firstOption < args.size() && !args[firstOption].starts_with("--")) ++firstOption;
   if (args.empty() || firstOption == 1)
-    throw std::runtime_error("a catalogue and at least one song number are needed; usage: vlmdb " +
-                             usage);
+    throw TUsageError("a catalogue and at least one song number are needed");
   const TOptions options(args, firstOption,
-                         {"--media", "--data", "--server", "--timeout", "--max-size"}, {}, usage);
+                         {"--media", "--data", "--server", "--timeout", "--max-size"}, {});
   const std::optional<std::string> media = options.Value("--media");
-  if (!media || media->empty())
-    throw std::runtime_error("--media is needed; usage: vlmdb " + usage);
+  if (!media || media->empty()) throw TUsageError("--media is needed");
   job.Http = HttpOptions(options);
+  std::vector<int> numbers;
+  for (std::size_t i = 1; i < firstOption; ++i) numbers.push_back(SongNumber(args[i]));
 
   OpenExisting(job.Catalogue, args[0]);
   job.Catalogue.MediaRoot = WithTrailingBackslash(*media);
-  for (std::size_t i = 1; i < firstOption; ++i)
-    job.Songs.push_back(&SongOf(job.Catalogue, args[i]));
+  for (const int number : numbers) job.Songs.push_back(&SongOf(job.Catalogue, number));
 
   job.DataFolder = WithTrailingBackslash(options.Value("--data").value_or(DataFolder().string()));
   const std::filesystem::path setupFile = job.DataFolder / "setup.db";
@@ -133,15 +133,11 @@ void ReadDownloadArguments(const std::vector<std::string>& args, TDownloadJob& j
 }
 
 // Queues every recording of the songs, runs the queue to its end and prints the header of each
-// song. Exits 0 when every download was saved, 1 when any failed, 2 for unusable arguments.
+// song. Exits 0 when every download was saved, 1 when any failed (each with its reason on
+// standard error), 2 for unusable arguments.
 int Download(const std::vector<std::string>& args) {
   TDownloadJob job;
-  try {
-    ReadDownloadArguments(args, job);
-  } catch (const std::exception& error) {
-    std::cerr << "vlmdb: " << error.what() << '\n';
-    return kExitBadArguments;
-  }
+  ReadDownloadArguments(args, job);
   TCurlHttp http(job.Http);
   const TInstalledHttp installed(http);
   TGstAudioProbe probe;
@@ -205,8 +201,13 @@ int Downloads(const std::vector<std::string>& args) {
 
 std::vector<TCommand> ServerCommands() {
   return {
-      {"fetch", kFetchUsage, 1, SIZE_MAX, Fetch},
-      {"download", kDownloadUsage, 0, SIZE_MAX, Download},
-      {"downloads", kDownloadsUsage, 1, 1, Downloads},
+      {"fetch", kFetchUsage, 1, SIZE_MAX, Fetch,
+       "Fetches one address through the server client and prints the status, the failure flag "
+       "and the size."},
+      {"download", kDownloadUsage, 0, SIZE_MAX, Download,
+       "Downloads every recording of the songs through the download queue and prints each "
+       "song's header."},
+      {"downloads", kDownloadsUsage, 1, 1, Downloads,
+       "Lists the download queue that the program keeps in the data folder."},
   };
 }

@@ -34,19 +34,18 @@ class TCommandUpdateHost : public IUpdateHost {
   std::string LastPage;
 };
 
-std::string RequiredServer(const TOptions& options, const std::string& usage) {
+std::string RequiredServer(const TOptions& options) {
   const std::optional<std::string> server = options.Value("--server");
-  if (!server || server->empty())
-    throw std::runtime_error("--server is needed; usage: vlmdb " + usage);
+  if (!server || server->empty()) throw TUsageError("--server is needed");
   return *server;
 }
 
 // Runs the translation update on the catalogue file (a missing one is an empty catalogue) and
-// prints the final page. Exits 0 when the page holds no error line.
+// prints the final page. Exits 0 when the page holds no error line, else 1 with a line on
+// standard error.
 int Update(const std::vector<std::string>& args) {
-  const std::string usage = std::string("update ") + kUpdateUsage;
-  const TOptions options(args, 1, {"--server"}, {}, usage);
-  const std::string server = RequiredServer(options, usage);
+  const TOptions options(args, 1, {"--server"}, {});
+  const std::string server = RequiredServer(options);
   TVmData catalogue;
   catalogue.Open(args[0]);
   // Songs merged into a catalogue that broke off would be saved over the whole file.
@@ -58,17 +57,21 @@ int Update(const std::vector<std::string>& args) {
   TCommandUpdateHost host;
   TTranslationUpdate update(catalogue, server, host);
   std::cout << update.UpdateTranslations() << '\n';
-  return update.Errors() == 0 ? kExitOk : kExitFailure;
+  if (update.Errors() > 0) {
+    throw std::runtime_error("the translation update ended with " +
+                             std::to_string(update.Errors()) + " error(s); its page tells which");
+  }
+  return kExitOk;
 }
 
 // Prints the page of the version check, comparing with the running version unless --version
 // gives another, for the install of this program file unless --program names another: a system
 // install (IsSystemInstall) is told that its package manager updates it. "LastError.txt" of an
-// unusable answer goes to the data folder. Exits 0 when the server's answer was usable.
+// unusable answer goes to the data folder. Exits 0 when the server's answer was usable, else 1
+// with a line on standard error.
 int CheckVersion(const std::vector<std::string>& args) {
-  const std::string usage = std::string("check-version ") + kCheckVersionUsage;
-  const TOptions options(args, 0, {"--server", "--version", "--data", "--program"}, {}, usage);
-  const std::string server = RequiredServer(options, usage);
+  const TOptions options(args, 0, {"--server", "--version", "--data", "--program"}, {});
+  const std::string server = RequiredServer(options);
 
   TCurlHttp http;
   const TInstalledHttp installed(http);
@@ -80,14 +83,17 @@ int CheckVersion(const std::vector<std::string>& args) {
   TCommandUpdateHost host;
   CheckLatestVersion(updater, server, host);
   std::cout << host.LastPage << '\n';
-  return updater.HasError() ? kExitFailure : kExitOk;
+  if (updater.HasError()) throw std::runtime_error("the version check failed; its page tells why");
+  return kExitOk;
 }
 
 }  // namespace
 
 std::vector<TCommand> UpdateCommands() {
   return {
-      {"update", kUpdateUsage, 1, 3, Update},
-      {"check-version", kCheckVersionUsage, 0, 8, CheckVersion},
+      {"update", kUpdateUsage, 1, 3, Update,
+       "Runs the translation update of the catalogue from the server and prints its final page."},
+      {"check-version", kCheckVersionUsage, 0, 8, CheckVersion,
+       "Asks the server for the newest program version and prints the page of the answer."},
   };
 }

@@ -103,22 +103,30 @@ TEST_F(VlmdbPlayTest, FilesThatCannotBePlayedExitWithOne) {
   }
 }
 
-TEST_F(VlmdbPlayTest, BadOptionsExitWithOne) {
+TEST_F(VlmdbPlayTest, BadOptionsAreUsageErrorsThatNameTheRange) {
   const std::filesystem::path file = m_folder / "tone.mp3";
   WriteToneRecording(file, TToneFormat::tfMp3, 200);
-  for (const std::vector<std::string>& arguments :
-       std::vector<std::vector<std::string>>{{file.string(), "--from", "-1"},
-                                             {file.string(), "--from", "x"},
-                                             {file.string(), "--seconds"},
-                                             {file.string(), "--rate", "5"},
-                                             {file.string(), "--rate", "0.1"},
-                                             {file.string(), "--rate", "1,5"},
-                                             {file.string(), "--volume", "1001"},
-                                             {file.string(), "--loud"}}) {
-    const TProgramRun run = Play(arguments);
-    EXPECT_EQ(run.Status, 1);
+  const std::string rate = "the rate must be between 0.5 and 1.5";
+  const struct {
+    std::vector<std::string> Arguments;
+    std::string Reason;
+  } cases[] = {
+      {{file.string(), "--from", "-1"}, "the position must be between 0 and 2147483647"},
+      {{file.string(), "--from", "x"}, "the position must be between 0 and 2147483647"},
+      {{file.string(), "--seconds"}, "--seconds needs a value"},
+      {{file.string(), "--rate", "5"}, rate},
+      {{file.string(), "--rate", "7"}, rate},
+      {{file.string(), "--rate", "0.1"}, rate},
+      {{file.string(), "--rate", "1.501"}, rate},
+      {{file.string(), "--rate", "1,5"}, rate},
+      {{file.string(), "--volume", "1001"}, "the volume must be between 0 and 1000"},
+      {{file.string(), "--loud"}, "unknown option --loud"},
+  };
+  for (const auto& c : cases) {
+    const TProgramRun run = Play(c.Arguments);
+    EXPECT_EQ(run.Status, 2) << c.Reason;
     EXPECT_TRUE(run.Out.empty()) << run.Out;
-    EXPECT_TRUE(run.Err.starts_with("vlmdb: ")) << run.Err;
+    EXPECT_TRUE(run.Err.starts_with("vlmdb: " + c.Reason + "\nusage: vlmdb play FILE ")) << run.Err;
   }
 }
 
