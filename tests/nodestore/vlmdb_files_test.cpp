@@ -63,14 +63,14 @@ TEST_F(VlmdbFilesTest, APackedFileCatsLikeItsPlainSourceAndUnpacksToThatText) {
 TEST_F(VlmdbFilesTest, ABrokenTextIsShownAsFarAsItGoesButNeverConverted) {
   const std::string broken = File("broken.xml", "<vm><a>1</a><b>");
   const TProgramRun cat = Vlmdb({"cat", broken});
-  EXPECT_EQ(cat.Status, 2);
+  EXPECT_EQ(cat.Status, 1);
   EXPECT_EQ(cat.Out, "<vm V=2>\r\n\t<a>1</a>\r\n\t<b />\r\n</vm>\r\n");
   EXPECT_EQ(cat.Err, "vlmdb: " + broken + ": Missing </tag> end tag - Position: 15\n");
 
   const std::string existing = File("out.db", "previous");
   for (const char* command : {"pack", "unpack"}) {
     const TProgramRun run = Vlmdb({command, broken, existing});
-    EXPECT_EQ(run.Status, 2) << command;
+    EXPECT_EQ(run.Status, 1) << command;
     EXPECT_EQ(ReadBytes(existing), "previous") << command;
   }
   EXPECT_EQ(ReadBytes(broken), "<vm><a>1</a><b>");

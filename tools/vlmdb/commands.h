@@ -11,8 +11,6 @@
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;  // the work failed; its reason is on standard error
 constexpr int kExitUsage = 2;    // arguments the command cannot use; its usage is on standard error
-// cat, pack and unpack: the node text broke off; cat printed what was read, nothing was written.
-constexpr int kExitParseError = 2;
 
 struct TCommand {
   std::string Name;

@@ -45,7 +45,7 @@ int Cat(const std::vector<std::string>& arguments) {
   const std::string text = file.AsText("\t");
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
     throw std::runtime_error("cannot write to standard output");
-  return load == TLoad::ldPartial ? kExitParseError : kExitOk;
+  return load == TLoad::ldPartial ? kExitFailure : kExitOk;
 }
 
 // Loads IN completely and hands it to the writer for OUT, which throws when it cannot write; a
@@ -58,7 +58,7 @@ int Convert(const std::vector<std::string>& arguments,
   TCompressedXmlFile file;
   if (Load(in, file) == TLoad::ldPartial) {
     std::cerr << "vlmdb: " << out << " not written\n";
-    return kExitParseError;
+    return kExitFailure;
   }
   write(file, out);
   return kExitOk;
