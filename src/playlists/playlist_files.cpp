@@ -450,8 +450,11 @@ void ExportPlaylist(TVmPlaylist& playlist, const fs::path& file) {
 std::string M3uEntryPath(const fs::path& entry, const fs::path& folder) {
   const fs::path path = fs::absolute(entry).lexically_normal();
   const fs::path relative = path.lexically_relative(folder);
-  if (relative.empty() || *relative.begin() == "..") return path.generic_string();
   std::string line = relative.generic_string();
+  // The import takes a line with a backslash or "://" as written, so such a path goes whole.
+  if (relative.empty() || *relative.begin() == ".." || line.find('\\') != std::string::npos ||
+      line.find("://") != std::string::npos)
+    return path.generic_string();
   // A line that began with "#" would read as a comment and one with a blank would lose it.
   if (line[0] == '#' || static_cast<unsigned char>(line[0]) <= ' ') line.insert(0, "./");
   return line;
