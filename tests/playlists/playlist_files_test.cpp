@@ -340,7 +340,7 @@ TEST_F(PlaylistFilesTest, ReadingElementsThatCarryNothingTakesLittleMemory) {
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 4 << 10);
 }
 
-TEST_F(PlaylistFilesTest, M3uLinesEndWithCrLfOrCrLfAndPiecesDoNotMatter) {
+TEST_F(PlaylistFilesTest, M3uLinesEndWithCrOrLfOrCrLfAndPiecesDoNotMatter) {
   const std::string cr = "#EXTM3U\r#PLAYLIST:Old\r/x/0001_one-b.mp3\r\r/y/0003_three.mp3";
   const std::string lf = "#EXTM3U\n#PLAYLIST:Old\n/x/0001_one-b.mp3\n\n/y/0003_three.mp3\n";
   const std::string crLf =
