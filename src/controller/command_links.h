@@ -7,6 +7,7 @@
 class TVmAdmin;
 class TVmMedia;
 class TVmPlaylist;
+struct TPlaylistFileRead;
 
 class TCommandLinks {
  public:
@@ -37,8 +38,11 @@ class TCommandLinks {
   // the file cannot be written or its extension names no playlist format.
   void ExportPlaylistFile(const std::string& handle);
   // "import": a new playlist from the file chosen in an open dialog, made the open one; a box
-  // tells how many entries matched and which did not. Throws when the file cannot be read.
+  // tells how many entries matched and which did not. Throws when the file cannot be read or
+  // is refused (the reason in the message); nothing is added then.
   void ImportPlaylistFile();
+  // The file read on a worker while this thread processes window messages, the controller busy.
+  TPlaylistFileRead ReadOffThisThread(const std::string& file);
 
   TVmAdmin& m_admin;
 };

@@ -1,5 +1,8 @@
 // The "cmd:pl=" links of the playlist pane and the recordings row.
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <stdexcept>
 
 #include "catalogue/song_page.h"
 #include "catalogue/vm_data.h"
@@ -16,6 +19,8 @@ namespace {
 
 constexpr std::size_t kMaxHandleLength = 100;
 const char* const kPlaylistFilter = "Playlists (*.m3u8 *.m3u *.xspf)";
+// How often the window's messages run while a playlist file is read.
+constexpr std::chrono::milliseconds kReadLook{50};
 
 // The playlist's title as the name of an M3U8 file, without the characters that a file name
 // cannot hold.
@@ -154,11 +159,26 @@ void TCommandLinks::ImportPlaylistFile() {
   IUi& ui = *m_admin.Options().Platform.Ui;
   const std::string file = ui.OpenFileDialog("Import playlist", kPlaylistFilter);
   if (file.empty()) return;
+  const TPlaylistFileRead read = ReadOffThisThread(file);
+  if (!read.Error.empty()) throw std::runtime_error(read.Error);
+  // Window messages ran meanwhile; the playlists are looked up again.
   TVmPlaylists& playlists = *m_admin.Settings->Playlists();
-  const TPlaylistImport import = ImportPlaylist(playlists, file);
+  const TPlaylistImport import = AddImportedPlaylist(playlists, read.Content, file);
   playlists.SetOpenPlaylist(import.Playlist);
   ui.MessageBox("Imported \"" + import.Playlist->Title() + "\": " + ImportReport(import, "\r\n"),
                 "Velmora Player", TMsgButtons::mbOk, TMsgKind::mkInformation);
+}
+
+// A huge or slow file (a pipe, a network share) must not freeze the window: the file is read on
+// a worker, which gets only the name and gives back plain data, while this thread keeps the
+// window alive, busy so that no other command starts meanwhile.
+TPlaylistFileRead TCommandLinks::ReadOffThisThread(const std::string& file) {
+  const TBusyGuard busy(m_admin);
+  IUi& ui = *m_admin.Options().Platform.Ui;
+  std::future<TPlaylistFileRead> reading =
+      std::async(std::launch::async, [file] { return ReadPlaylistFile(file); });
+  while (reading.wait_for(kReadLook) != std::future_status::ready) ui.ProcessMessages();
+  return reading.get();
 }
 
 void TCommandLinks::PlayPlaylistEntry(TVmMedia* recording) {

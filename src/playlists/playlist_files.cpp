@@ -1,8 +1,13 @@
 #include "playlists/playlist_files.h"
 
+#include <expat.h>
+
+#include <algorithm>
 #include <cctype>
-#include <cstring>
+#include <fstream>
+#include <memory>
 #include <stdexcept>
+#include <system_error>
 
 #include "catalogue/vm_data.h"
 #include "catalogue/vm_media.h"
@@ -18,22 +23,33 @@ namespace {
 // Where the song's tag stands in an XSPF track.
 const char* const kXspfApplication = "urn:velmora-player:song";
 
-// One entry as a playlist file gives it: where its file lies (a path, absolute or resolved
-// against the playlist file's folder) and, when the file carries it, the song's tag.
-struct TFileEntry {
-  std::string Location;
-  std::string Tag;
-};
-
-struct TFileContent {
-  std::string Title;
-  std::vector<TFileEntry> Entries;
-};
+// How much of a file a reader takes at a time.
+constexpr std::size_t kReadPiece = 64u << 10;
 
 std::string OneLine(std::string text) {
   for (char& c : text)
     if (c == '\r' || c == '\n') c = ' ';
   return text;
+}
+
+// The text as XML 1.0 character data: other players' parsers refuse a document with invalid
+// UTF-8 or a character XML cannot hold (the controls below a blank but tab, line feed and
+// carriage return; U+FFFE and U+FFFF), so those go, and the markup characters become entities.
+std::string XmlText(const std::string& text) {
+  const std::string valid = ValidUtf8(text);
+  std::string kept;
+  kept.reserve(valid.size());
+  for (std::size_t i = 0; i < valid.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(valid[i]);
+    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') continue;
+    if (byte == 0xEF && valid.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < valid.size() &&
+        (valid[i + 2] == '\xBE' || valid[i + 2] == '\xBF')) {
+      i += 2;
+      continue;
+    }
+    kept += valid[i];
+  }
+  return EscapeHtml(kept);
 }
 
 // A file address of an absolute path: every byte but the unreserved ones and "/" as "%XX".
@@ -66,15 +82,6 @@ std::string LocalPath(const std::string& location, const fs::path& folder) {
   return (folder / path).lexically_normal().string();
 }
 
-// The entry's path as the M3U8 file writes it: below the file's folder relative to it, else
-// absolute.
-std::string M3uPath(const fs::path& entry, const fs::path& folder) {
-  const fs::path path = fs::absolute(entry).lexically_normal();
-  const fs::path relative = path.lexically_relative(folder);
-  if (relative.empty() || *relative.begin() == "..") return path.generic_string();
-  return relative.generic_string();
-}
-
 // What a playlist file says of one entry of the playlist.
 struct TExportEntry {
   fs::path File;
@@ -91,9 +98,10 @@ std::vector<TExportEntry> ExportEntries(TVmPlaylist& playlist) {
     const TXMLNode* entry = playlist.Entries()->Child(i);
     TVmSong* song = playlist.EntrySong(i);
     TVmMedia* recording = recordings[static_cast<std::size_t>(i)];
-    entries.push_back({entry->Text.view(), entry->Tag, entry->Tag.substr(1, 4),
-                       OneLine(song != nullptr ? song->TitleUtf8() : ExtractFileName(entry->Text.view())),
-                       recording != nullptr ? recording->SingerName() : std::string()});
+    entries.push_back(
+        {entry->Text.view(), entry->Tag, entry->Tag.substr(1, 4),
+         OneLine(song != nullptr ? song->TitleUtf8() : ExtractFileName(entry->Text.view())),
+         recording != nullptr ? recording->SingerName() : std::string()});
   }
   return entries;
 }
@@ -103,7 +111,7 @@ std::string M3uText(TVmPlaylist& playlist, const fs::path& folder) {
   for (const TExportEntry& entry : ExportEntries(playlist)) {
     text += "#EXTINF:-1," + entry.Digits + " " + entry.Title +
             (entry.Singer.empty() ? std::string() : " - " + entry.Singer) + "\n";
-    text += M3uPath(entry.File, folder) + "\n";
+    text += M3uEntryPath(entry.File, folder) + "\n";
   }
   return text;
 }
@@ -113,233 +121,289 @@ std::string XspfText(TVmPlaylist& playlist) {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\">\n"
       "  <title>" +
-      EscapeHtml(playlist.Title()) + "</title>\n  <trackList>\n";
+      XmlText(playlist.Title()) + "</title>\n  <trackList>\n";
   for (const TExportEntry& entry : ExportEntries(playlist)) {
     text += "    <track>\n      <location>" +
-            EscapeHtml(FileUri(fs::absolute(entry.File).lexically_normal())) + "</location>\n";
-    text += "      <title>" + EscapeHtml(entry.Title) + "</title>\n";
-    if (!entry.Singer.empty()) text += "      <creator>" + EscapeHtml(entry.Singer) + "</creator>\n";
+            XmlText(FileUri(fs::absolute(entry.File).lexically_normal())) + "</location>\n";
+    text += "      <title>" + XmlText(entry.Title) + "</title>\n";
+    if (!entry.Singer.empty()) text += "      <creator>" + XmlText(entry.Singer) + "</creator>\n";
     text += "      <extension application=\"" + std::string(kXspfApplication) + "\"><song>" +
-            EscapeHtml(entry.Tag) + "</song></extension>\n    </track>\n";
+            XmlText(entry.Tag) + "</song></extension>\n    </track>\n";
   }
   return text + "  </trackList>\n</playlist>\n";
 }
 
-TFileContent ReadM3u(const std::string& text, const fs::path& folder) {
-  TFileContent content;
-  std::size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    line = Trim(line);
-    if (line.rfind("#PLAYLIST:", 0) == 0) content.Title = Trim(line.substr(10));
-    if (line.empty() || line[0] == '#') continue;
-    content.Entries.push_back({LocalPath(line, folder), std::string()});
-  }
-  return content;
-}
+// A reader of one format, fed the file in pieces. It keeps only what the playlist uses, so its
+// memory follows the entries and not the file's bulk.
+class TContentReader {
+ public:
+  explicit TContentReader(fs::path folder) : m_folder(std::move(folder)) {}
+  virtual ~TContentReader() = default;
+  TContentReader(const TContentReader&) = delete;
+  TContentReader& operator=(const TContentReader&) = delete;
 
-// Just enough of XML for a playlist file: elements, attributes, text, character references,
-// CDATA, comments, processing instructions and a document type. Anything not well-formed
-// throws.
-struct TXmlElement {
-  std::string Name;  // without its prefix
-  std::vector<std::pair<std::string, std::string>> Attributes;
-  std::string Text;
-  std::vector<TXmlElement> Children;
+  // False once the file is refused.
+  virtual bool Feed(std::string_view piece) = 0;
+  // After the last piece; false when the file is refused.
+  virtual bool Finish() = 0;
 
-  const TXmlElement* Child(const std::string& name) const {
-    for (const TXmlElement& child : Children)
-      if (child.Name == name) return &child;
-    return nullptr;
+  TPlaylistFileRead Result() {
+    TPlaylistFileRead read;
+    if (m_error.empty()) read.Content = std::move(m_content);
+    read.Error = m_error;
+    return read;
   }
-  std::string ChildText(const std::string& name) const {
-    const TXmlElement* child = Child(name);
-    return child == nullptr ? std::string() : Trim(child->Text);
+
+ protected:
+  bool Refuse(const std::string& reason) {
+    if (m_error.empty()) m_error = reason;
+    return false;
   }
-  std::string Attribute(const std::string& name) const {
-    for (const auto& [key, value] : Attributes)
-      if (key == name) return value;
-    return {};
+  bool Refused() const { return !m_error.empty(); }
+  bool AddEntry(const std::string& location, std::string tag) {
+    if (m_content.Entries.size() >= kMaxPlaylistFileEntries)
+      return Refuse("more than " + std::to_string(kMaxPlaylistFileEntries) + " entries");
+    m_content.Entries.push_back({LocalPath(location, m_folder), std::move(tag)});
+    return true;
   }
+
+  const fs::path m_folder;
+  TPlaylistFileContent m_content;
+
+ private:
+  std::string m_error;
 };
 
-class TXmlReader {
+// One path a line; a line that begins with "#" is a comment or a directive. Lines end with
+// CR, LF or CR LF, as the players that wrote them chose.
+class TM3uReader : public TContentReader {
  public:
-  explicit TXmlReader(const std::string& text) : m_text(text) {}
+  using TContentReader::TContentReader;
 
-  TXmlElement Document() {
-    if (m_text.rfind("\xEF\xBB\xBF", 0) == 0) m_at = 3;
-    SkipMisc();
-    if (!Next("<")) Fail("no root element");
-    TXmlElement root = Element();
-    SkipMisc();
-    if (m_at != m_text.size()) Fail("text after the root element");
-    return root;
+  bool Feed(std::string_view piece) override {
+    for (const char c : piece) {
+      if (Refused()) return false;
+      const bool lfOfCrLf = c == '\n' && m_afterCr;
+      m_afterCr = c == '\r';
+      if (lfOfCrLf) continue;
+      if (c == '\r' || c == '\n') {
+        EndLine();
+      } else if (m_line.size() >= kMaxM3uLineBytes) {
+        return Refuse("line " + std::to_string(m_lines + 1) + " is longer than " +
+                      std::to_string(kMaxM3uLineBytes >> 10) + " KiB");
+      } else {
+        m_line += c;
+      }
+    }
+    return !Refused();
+  }
+
+  bool Finish() override {
+    if (!Refused() && !m_line.empty()) EndLine();
+    return !Refused();
   }
 
  private:
-  [[noreturn]] void Fail(const std::string& what) const {
-    throw std::runtime_error("not well-formed XML (" + what + " at byte " + std::to_string(m_at) +
-                             ")");
-  }
-  bool Next(const char* text) const { return m_text.compare(m_at, std::strlen(text), text) == 0; }
-  void SkipPast(const char* end) {
-    const std::size_t found = m_text.find(end, m_at);
-    if (found == std::string::npos) Fail(std::string("no ") + end);
-    m_at = found + std::strlen(end);
-  }
-  void SkipBlanks() {
-    while (m_at < m_text.size() && std::isspace(static_cast<unsigned char>(m_text[m_at]))) ++m_at;
-  }
-  // Blanks, comments, processing instructions and the document type around the root.
-  void SkipMisc() {
-    for (;;) {
-      SkipBlanks();
-      if (Next("<?")) {
-        SkipPast("?>");
-      } else if (Next("<!--")) {
-        SkipPast("-->");
-      } else if (Next("<!DOCTYPE")) {
-        SkipPast(">");
-      } else {
-        return;
-      }
-    }
-  }
-  std::string Name() {
-    const std::size_t start = m_at;
-    while (m_at < m_text.size() && m_text[m_at] != '>' && m_text[m_at] != '/' &&
-           m_text[m_at] != '=' && !std::isspace(static_cast<unsigned char>(m_text[m_at])))
-      ++m_at;
-    if (m_at == start) Fail("a name is missing");
-    return m_text.substr(start, m_at - start);
-  }
-  static std::string LocalName(const std::string& name) {
-    const std::size_t colon = name.find(':');
-    return colon == std::string::npos ? name : name.substr(colon + 1);
-  }
-  // Text up to the stop character, references resolved.
-  std::string Characters(char stop) {
-    std::string out;
-    while (m_at < m_text.size() && m_text[m_at] != stop) {
-      const char c = m_text[m_at];
-      if (c != '&') {
-        if (stop != '<' && c == '<') Fail("\"<\" in an attribute");
-        out += c;
-        ++m_at;
-        continue;
-      }
-      const std::size_t semicolon = m_text.find(';', m_at);
-      if (semicolon == std::string::npos) Fail("an unfinished reference");
-      out += Reference(m_text.substr(m_at + 1, semicolon - m_at - 1));
-      m_at = semicolon + 1;
-    }
-    if (m_at == m_text.size()) Fail("the text ends early");
-    return out;
-  }
-  std::string Reference(const std::string& name) const {
-    if (name == "amp") return "&";
-    if (name == "lt") return "<";
-    if (name == "gt") return ">";
-    if (name == "quot") return "\"";
-    if (name == "apos") return "'";
-    if (name.size() > 1 && name[0] == '#') {
-      const bool hex = name[1] == 'x';
-      const std::string digits = name.substr(hex ? 2 : 1);
-      char32_t code = 0;
-      for (const char c : digits) {
-        const int value = hex ? HexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
-        if (value < 0 || code > 0x10FFFF) Fail("a bad character reference");
-        code = code * (hex ? 16 : 10) + static_cast<char32_t>(value);
-      }
-      if (digits.empty() || code == 0 || code > 0x10FFFF) Fail("a bad character reference");
-      return Utf16ToUtf8(
-          code < 0x10000
-              ? std::u16string(1, static_cast<char16_t>(code))
-              : std::u16string{static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)),
-                               static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF))});
-    }
-    Fail("an unknown entity &" + name + ";");
-  }
-  // At "<" of a start tag: the element and its content, through its end tag.
-  TXmlElement Element() {
-    ++m_at;
-    const std::string name = Name();
-    TXmlElement element;
-    element.Name = LocalName(name);
-    for (;;) {
-      SkipBlanks();
-      if (Next("/>")) {
-        m_at += 2;
-        return element;
-      }
-      if (Next(">")) break;
-      const std::string attribute = Name();
-      SkipBlanks();
-      if (!Next("=")) Fail("an attribute without a value");
-      ++m_at;
-      SkipBlanks();
-      if (m_at >= m_text.size() || (m_text[m_at] != '"' && m_text[m_at] != '\'')) Fail("no quote");
-      const char quote = m_text[m_at++];
-      element.Attributes.emplace_back(LocalName(attribute), Characters(quote));
-      ++m_at;
-    }
-    ++m_at;
-    for (;;) {
-      element.Text += Characters('<');
-      if (Next("</")) {
-        m_at += 2;
-        if (Name() != name) Fail("the end tag does not match <" + name + ">");
-        SkipBlanks();
-        if (!Next(">")) Fail("an unfinished end tag");
-        ++m_at;
-        return element;
-      }
-      if (Next("<!--")) {
-        SkipPast("-->");
-      } else if (Next("<![CDATA[")) {
-        const std::size_t start = m_at + 9;
-        SkipPast("]]>");
-        element.Text += m_text.substr(start, m_at - 3 - start);
-      } else if (Next("<?")) {
-        SkipPast("?>");
-      } else {
-        element.Children.push_back(Element());
-      }
-    }
+  void EndLine() {
+    ++m_lines;
+    std::string_view text = m_line;
+    if (m_lines == 1 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    const std::string line = Trim(std::string(text));
+    m_line.clear();
+    if (line.rfind("#PLAYLIST:", 0) == 0) m_content.Title = Trim(line.substr(10));
+    if (line.empty() || line[0] == '#') return;
+    AddEntry(line, std::string());
   }
 
-  const std::string& m_text;
-  std::size_t m_at = 0;
+  std::string m_line;
+  std::size_t m_lines = 0;
+  bool m_afterCr = false;
 };
 
-TFileContent ReadXspf(const std::string& text, const fs::path& folder) {
-  const TXmlElement root = TXmlReader(text).Document();
-  if (root.Name != "playlist") throw std::runtime_error("not an XSPF playlist");
-  TFileContent content;
-  content.Title = root.ChildText("title");
-  const TXmlElement* tracks = root.Child("trackList");
-  for (std::size_t i = 0; tracks != nullptr && i < tracks->Children.size(); ++i) {
-    const TXmlElement& track = tracks->Children[i];
-    if (track.Name != "track") continue;
-    TFileEntry entry{LocalPath(track.ChildText("location"), folder), std::string()};
-    for (const TXmlElement& extension : track.Children) {
-      if (extension.Name == "extension" && extension.Attribute("application") == kXspfApplication)
-        entry.Tag = extension.ChildText("song");
-    }
-    content.Entries.push_back(entry);
+// XSPF through expat, without a tree: the reader follows where it stands and keeps the texts
+// of the playlist's title and of each track's location and song tag. A document type is
+// refused at its start, so no entity is ever declared, let alone expanded, and nothing outside
+// the file is ever read.
+class TXspfReader : public TContentReader {
+ public:
+  explicit TXspfReader(fs::path folder)
+      : TContentReader(std::move(folder)), m_parser(XML_ParserCreate(nullptr)) {
+    if (m_parser == nullptr) return;
+    XML_SetUserData(m_parser, this);
+    XML_SetElementHandler(m_parser, &TXspfReader::OnStart, &TXspfReader::OnEnd);
+    XML_SetCharacterDataHandler(m_parser, &TXspfReader::OnText);
+    XML_SetStartDoctypeDeclHandler(m_parser, &TXspfReader::OnDoctype);
   }
-  return content;
+  ~TXspfReader() override {
+    if (m_parser != nullptr) XML_ParserFree(m_parser);
+  }
+
+  bool Feed(std::string_view piece) override { return Parse(piece, false); }
+  bool Finish() override { return Parse({}, true); }
+
+ private:
+  // Where the reader stands: in which of the elements whose texts it keeps.
+  enum class TPlace {
+    tpPlaylist,
+    tpTitle,
+    tpTrackList,
+    tpTrack,
+    tpLocation,
+    tpExtension,
+    tpSong,
+    tpOther
+  };
+
+  bool Parse(std::string_view piece, bool last) {
+    if (m_parser == nullptr) return Refuse("out of memory");
+    while (!Refused()) {
+      const std::size_t size = std::min<std::size_t>(piece.size(), kReadPiece);
+      if (XML_Parse(m_parser, piece.data(), static_cast<int>(size), last && size == piece.size()) !=
+          XML_STATUS_OK) {
+        if (!Refused()) {
+          Refuse(std::string("not well-formed XML (") +
+                 XML_ErrorString(XML_GetErrorCode(m_parser)) + " at line " +
+                 std::to_string(XML_GetCurrentLineNumber(m_parser)) + ", column " +
+                 std::to_string(XML_GetCurrentColumnNumber(m_parser) + 1) + ")");
+        }
+        return false;
+      }
+      piece.remove_prefix(size);
+      if (piece.empty()) break;
+    }
+    return !Refused();
+  }
+
+  void Stop(const std::string& reason) {
+    Refuse(reason);
+    XML_StopParser(m_parser, XML_FALSE);
+  }
+
+  // The name without its prefix: files of other players may bind the XSPF name space to one.
+  static std::string_view LocalName(std::string_view name) {
+    const std::size_t colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+  }
+
+  static bool IsOurExtension(const XML_Char** attributes) {
+    for (std::size_t i = 0; attributes[i] != nullptr; i += 2)
+      if (LocalName(attributes[i]) == "application")
+        return std::string_view(attributes[i + 1]) == kXspfApplication;
+    return false;
+  }
+
+  // The place of a child of a kept element; tpOther for one whose texts are not kept.
+  TPlace ChildPlace(TPlace parent, std::string_view name, const XML_Char** attributes) {
+    if (parent == TPlace::tpPlaylist && name == "title" && !m_titleSeen) {
+      m_titleSeen = true;
+      return TPlace::tpTitle;
+    }
+    if (parent == TPlace::tpPlaylist && name == "trackList" && !m_trackListSeen) {
+      m_trackListSeen = true;
+      return TPlace::tpTrackList;
+    }
+    if (parent == TPlace::tpTrackList && name == "track") {
+      m_track = {};
+      m_locationSeen = false;
+      return TPlace::tpTrack;
+    }
+    if (parent == TPlace::tpTrack && name == "location" && !m_locationSeen) {
+      m_locationSeen = true;
+      return TPlace::tpLocation;
+    }
+    if (parent == TPlace::tpTrack && name == "extension" && IsOurExtension(attributes)) {
+      m_track.Tag.clear();
+      m_songSeen = false;
+      return TPlace::tpExtension;
+    }
+    if (parent == TPlace::tpExtension && name == "song" && !m_songSeen) {
+      m_songSeen = true;
+      return TPlace::tpSong;
+    }
+    return TPlace::tpOther;
+  }
+
+  // Whether the element open now is one whose texts are kept.
+  bool InKeptElement() const { return m_places.size() == m_depth; }
+
+  static void OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+    auto& reader = *static_cast<TXspfReader*>(data);
+    if (reader.Refused()) return;
+    const std::string_view local = LocalName(name);
+    if (reader.m_depth == 0) {
+      if (local != "playlist") {
+        reader.Stop("not an XSPF playlist");
+        return;
+      }
+      reader.m_places.push_back(TPlace::tpPlaylist);
+    } else if (reader.m_depth >= static_cast<std::size_t>(kMaxXspfDepth)) {
+      reader.Stop("elements nested more than " + std::to_string(kMaxXspfDepth) + " deep");
+      return;
+    } else if (reader.InKeptElement()) {
+      // Below an element that is not kept nothing is, so the list of places stays short.
+      const TPlace place = reader.ChildPlace(reader.m_places.back(), local, attributes);
+      if (place != TPlace::tpOther) {
+        reader.m_places.push_back(place);
+        reader.m_text.clear();
+      }
+    }
+    ++reader.m_depth;
+  }
+
+  static void OnEnd(void* data, const XML_Char* /*name*/) {
+    auto& reader = *static_cast<TXspfReader*>(data);
+    if (reader.Refused()) return;
+    const bool kept = reader.InKeptElement();
+    --reader.m_depth;
+    if (!kept) return;
+    const TPlace place = reader.m_places.back();
+    reader.m_places.pop_back();
+    if (place == TPlace::tpTitle) reader.m_content.Title = Trim(reader.m_text);
+    if (place == TPlace::tpLocation) reader.m_track.Location = Trim(reader.m_text);
+    if (place == TPlace::tpSong) reader.m_track.Tag = Trim(reader.m_text);
+    if (place == TPlace::tpTrack && !reader.AddEntry(reader.m_track.Location, reader.m_track.Tag))
+      XML_StopParser(reader.m_parser, XML_FALSE);
+  }
+
+  static void OnText(void* data, const XML_Char* text, int size) {
+    auto& reader = *static_cast<TXspfReader*>(data);
+    if (reader.Refused() || !reader.InKeptElement()) return;
+    const TPlace place = reader.m_places.back();
+    if (place == TPlace::tpTitle || place == TPlace::tpLocation || place == TPlace::tpSong)
+      reader.m_text.append(text, static_cast<std::size_t>(size));
+  }
+
+  static void OnDoctype(void* data, const XML_Char* /*name*/, const XML_Char* /*systemId*/,
+                        const XML_Char* /*publicId*/, int /*hasInternalSubset*/) {
+    static_cast<TXspfReader*>(data)->Stop(
+        "a document type declaration (<!DOCTYPE>), which a playlist file may not have");
+  }
+
+  XML_Parser m_parser;
+  std::size_t m_depth = 0;  // of the elements open now
+  // The places of the elements open from the root down, as far as they are kept.
+  std::vector<TPlace> m_places;
+  std::string m_text;  // of the kept element open now
+  TPlaylistFileEntry m_track;
+  bool m_titleSeen = false;
+  bool m_trackListSeen = false;
+  bool m_locationSeen = false;
+  bool m_songSeen = false;
+};
+
+std::unique_ptr<TContentReader> ReaderOf(TPlaylistFormat format, const fs::path& folder) {
+  if (format == TPlaylistFormat::pfXspf) return std::make_unique<TXspfReader>(folder);
+  return std::make_unique<TM3uReader>(folder);
+}
+
+std::string TooLarge() {
+  return "larger than " + std::to_string(kMaxPlaylistFileBytes >> 20) + " MiB";
 }
 
 // The recording an entry names: the song is the tag's when the file gives one the catalogue
 // has, else the one of the file name's four digits; the recording is the song's of that file
 // name, else, for a song named by its tag, its first recording on disk.
-TVmMedia* MatchRecording(TVmData& catalogue, const TFileEntry& entry) {
+TVmMedia* MatchRecording(TVmData& catalogue, const TPlaylistFileEntry& entry) {
   const std::string name = ExtractFileName(entry.Location);
   TVmSong* song = entry.Tag.empty() ? nullptr : catalogue.FindSong(entry.Tag);
   const bool byTag = song != nullptr;
@@ -356,10 +420,13 @@ TVmMedia* MatchRecording(TVmData& catalogue, const TFileEntry& entry) {
   return nullptr;
 }
 
+std::string NotAPlaylistName(const fs::path& file) {
+  return "not a playlist file name (.m3u8, .m3u or .xspf): " + file.string();
+}
+
 TPlaylistFormat FormatOf(const fs::path& file) {
   const std::optional<TPlaylistFormat> format = PlaylistFormatOf(file);
-  if (!format)
-    throw std::runtime_error("not a playlist file name (.m3u8, .m3u or .xspf): " + file.string());
+  if (!format) throw std::runtime_error(NotAPlaylistName(file));
   return *format;
 }
 
@@ -380,22 +447,66 @@ void ExportPlaylist(TVmPlaylist& playlist, const fs::path& file) {
   if (!WriteTextFile(text, file)) throw std::runtime_error("cannot write " + file.string());
 }
 
-TPlaylistImport ImportPlaylist(TVmPlaylists& playlists, const fs::path& file) {
-  const TPlaylistFormat format = FormatOf(file);
-  std::string text;
-  if (!LoadTextFile(file, text)) throw std::runtime_error("cannot read " + file.string());
-  const fs::path folder = fs::absolute(file).lexically_normal().parent_path();
-  TFileContent content;
-  try {
-    content = format == TPlaylistFormat::pfM3u8 ? ReadM3u(text, folder) : ReadXspf(text, folder);
-  } catch (const std::runtime_error& error) {
-    throw std::runtime_error("cannot read " + file.string() + ": " + error.what());
-  }
+std::string M3uEntryPath(const fs::path& entry, const fs::path& folder) {
+  const fs::path path = fs::absolute(entry).lexically_normal();
+  const fs::path relative = path.lexically_relative(folder);
+  std::string line = relative.generic_string();
+  // The import takes a line with a backslash or "://" as written, so such a path goes whole.
+  if (relative.empty() || *relative.begin() == ".." || line.find('\\') != std::string::npos ||
+      line.find("://") != std::string::npos)
+    return path.generic_string();
+  // A line that began with "#" would read as a comment and one with a blank would lose it.
+  if (line[0] == '#' || static_cast<unsigned char>(line[0]) <= ' ') line.insert(0, "./");
+  return line;
+}
 
+TPlaylistFileRead ReadPlaylistText(TPlaylistFormat format, std::string_view bytes,
+                                   const fs::path& folder, std::size_t piece) {
+  if (bytes.size() > kMaxPlaylistFileBytes) return {{}, TooLarge()};
+  const std::unique_ptr<TContentReader> reader = ReaderOf(format, folder);
+  piece = std::max<std::size_t>(piece, 1);
+  for (std::size_t at = 0; at < bytes.size(); at += piece)
+    if (!reader->Feed(bytes.substr(at, piece))) return reader->Result();
+  reader->Finish();
+  return reader->Result();
+}
+
+TPlaylistFileRead ReadPlaylistFile(const fs::path& file) {
+  const std::optional<TPlaylistFormat> format = PlaylistFormatOf(file);
+  if (!format) return {{}, NotAPlaylistName(file)};
+  const std::string cannotRead = "cannot read " + file.string();
+  std::error_code error;
+  const fs::path folder = fs::absolute(file, error).lexically_normal().parent_path();
+  // A size the file system knows refuses a huge file before a byte of it is read; the count
+  // below holds for a file that grows meanwhile or has no size (a pipe).
+  if (fs::is_regular_file(file, error) && fs::file_size(file, error) > kMaxPlaylistFileBytes &&
+      !error)
+    return {{}, cannotRead + ": " + TooLarge()};
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {{}, cannotRead};
+  const std::unique_ptr<TContentReader> reader = ReaderOf(*format, folder);
+  std::string piece(kReadPiece, '\0');
+  std::size_t total = 0;
+  bool fed = true;
+  while (fed && in.read(piece.data(), static_cast<std::streamsize>(piece.size())).gcount() > 0) {
+    const auto size = static_cast<std::size_t>(in.gcount());
+    total += size;
+    if (total > kMaxPlaylistFileBytes) return {{}, cannotRead + ": " + TooLarge()};
+    fed = reader->Feed(std::string_view(piece.data(), size));
+  }
+  if (in.bad()) return {{}, cannotRead};
+  if (fed) reader->Finish();
+  TPlaylistFileRead read = reader->Result();
+  if (!read.Error.empty()) read.Error = cannotRead + ": " + read.Error;
+  return read;
+}
+
+TPlaylistImport AddImportedPlaylist(TVmPlaylists& playlists, const TPlaylistFileContent& content,
+                                    const fs::path& file) {
   TPlaylistImport import;
   TVmData* catalogue = playlists.Catalogue();
   std::vector<TVmMedia*> recordings;
-  for (const TFileEntry& entry : content.Entries) {
+  for (const TPlaylistFileEntry& entry : content.Entries) {
     ++import.Total;
     TVmMedia* recording = catalogue == nullptr ? nullptr : MatchRecording(*catalogue, entry);
     if (recording == nullptr) {
@@ -408,6 +519,12 @@ TPlaylistImport ImportPlaylist(TVmPlaylists& playlists, const fs::path& file) {
   const std::string title = content.Title.empty() ? file.stem().string() : content.Title;
   import.Playlist = playlists.AddPlaylist(title, recordings);
   return import;
+}
+
+TPlaylistImport ImportPlaylist(TVmPlaylists& playlists, const fs::path& file) {
+  const TPlaylistFileRead read = ReadPlaylistFile(file);
+  if (!read.Error.empty()) throw std::runtime_error(read.Error);
+  return AddImportedPlaylist(playlists, read.Content, file);
 }
 
 std::string ImportReport(const TPlaylistImport& import, const std::string& lineEnd) {

@@ -44,6 +44,44 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+// What NextUtf8 gives for bytes that are no UTF-8.
+constexpr char32_t kNoUtf8 = 0xFFFFFFFF;
+
+// The code point that begins at the index, which moves past it; for bytes that begin no valid
+// sequence kNoUtf8, the index moved past the first of them.
+char32_t NextUtf8(const std::string& text, std::size_t& i) {
+  const unsigned char lead = static_cast<unsigned char>(text[i++]);
+  char32_t cp;
+  std::size_t follow;
+  char32_t minimum;
+  if (lead < 0x80) return lead;
+  if ((lead & 0xE0) == 0xC0) {
+    cp = lead & 0x1F;
+    follow = 1;
+    minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    cp = lead & 0x0F;
+    follow = 2;
+    minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    cp = lead & 0x07;
+    follow = 3;
+    minimum = 0x10000;
+  } else {
+    return kNoUtf8;
+  }
+  if (text.size() - i < follow) return kNoUtf8;
+  for (std::size_t k = 0; k < follow; ++k) {
+    const unsigned char next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return kNoUtf8;
+    cp = (cp << 6) | (next & 0x3F);
+  }
+  // Overlong forms, surrogate code points and values beyond Unicode are not UTF-8.
+  if (cp < minimum || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return kNoUtf8;
+  i += follow;
+  return cp;
+}
+
 bool IsQuote(char c) {
   return c == '"' || c == '\'';
 }
@@ -304,37 +342,8 @@ std::u16string Utf8ToUtf16(const std::string& text) {
   result.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    char32_t cp;
-    int follow;
-    char32_t minimum;
-    if (lead < 0x80) {
-      cp = lead;
-      follow = 0;
-      minimum = 0;
-    } else if ((lead & 0xE0) == 0xC0) {
-      cp = lead & 0x1F;
-      follow = 1;
-      minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      cp = lead & 0x0F;
-      follow = 2;
-      minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      cp = lead & 0x07;
-      follow = 3;
-      minimum = 0x10000;
-    } else {
-      return {};
-    }
-    if (text.size() - i <= static_cast<std::size_t>(follow) && follow > 0) return {};
-    for (int k = 1; k <= follow; ++k) {
-      const unsigned char next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return {};
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    // Overlong forms, surrogate code points and values beyond Unicode are not UTF-8.
-    if (cp < minimum || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return {};
+    char32_t cp = NextUtf8(text, i);
+    if (cp == kNoUtf8) return {};
     if (cp >= 0x10000) {
       cp -= 0x10000;
       result += static_cast<char16_t>(0xD800 + (cp >> 10));
@@ -342,7 +351,22 @@ std::u16string Utf8ToUtf16(const std::string& text) {
     } else {
       result += static_cast<char16_t>(cp);
     }
-    i += static_cast<std::size_t>(follow) + 1;
+  }
+  return result;
+}
+
+std::string ValidUtf8(const std::string& text) {
+  std::string result;
+  result.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t start = i;
+    const char32_t cp = NextUtf8(text, i);
+    if (cp == kNoUtf8) {
+      AppendUtf8(result, 0xFFFD);
+    } else {
+      result.append(text, start, i - start);
+    }
   }
   return result;
 }

@@ -1,4 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
 
 #include "catalogue/vm_data.h"
 #include "catalogue/vm_media.h"
@@ -320,6 +329,76 @@ TEST_F(PlaylistCommandTest, ExportAndImportGoThroughFileDialogs) {
   EXPECT_NE(SavedSettings().find(Entry(2)->Text), SavedSettings().rfind(Entry(2)->Text));
   EXPECT_NE(admin.PlaylistPaneText().find("cmd:pl=export@" + imported->HandleString()),
             std::string::npos);
+}
+
+TEST_F(PlaylistCommandTest, ImportReadsTheFileWhileTheWindowGoesOnBusy) {
+  TVmAdmin& admin = StartWithPlaylists();
+  // A pipe gives its text only when a writer comes: here the window's messages, which must run
+  // while the file is read. Should they not, a stand-in writes after a while so that the test
+  // ends and fails rather than hangs.
+  const std::filesystem::path pipe = Folder / "slow.m3u8";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string text = "#EXTM3U\n#PLAYLIST:Slow\n" +
+                           Recording(3)->LocalFileName(TMediaLayout::mlCurrent).string() + "\n";
+  std::mutex mutex;
+  std::condition_variable written;
+  bool done = false;
+  const auto write = [&](int flags) {
+    const int fd = open(pipe.c_str(), O_WRONLY | flags);
+    if (fd < 0) return;
+    EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+    const std::lock_guard lock(mutex);
+    done = true;
+    written.notify_all();
+  };
+  std::thread standIn([&] {
+    std::unique_lock lock(mutex);
+    if (written.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) return;
+    lock.unlock();
+    write(0);
+  });
+  bool busyMeanwhile = true;
+  bool wroteMeanwhile = false;
+  Fakes.Ui.OnProcessMessages = [&] {
+    busyMeanwhile = busyMeanwhile && admin.IsBusy();
+    // Until the worker opens the pipe there is no reader, and the open fails at once.
+    if (!wroteMeanwhile) write(O_NONBLOCK);
+    const std::lock_guard lock(mutex);
+    wroteMeanwhile = done;
+  };
+  Fakes.Ui.FileAnswers = {pipe.string()};
+  admin.HandleLink("cmd:pl=import");
+  standIn.join();
+
+  EXPECT_TRUE(wroteMeanwhile);
+  EXPECT_TRUE(busyMeanwhile);
+  EXPECT_FALSE(admin.IsBusy());
+  ASSERT_EQ(Playlists(admin).Playlists().size(), 3u);
+  EXPECT_EQ(Playlists(admin).OpenPlaylist()->Title(), "Slow");
+  ASSERT_EQ(Fakes.Ui.Messages.size(), 1u);
+  EXPECT_EQ(Fakes.Ui.Messages[0].Text, "Imported \"Slow\": matched 1 of 1\r\n");
+}
+
+TEST_F(PlaylistCommandTest, ARefusedImportTellsWhyAndChangesNothing) {
+  TVmAdmin& admin = StartWithPlaylists();
+  std::string deep = "<playlist>";
+  for (int i = 0; i < 30000; ++i) deep += "<a>";
+  const std::filesystem::path file = Folder / "deep.xspf";
+  WriteBytes(file, deep);
+  const std::string saved = SavedSettings();
+  Fakes.Ui.FileAnswers = {file.string()};
+  try {
+    admin.Links().PlaylistCommand("import");
+    ADD_FAILURE() << "imported";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "cannot read " + file.string() + ": elements nested more than 256 deep");
+  }
+  EXPECT_FALSE(admin.IsBusy());
+  EXPECT_EQ(Playlists(admin).Playlists().size(), 2u);
+  EXPECT_EQ(SavedSettings(), saved);
+  EXPECT_TRUE(Fakes.Ui.Messages.empty());
 }
 
 TEST_F(PlaylistCommandTest, LoopAndFocusAreStoredAtOnceAndShownInTurn) {

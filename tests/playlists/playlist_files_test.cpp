@@ -1,7 +1,10 @@
 #include "playlists/playlist_files.h"
 
+#include <expat.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "build_settings.h"
@@ -23,6 +26,65 @@ TEntries EntriesOf(TVmPlaylist& playlist) {
     entries.emplace_back(entry->Tag, entry->Text);
   }
   return entries;
+}
+
+// What an XML parser that holds to the standard makes of an XSPF file: the error, when the file
+// is not well-formed, and the texts of its title elements (the playlist's, then the tracks').
+struct TParsedXml {
+  std::string Error;
+  std::vector<std::string> Titles;
+};
+
+TParsedXml ParsedByExpat(const std::string& bytes) {
+  struct TState {
+    TParsedXml Parsed;
+    bool InTitle = false;
+  } state;
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  XML_SetUserData(parser, &state);
+  XML_SetElementHandler(
+      parser,
+      [](void* data, const XML_Char* name, const XML_Char**) {
+        auto& state = *static_cast<TState*>(data);
+        state.InTitle = std::string(name) == "title";
+        if (state.InTitle) state.Parsed.Titles.emplace_back();
+      },
+      [](void* data, const XML_Char*) { static_cast<TState*>(data)->InTitle = false; });
+  XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int size) {
+    auto& state = *static_cast<TState*>(data);
+    if (state.InTitle) state.Parsed.Titles.back().append(text, static_cast<std::size_t>(size));
+  });
+  if (XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), XML_TRUE) != XML_STATUS_OK)
+    state.Parsed.Error = XML_ErrorString(XML_GetErrorCode(parser));
+  XML_ParserFree(parser);
+  return state.Parsed;
+}
+
+// The reason an import of the file gives; empty when it imports.
+std::string ImportError(TVmPlaylists& playlists, const std::filesystem::path& file) {
+  try {
+    ImportPlaylist(playlists, file);
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return {};
+}
+
+// Comment lines of at most 1 KiB, the given number of bytes in all.
+std::string CommentLines(std::size_t bytes) {
+  std::string text;
+  while (text.size() < bytes) {
+    const std::size_t line = std::min<std::size_t>(bytes - text.size(), 1024);
+    text += std::string(line - 1, '#') + "\n";
+  }
+  return text;
+}
+
+std::string Nested(int depth) {
+  std::string text = "<playlist><title>Deep</title>";
+  for (int i = 1; i < depth; ++i) text += "<a>";
+  for (int i = 1; i < depth; ++i) text += "</a>";
+  return text + "</playlist>";
 }
 
 }  // namespace
@@ -183,4 +245,184 @@ TEST_F(PlaylistFilesTest, EntriesOfAMovedDataFolderAreRelinkedAndSaved) {
   // Once relinked, the entry is the recording's: it is not added again, and nothing more saves.
   EXPECT_FALSE(playlist.AddRecording(Recording(1, 1)));
   EXPECT_EQ(Settings.Saves, saves + 1);
+}
+
+TEST_F(PlaylistFilesTest, HostileFilesAreRefusedWithTheirReasonAndAddNothing) {
+  const std::string bigM3u = "#EXTM3U\n" + CommentLines(kMaxPlaylistFileBytes - 7);
+  const std::string longLine = std::string(kMaxM3uLineBytes + 1, 'a');
+  std::string manyEntries;
+  for (std::size_t i = 0; i <= kMaxPlaylistFileEntries; ++i) manyEntries += "a.mp3\n";
+  const struct {
+    const char* Name;
+    std::string Text;
+    const char* Reason;
+  } cases[] = {
+      {"deep.xspf", Nested(30000), "elements nested more than 256 deep"},
+      {"big.m3u8", bigM3u, "larger than 16 MiB"},
+      {"big.xspf", "<playlist>" + std::string(kMaxPlaylistFileBytes, ' ') + "</playlist>",
+       "larger than 16 MiB"},
+      {"long.m3u8", "#EXTM3U\r\n" + longLine + "\r\n", "line 2 is longer than 64 KiB"},
+      {"many.m3u", manyEntries, "more than 100000 entries"},
+      {"subset.xspf",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE playlist [\n  <!ATTLIST playlist version CDATA "
+       "\"1\">\n]>\n<playlist><title>T</title></playlist>",
+       "a document type declaration (<!DOCTYPE>), which a playlist file may not have"},
+      {"external.xspf",
+       "<!DOCTYPE playlist SYSTEM \"http://127.0.0.1:9/x.dtd\"><playlist><title>&x;</title>"
+       "</playlist>",
+       "a document type declaration"},
+      {"laughs.xspf",
+       "<?xml version=\"1.0\"?><!DOCTYPE playlist [<!ENTITY a \"aaaaaaaaaa\">"
+       "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c "
+       "\"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+       "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e "
+       "\"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
+       "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\"><!ENTITY g "
+       "\"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">"
+       "<!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\"><!ENTITY i "
+       "\"&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;\">]>"
+       "<playlist><title>&i;</title></playlist>",
+       "a document type declaration"},
+      {"secret.xspf",
+       "<!DOCTYPE p [<!ENTITY s SYSTEM \"file:///etc/passwd\">]><playlist><title>&s;</title>"
+       "</playlist>",
+       "a document type declaration"},
+      {"undeclared.xspf", "<playlist><title>&x;</title></playlist>", "undefined entity"},
+  };
+  for (const auto& c : cases) {
+    const std::filesystem::path file = Write(c.Name, c.Text);
+    const std::string error = ImportError(Playlists(), file);
+    EXPECT_EQ(error.rfind("cannot read " + file.string() + ": ", 0), 0u) << c.Name << ": " << error;
+    EXPECT_NE(error.find(c.Reason), std::string::npos) << c.Name << ": " << error;
+  }
+  EXPECT_EQ(Playlists().Playlists().size(), 0u);
+  EXPECT_EQ(Settings.Saves, 0);
+}
+
+TEST_F(PlaylistFilesTest, FilesJustInsideTheLimitsAreRead) {
+  const std::string line = "/x/0001_one-b.mp3";
+  const struct {
+    const char* Name;
+    std::string Text;
+    int Entries;
+  } cases[] = {
+      {"deep.xspf", Nested(kMaxXspfDepth), 0},
+      {"full.m3u8", line + "\n" + CommentLines(kMaxPlaylistFileBytes - line.size() - 1), 1},
+      {"wide.m3u8", "#" + std::string(kMaxM3uLineBytes - 1, 'a') + "\n" + line, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ImportError(Playlists(), Write(c.Name, c.Text)), "") << c.Name;
+    EXPECT_EQ(Playlists().Playlists().back()->EntryCount(), c.Entries) << c.Name;
+  }
+}
+
+TEST_F(PlaylistFilesTest, AHugeFileIsRefusedBeforeItIsRead) {
+  // 100 MB without a line end, as a sparse file: only its size is ever looked at.
+  const std::filesystem::path file = Write("huge.m3u8", "");
+  std::filesystem::resize_file(file, 100'000'000);
+  EXPECT_EQ(ImportError(Playlists(), file),
+            "cannot read " + file.string() + ": larger than 16 MiB");
+}
+
+TEST_F(PlaylistFilesTest, ReadingElementsThatCarryNothingTakesLittleMemory) {
+  std::string text = "<playlist>";
+  while (text.size() < 10'000'000) text += "<a/>";
+  const std::filesystem::path file = Write("empty.xspf", text + "</playlist>");
+  text = std::string();
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  const TPlaylistFileRead read = ReadPlaylistFile(file);
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_EQ(read.Error, "");
+  EXPECT_TRUE(read.Content.Entries.empty());
+  // The peak of the whole process, in KiB: it may only grow by a small part of the file.
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 4 << 10);
+}
+
+TEST_F(PlaylistFilesTest, M3uLinesEndWithCrOrLfOrCrLfAndPiecesDoNotMatter) {
+  const std::string cr = "#EXTM3U\r#PLAYLIST:Old\r/x/0001_one-b.mp3\r\r/y/0003_three.mp3";
+  const std::string lf = "#EXTM3U\n#PLAYLIST:Old\n/x/0001_one-b.mp3\n\n/y/0003_three.mp3\n";
+  const std::string crLf =
+      "#EXTM3U\r\n#PLAYLIST:Old\r\n/x/0001_one-b.mp3\r\n\r\n/y/0003_three.mp3\r\n";
+  const std::string mixed = "#EXTM3U\r\n#PLAYLIST:Old\r/x/0001_one-b.mp3\n\r\n/y/0003_three.mp3\r";
+  for (const std::string& text : {cr, lf, crLf, mixed}) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, text.size()}) {
+      const TPlaylistFileRead read =
+          ReadPlaylistText(TPlaylistFormat::pfM3u8, text, "/lists", piece);
+      ASSERT_EQ(read.Error, "");
+      EXPECT_EQ(read.Content.Title, "Old");
+      ASSERT_EQ(read.Content.Entries.size(), 2u) << piece;
+      EXPECT_EQ(read.Content.Entries[0].Location, "/x/0001_one-b.mp3");
+      EXPECT_EQ(read.Content.Entries[1].Location, "/y/0003_three.mp3");
+    }
+  }
+  const std::filesystem::path file = Write("mac.m3u", cr);
+  const TPlaylistImport import = ImportPlaylist(Playlists(), file);
+  EXPECT_EQ(ImportReport(import, "\n"), "matched 2 of 2\n");
+  EXPECT_EQ(import.Playlist->Title(), "Old");
+}
+
+TEST_F(PlaylistFilesTest, XspfReadInPiecesOfAnySizeGivesTheSameContent) {
+  PutOnDisk(Recording(1, 0));
+  ExportPlaylist(PlaylistOf("Pieces", {&Recording(1, 0), &Recording(40)}), Folder / "p.xspf");
+  const std::string text = ReadBytes(Folder / "p.xspf");
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{64}, text.size()}) {
+    const TPlaylistFileRead read =
+        ReadPlaylistText(TPlaylistFormat::pfXspf, text, Folder.Path(), piece);
+    ASSERT_EQ(read.Error, "") << piece;
+    EXPECT_EQ(read.Content.Title, "Pieces");
+    ASSERT_EQ(read.Content.Entries.size(), 2u);
+    EXPECT_EQ(read.Content.Entries[0].Location, Path(Recording(1, 0)));
+    EXPECT_EQ(read.Content.Entries[0].Tag, "n0001");
+    EXPECT_EQ(read.Content.Entries[1].Location, Path(Recording(40)));
+    EXPECT_EQ(read.Content.Entries[1].Tag, "n0040");
+  }
+}
+
+TEST_F(PlaylistFilesTest, PathsThatWouldReadAsCommentsAreWrittenSoTheyReadBackAsPaths) {
+  Catalogue->MediaRoot = Folder / "#1 media";
+  PutOnDisk(Recording(1, 1));
+  TVmPlaylist& playlist = PlaylistOf("Hash", {&Recording(1, 1), &Recording(3)});
+  ExportPlaylist(playlist, Folder / "hash.m3u8");
+  EXPECT_NE(ReadBytes(Folder / "hash.m3u8").find("\n./#1 media/0001-0100/0001_one-b.mp3\n"),
+            std::string::npos)
+      << ReadBytes(Folder / "hash.m3u8");
+  const TPlaylistImport import = ImportPlaylist(Playlists(), Folder / "hash.m3u8");
+  EXPECT_EQ(ImportReport(import, "\n"), "matched 2 of 2\n");
+  EXPECT_EQ(EntriesOf(*import.Playlist), EntriesOf(playlist));
+
+  const struct {
+    const char* Entry;
+    const char* Line;
+  } cases[] = {
+      {"#a.mp3", "./#a.mp3"},
+      {" a.mp3", "./ a.mp3"},
+      {"a/#b.mp3", "a/#b.mp3"},
+      {"a.mp3", "a.mp3"},
+  };
+  for (const auto& c : cases) {
+    const std::string line = M3uEntryPath(Folder / c.Entry, Folder.Path());
+    EXPECT_EQ(line, c.Line);
+    const TPlaylistFileRead read = ReadPlaylistText(TPlaylistFormat::pfM3u8, line, Folder.Path());
+    ASSERT_EQ(read.Content.Entries.size(), 1u) << c.Entry;
+    EXPECT_EQ(read.Content.Entries[0].Location, (Folder / c.Entry).string());
+  }
+}
+
+TEST_F(PlaylistFilesTest, XspfTextsAreValidXmlWhateverTheTitlesHold) {
+  const std::string raw =
+      std::string("Night\x02 ") + '\0' + "\xFF & \xC3( <x>\x7F\xEF\xBF\xBE\tend";
+  TVmPlaylist& playlist = PlaylistOf(raw, {&Recording(1, 0)});
+  AddUnknownEntry(playlist, "n0777", std::string("/gone/0777_\x1B\xC0\xAF") + '\0' + ".mp3");
+  ExportPlaylist(playlist, Folder / "controls.xspf");
+
+  const TParsedXml parsed = ParsedByExpat(ReadBytes(Folder / "controls.xspf"));
+  ASSERT_EQ(parsed.Error, "");
+  EXPECT_EQ(parsed.Titles,
+            (std::vector<std::string>{"Night \xEF\xBF\xBD & \xEF\xBF\xBD( <x>\x7F\tend", "Prathama",
+                                      "0777_\xEF\xBF\xBD\xEF\xBF\xBD.mp3"}));
+  const TPlaylistImport import = ImportPlaylist(Playlists(), Folder / "controls.xspf");
+  EXPECT_EQ(import.Playlist->Title(), parsed.Titles[0]);
+  EXPECT_EQ(import.Total, 2);
 }

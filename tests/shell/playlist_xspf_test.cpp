@@ -102,3 +102,22 @@ TEST(PlaylistXspfTest, ExportedFileIsWellFormedXmlWithTheEntriesAsAParserReadsTh
   EXPECT_EQ(xspf.Tracks[2].Creator, "");
   EXPECT_EQ(xspf.Tracks[2].Song, "n0777");
 }
+
+TEST(PlaylistXspfTest, ControlCharactersAndBrokenUtf8InTitlesStillGiveWellFormedXml) {
+  TTempFolder folder;
+  auto catalogue = CatalogueOf(
+      SongText("n0001", "<r>One</r><mm>" + RecordingText("mf", "/a/one.mp3") + "</mm>"));
+  catalogue->MediaRoot = folder / "media";
+  TVmSetup setup;
+  setup.Catalogue = catalogue.get();
+  TVmPlaylist& playlist =
+      *setup.Playlists()->AddPlaylist(std::string("Bell\x07 ") + '\0' + "\xE2\x82 \x1B[0m\xFF");
+  playlist.Entries()->AddChild("n0777", "/gone/\x01\xC3\x28.mp3");
+
+  ExportPlaylist(playlist, folder / "controls.xspf");
+  const TXspf xspf = ReadXspf(ReadBytes(folder / "controls.xspf"));
+  ASSERT_EQ(xspf.Error, "");
+  EXPECT_EQ(xspf.Title, "Bell \xEF\xBF\xBD\xEF\xBF\xBD [0m\xEF\xBF\xBD");
+  ASSERT_EQ(xspf.Tracks.size(), 1u);
+  EXPECT_EQ(xspf.Tracks[0].Title, "\xEF\xBF\xBD(.mp3");
+}

@@ -179,6 +179,26 @@ TEST(TextUtilsTest, ConvertsBetweenUtf8AndUtf16) {
   for (const std::string& text : invalid) EXPECT_EQ(Utf8ToUtf16(text), u"") << text.size();
 }
 
+TEST(TextUtilsTest, ValidUtf8ReplacesEachByteThatBeginsNoSequence) {
+  const std::string kReplacement = "\xEF\xBF\xBD";
+  const struct {
+    std::string Text;
+    std::string Valid;
+  } cases[] = {
+      {"a\xC3\xA9\xE0\xA6\x95\xF0\x9F\x8E\xB5", "a\xC3\xA9\xE0\xA6\x95\xF0\x9F\x8E\xB5"},
+      {std::string("a\0\x01-", 4), std::string("a\0\x01-", 4)},      // controls are valid UTF-8
+      {"x\xC3", "x" + kReplacement},                                 // cut short at the end
+      {"a\x80-", "a" + kReplacement + "-"},                          // a stray continuation
+      {"\xC0\xAF", kReplacement + kReplacement},                     // overlong
+      {"\xED\xA0\x80", kReplacement + kReplacement + kReplacement},  // a surrogate
+      {"\xF4\x90\x80\x80z", kReplacement + kReplacement + kReplacement + kReplacement + "z"},
+      {"\xC3\x28", kReplacement + "("},
+      {"\xFF\xFE", kReplacement + kReplacement},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ValidUtf8(c.Text), c.Valid) << c.Text;
+  for (const auto& c : cases) EXPECT_FALSE(Utf8ToUtf16(ValidUtf8(c.Text)).empty()) << c.Text;
+}
+
 TEST(TextUtilsTest, EscapesMarkupCharactersForAPage) {
   EXPECT_EQ(EscapeHtml("/home/a&b/<x>\"q\"/Velmora Player/"),
             "/home/a&amp;b/&lt;x&gt;&quot;q&quot;/Velmora Player/");
