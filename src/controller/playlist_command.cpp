@@ -21,6 +21,9 @@ constexpr std::size_t kMaxHandleLength = 100;
 const char* const kPlaylistFilter = "Playlists (*.m3u8 *.m3u *.xspf)";
 // How often the window's messages run while a playlist file is read.
 constexpr std::chrono::milliseconds kReadLook{50};
+// The import's message box names this many unmatched entries and counts the rest: a box must
+// fit on the screen.
+constexpr std::size_t kUnmatchedShown = 20;
 
 // The playlist's title as the name of an M3U8 file, without the characters that a file name
 // cannot hold.
@@ -165,7 +168,8 @@ void TCommandLinks::ImportPlaylistFile() {
   TVmPlaylists& playlists = *m_admin.Settings->Playlists();
   const TPlaylistImport import = AddImportedPlaylist(playlists, read.Content, file);
   playlists.SetOpenPlaylist(import.Playlist);
-  ui.MessageBox("Imported \"" + import.Playlist->Title() + "\": " + ImportReport(import, "\r\n"),
+  ui.MessageBox("Imported \"" + import.Playlist->Title() +
+                    "\": " + ImportReport(import, "\r\n", kUnmatchedShown),
                 "Velmora Player", TMsgButtons::mbOk, TMsgKind::mkInformation);
 }
 

@@ -527,9 +527,14 @@ TPlaylistImport ImportPlaylist(TVmPlaylists& playlists, const fs::path& file) {
   return AddImportedPlaylist(playlists, read.Content, file);
 }
 
-std::string ImportReport(const TPlaylistImport& import, const std::string& lineEnd) {
+std::string ImportReport(const TPlaylistImport& import, const std::string& lineEnd,
+                         std::size_t maxListed) {
   std::string report =
       "matched " + std::to_string(import.Matched) + " of " + std::to_string(import.Total) + lineEnd;
-  for (const std::string& location : import.Unmatched) report += "unmatched " + location + lineEnd;
+  const std::size_t listed = std::min(maxListed, import.Unmatched.size());
+  for (std::size_t i = 0; i < listed; ++i) report += "unmatched " + import.Unmatched[i] + lineEnd;
+  if (listed < import.Unmatched.size())
+    report +=
+        "and " + std::to_string(import.Unmatched.size() - listed) + " more unmatched" + lineEnd;
   return report;
 }

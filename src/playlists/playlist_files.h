@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,6 +90,7 @@ TPlaylistImport AddImportedPlaylist(TVmPlaylists& playlists, const TPlaylistFile
 // another extension or a file that is refused; nothing is added then.
 TPlaylistImport ImportPlaylist(TVmPlaylists& playlists, const std::filesystem::path& file);
 
-// "matched M of T", then a line "unmatched " + location for each entry that matched nothing;
-// lines end with the separator.
-std::string ImportReport(const TPlaylistImport& import, const std::string& lineEnd);
+// "matched M of T", then a line "unmatched " + location for each entry that matched nothing, at
+// most maxListed of them and then "and N more unmatched"; lines end with the separator.
+std::string ImportReport(const TPlaylistImport& import, const std::string& lineEnd,
+                         std::size_t maxListed = std::numeric_limits<std::size_t>::max());

@@ -196,6 +196,16 @@ TEST_F(PlaylistFilesTest, XspfEntriesMatchBySongTagBeforeFileName) {
   EXPECT_EQ(ImportReport(import, "|"), "matched 3 of 4|unmatched /old/0003_three+x.mp3|");
 }
 
+TEST(PlaylistImportReportTest, NamesAtMostTheUnmatchedAskedForAndCountsTheRest) {
+  TPlaylistImport import;
+  import.Matched = 1;
+  import.Total = 4;
+  import.Unmatched = {"a.mp3", "b.mp3", "c.mp3"};
+  EXPECT_EQ(ImportReport(import, "|", 1), "matched 1 of 4|unmatched a.mp3|and 2 more unmatched|");
+  EXPECT_EQ(ImportReport(import, "|", 3),
+            "matched 1 of 4|unmatched a.mp3|unmatched b.mp3|unmatched c.mp3|");
+}
+
 TEST_F(PlaylistFilesTest, UnreadableFilesThrowAndAddNothing) {
   const struct {
     const char* Name;
