@@ -137,6 +137,59 @@ THttpResponse IHttp::Stream(const THttpStreamRequest& request, IHttpBodySink& si
   return response;
 }
 
+namespace {
+
+// Whether the text holds a blank, a control character or a backslash: none belongs in an
+// address, and some would end a request line or a header.
+bool HasUnsafeByte(const std::string& text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F || c == '\\') return true;
+  }
+  return false;
+}
+
+// The length of "http://" or "https://" at the start of the text; 0 without one.
+std::size_t HttpSchemeLength(const std::string& text) {
+  if (text.starts_with("http://")) return 7;
+  if (text.starts_with("https://")) return 8;
+  return 0;
+}
+
+}  // namespace
+
+std::string RelativeAddressProblem(const std::string& address) {
+  if (address.empty()) return {};
+  if (address[0] != '/')
+    return "the address is no path on the server: it does not begin with \"/\"";
+  if (address.starts_with("//")) return "the address names another server";
+  if (HasUnsafeByte(address))
+    return "the address holds a blank, a control character or a backslash";
+  return {};
+}
+
+TJoinedAddress IHttp::JoinAddress(const std::string& base, const std::string& address) const {
+  if (address.starts_with("http")) {
+    if (HttpSchemeLength(address) == 0 || HasUnsafeByte(address))
+      return {{}, "the address is not an http or https address"};
+    return {address, {}};
+  }
+  if (std::string problem = RelativeAddressProblem(address); !problem.empty())
+    return {{}, std::move(problem)};
+  // The base is split into its scheme and host (which the path cannot reach, as it begins with
+  // "/") and its path, which the address goes below.
+  const std::size_t scheme = HttpSchemeLength(base);
+  const std::size_t path = base.find_first_of("/?#", scheme);
+  if (scheme == 0 || HasUnsafeByte(base) || path == scheme ||
+      (path != std::string::npos && base[path] != '/') ||
+      base.find_first_of("?#", scheme) != std::string::npos)
+    return {{}, "the server address is not an http or https address without a query"};
+  if (address.empty()) return {base, {}};
+  std::string joined = base;
+  while (joined.size() > scheme && joined.back() == '/') joined.pop_back();
+  return {joined + address, {}};
+}
+
 std::string AnswerTooLargeError(std::size_t maxBytes) {
   return "the answer is larger than " + std::to_string(maxBytes) + " bytes";
 }
