@@ -180,7 +180,7 @@ TJoinedAddress IHttp::JoinAddress(const std::string& base, const std::string& ad
   // "/") and its path, which the address goes below.
   const std::size_t scheme = HttpSchemeLength(base);
   const std::size_t path = base.find_first_of("/?#", scheme);
-  if (scheme == 0 || HasUnsafeByte(base) || path == scheme ||
+  if (scheme == 0 || HasUnsafeByte(base) || path == scheme || scheme == base.size() ||
       (path != std::string::npos && base[path] != '/') ||
       base.find_first_of("?#", scheme) != std::string::npos)
     return {{}, "the server address is not an http or https address without a query"};

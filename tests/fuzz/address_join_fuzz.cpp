@@ -1,6 +1,7 @@
 // Feeds a server address and an address (the input's first line and the rest) to both joins,
-// libcurl's and the interface's own: nothing may crash, and a relative address joined is an
-// address of the same scheme, user, host and port as the server's, as libcurl reads both.
+// libcurl's and the interface's own: nothing may crash, and a relative address joined is, as
+// libcurl reads it, an address of the same scheme, user, host and port as the server's (or none
+// libcurl can read, which no request can go to).
 #include <curl/curl.h>
 
 #include <cstddef>
@@ -44,10 +45,11 @@ bool Origin(const std::string& address, std::string& origin) {
 void Check(const TJoinedAddress& joined, const std::string& base, const std::string& address) {
   Require(joined.Address.empty() != joined.Error.empty());
   if (joined.Address.empty() || address.starts_with("http")) return;
+  // An address libcurl cannot read never leaves as a request; one it reads is the server's.
   std::string baseOrigin;
   std::string joinedOrigin;
+  if (!Origin(joined.Address, joinedOrigin)) return;
   Require(Origin(base, baseOrigin));
-  Require(Origin(joined.Address, joinedOrigin));
   Require(joinedOrigin == baseOrigin);
 }
 

@@ -313,6 +313,7 @@ TEST(CurlHttpTest, JoinsARelativeAddressBelowTheServerAndNeverElsewhere) {
       {"http://h.test", "/a\\..\\b.mp3", "", ""},
       {"ftp://h.test", "/a.mp3", "", ""},
       {"h.test", "/a.mp3", "", ""},
+      {"http://", "/a.mp3", "", ""},
   };
   TCurlHttp curl;
   TPlainJoinHttp plain;
