@@ -176,18 +176,15 @@ TJoinedAddress IHttp::JoinAddress(const std::string& base, const std::string& ad
   }
   if (std::string problem = RelativeAddressProblem(address); !problem.empty())
     return {{}, std::move(problem)};
-  // The base is split into its scheme and host (which the path cannot reach, as it begins with
-  // "/") and its path, which the address goes below.
+  // The base must be a scheme, a host and a path only: the address, which begins with "/", then
+  // only goes on with the path and cannot reach the host.
   const std::size_t scheme = HttpSchemeLength(base);
   const std::size_t path = base.find_first_of("/?#", scheme);
   if (scheme == 0 || HasUnsafeByte(base) || path == scheme || scheme == base.size() ||
       (path != std::string::npos && base[path] != '/') ||
       base.find_first_of("?#", scheme) != std::string::npos)
     return {{}, "the server address is not an http or https address without a query"};
-  if (address.empty()) return {base, {}};
-  std::string joined = base;
-  while (joined.size() > scheme && joined.back() == '/') joined.pop_back();
-  return {joined + address, {}};
+  return {base + address, {}};
 }
 
 std::string AnswerTooLargeError(std::size_t maxBytes) {

@@ -152,7 +152,7 @@ class IHttp {
                                const THttpProgress& progress);
   // The address of the server's that the address names: one that begins with "http" is whole
   // and must be an http or https address; any other is empty (the base itself) or a path that
-  // begins with one "/", placed below the base's path with the base's scheme, host and port.
+  // begins with one "/", which follows the base's path with the base's scheme, host and port.
   // The base checks the parts without a URL parser; a client with one resolves them by it.
   virtual TJoinedAddress JoinAddress(const std::string& base, const std::string& address) const;
 };

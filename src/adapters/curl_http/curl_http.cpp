@@ -218,12 +218,19 @@ TJoinedAddress CurlJoinAddress(const std::string& base, const std::string& addre
     return {{}, std::move(problem)};
   const TUrl url = ParseHttpUrl(base, error);
   if (!url) return {{}, "the server address is not valid: " + error};
+  if (!base.starts_with("http://") && !base.starts_with("https://"))
+    return {{}, "the server address does not begin with http:// or https://"};
   if (address.empty()) return {base, {}};
   const std::string origin = Origin(url.get());
-  // The address goes below the base's path, which therefore ends in "/"; "." in front keeps the
-  // address a path however it begins ("/a:b" would otherwise read as a scheme).
-  std::string path = UrlPart(url.get(), CURLUPART_PATH);
-  if (!path.ends_with('/')) path += '/';
+  // The address follows the base's path as written, as "base address + address" reads: the
+  // base's path with "/" added and "." + the address resolve to exactly that. The "." keeps the
+  // address a path however it goes on ("/a:b" would otherwise read as a scheme).
+  const std::size_t authority = base.find("://") + 3;
+  const std::size_t pathStart = base.find_first_of("/?#", authority);
+  std::string path;
+  if (pathStart != std::string::npos && base[pathStart] == '/')
+    path = base.substr(pathStart, base.find_first_of("?#", pathStart) - pathStart);
+  path += '/';
   const std::string relative = "." + address;
   if (curl_url_set(url.get(), CURLUPART_PATH, path.c_str(), 0) != CURLUE_OK ||
       curl_url_set(url.get(), CURLUPART_URL, relative.c_str(), 0) != CURLUE_OK)

@@ -53,6 +53,6 @@ class TCurlHttp : public IHttp {
 std::string CurlHttpUserAgent();
 
 // IHttp::JoinAddress by libcurl's URL parser: a whole address as given once it parses as http or
-// https; a relative one resolved (RFC 3986) below the base's path, refused when the result would
-// differ from the base in scheme, user, host or port.
+// https; a relative one resolved (RFC 3986) as the path after the base's path, refused when the
+// result would differ from the base in scheme, user, host or port.
 TJoinedAddress CurlJoinAddress(const std::string& base, const std::string& address);
