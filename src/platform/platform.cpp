@@ -137,6 +137,56 @@ THttpResponse IHttp::Stream(const THttpStreamRequest& request, IHttpBodySink& si
   return response;
 }
 
+namespace {
+
+// Whether the text holds a blank, a control character or a backslash: none belongs in an
+// address, and some would end a request line or a header.
+bool HasUnsafeByte(const std::string& text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F || c == '\\') return true;
+  }
+  return false;
+}
+
+// The length of "http://" or "https://" at the start of the text; 0 without one.
+std::size_t HttpSchemeLength(const std::string& text) {
+  if (text.starts_with("http://")) return 7;
+  if (text.starts_with("https://")) return 8;
+  return 0;
+}
+
+}  // namespace
+
+std::string RelativeAddressProblem(const std::string& address) {
+  if (address.empty()) return {};
+  if (address[0] != '/')
+    return "the address is no path on the server: it does not begin with \"/\"";
+  if (address.starts_with("//")) return "the address names another server";
+  if (HasUnsafeByte(address))
+    return "the address holds a blank, a control character or a backslash";
+  return {};
+}
+
+TJoinedAddress IHttp::JoinAddress(const std::string& base, const std::string& address) const {
+  if (address.starts_with("http")) {
+    if (HttpSchemeLength(address) == 0 || HasUnsafeByte(address))
+      return {{}, "the address is not an http or https address"};
+    return {address, {}};
+  }
+  if (std::string problem = RelativeAddressProblem(address); !problem.empty())
+    return {{}, std::move(problem)};
+  // The base must be a scheme, a host and a path only: the address, which begins with "/", then
+  // only goes on with the path and cannot reach the host.
+  const std::size_t scheme = HttpSchemeLength(base);
+  const std::size_t path = base.find_first_of("/?#", scheme);
+  if (scheme == 0 || HasUnsafeByte(base) || path == scheme || scheme == base.size() ||
+      (path != std::string::npos && base[path] != '/') ||
+      base.find_first_of("?#", scheme) != std::string::npos)
+    return {{}, "the server address is not an http or https address without a query"};
+  return {base + address, {}};
+}
+
 std::string AnswerTooLargeError(std::size_t maxBytes) {
   return "the answer is larger than " + std::to_string(maxBytes) + " bytes";
 }

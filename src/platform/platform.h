@@ -101,9 +101,18 @@ struct THttpAnswerHead {
   int Status = 0;
   std::int64_t Length = -1;      // the announced length of this body; -1 when none
   std::int64_t RangeStart = -1;  // the first byte of a 206's Content-Range; -1 without one
+  std::int64_t RangeLast = -1;   // its last byte; -1 without one
+  std::int64_t RangeTotal = -1;  // its complete length; -1 without one or when unknown ("*")
   std::string ETag;              // the validators, as sent; empty when absent
   std::string LastModified;
   bool TlsFailed = false;  // as THttpResponse::TlsFailed
+  std::string Malformed;   // why a header of the answer could not be read; empty when all could
+};
+
+// The address a request goes to, or why there is none.
+struct [[nodiscard]] TJoinedAddress {
+  std::string Address;  // empty when refused
+  std::string Error;    // the reason of a refusal; empty when joined
 };
 
 // Takes a streamed answer: Begin once with its head (also for an answer without a body), then
@@ -141,7 +150,16 @@ class IHttp {
   // of the address, ignoring a range, and hands the answer on whole.
   virtual THttpResponse Stream(const THttpStreamRequest& request, IHttpBodySink& sink,
                                const THttpProgress& progress);
+  // The address of the server's that the address names: one that begins with "http" is whole
+  // and must be an http or https address; any other is empty (the base itself) or a path that
+  // begins with one "/", which follows the base's path with the base's scheme, host and port.
+  // The base checks the parts without a URL parser; a client with one resolves them by it.
+  virtual TJoinedAddress JoinAddress(const std::string& base, const std::string& address) const;
 };
+
+// Why a relative address is no path on a server (it must begin with one "/" and hold no
+// blank, control character or backslash); empty when it is one, or when it is empty.
+std::string RelativeAddressProblem(const std::string& address);
 
 // Tells whether a file decodes as audio. Called on a transfer's worker: an implementation
 // must allow calls on any thread.

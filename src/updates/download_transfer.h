@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <future>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "updates/server_client.h"
@@ -38,6 +39,32 @@ std::filesystem::path PartialFileName(const std::filesystem::path& file);
 std::filesystem::path PartialValidatorName(const std::filesystem::path& file);
 // Whether a file name (without its folder) is one that partial files or validators have.
 bool IsPartialFileName(const std::string& name);
+// What the validator file beside a partial file holds: the validator of the server's file that
+// the partial file began (sent back in If-Range), and that file's length when its first answer
+// announced one (-1 otherwise).
+struct TPartialValidator {
+  std::string Validator;
+  std::int64_t Length = -1;
+};
+// The content of a validator file: the validator and, when known, a line with the length.
+std::string PartialValidatorText(const TPartialValidator& kept);
+// Reads a validator file's content as PartialValidatorText writes it (a final line end may be
+// missing). False for anything else: no validator, one that IsHttpValidator refuses, a length
+// that is no number, further lines.
+[[nodiscard]] bool ParsePartialValidator(std::string_view content, TPartialValidator& kept);
+
+// How a download takes a 206 answer to its request for the rest of a partial file of `have`
+// bytes: appended when it begins exactly there and its range, length and validator fit the file
+// the partial file began; else the reason to drop the partial file and start over.
+struct TRangeCheck {
+  bool Append = false;
+  std::string Reason;  // empty when appended
+};
+[[nodiscard]] TRangeCheck CheckRangeAnswer(const THttpAnswerHead& head, std::int64_t have,
+                                           const TPartialValidator& kept);
+// Why a finished file is not whole: "the server sent 30,700 of 61,200 bytes".
+std::string ShortFileReason(std::int64_t have, std::int64_t total);
+
 // Removes the partial file and its validator.
 void DropPartialFile(const std::filesystem::path& file);
 // Gives the finished partial file of a download that succeeded the file's name (replacing what
@@ -55,11 +82,12 @@ class TDownloadTransfer {
   // another thread.
   TDownloadTransfer(IHttp& http, std::string url, std::string baseUrl);
   // Into the file, resumed and retried as TFileDownload says; the probe must outlive the
-  // transfer too. Take gives Failed cleared once the partial file is complete, on disk and has
-  // passed the probe, for the owner to place (PlaceDownloadedFile); else the short
-  // reason in Error ("server unreachable", "the server answered 404", "the transfer broke off",
-  // "cannot write to <folder>: disk full", "not audio", ...) and, for a 1xx or 2xx answer other
-  // than 200 and 206, its body.
+  // transfer too. Take gives Failed cleared once the partial file is complete (as long as the
+  // answers announced), on disk and has passed the probe, for the owner to place
+  // (PlaceDownloadedFile); else the short reason in Error ("server unreachable", "the server
+  // answered 404", "the transfer broke off", "the server sent 30,700 of 61,200 bytes", "cannot
+  // write to <folder>: disk full", "not audio", ...) and, for a 1xx or 2xx answer other than 200
+  // and 206, its body.
   TDownloadTransfer(IHttp& http, std::string url, std::string baseUrl, TFileDownload target);
   // Stops the transfer and waits for the worker, which then ends soon.
   ~TDownloadTransfer();
@@ -79,7 +107,7 @@ class TDownloadTransfer {
   int Retries() const;
 
  private:
-  TFetchResult FetchFile(IHttp& http, const std::string& address, const TFileDownload& target);
+  TFetchResult FetchFile(IHttp& http, const TJoinedAddress& address, const TFileDownload& target);
   // Waits the time unless the transfer is stopped first; false when it was.
   bool WaitToRetry(std::chrono::milliseconds wait) const;
 

@@ -35,8 +35,12 @@ TFetchResult Fetch(IHttp& http, const std::string& address, const std::string& b
                    const THttpProgress& progress, std::size_t maxTextBytes) {
   TFetchResult result;
   result.Body = std::make_unique<TMemoryStream>();
-  result.Status = Request(http, ServerAddress(address, baseUrl), *result.Body, progress,
-                          maxTextBytes, result.Error);
+  TJoinedAddress joined = ServerAddress(http, address, baseUrl);
+  if (!joined.Error.empty()) {
+    result.Error = std::move(joined.Error);
+    return result;
+  }
+  result.Status = Request(http, joined.Address, *result.Body, progress, maxTextBytes, result.Error);
   if (result.Status == 200) {
     result.Failed = false;
     result.Body->SetPosition(0);
@@ -51,8 +55,12 @@ int ServerRequest(const std::string& address, TMemoryStream& sink, const THttpPr
   return Request(*Platform().Http, address, sink, progress, 0, error);
 }
 
-std::string ServerAddress(const std::string& address, const std::string& baseUrl) {
-  return address.starts_with("http") ? address : baseUrl + address;
+TJoinedAddress ServerAddress(IHttp& http, const std::string& address, const std::string& baseUrl) {
+  try {
+    return http.JoinAddress(baseUrl, address);
+  } catch (const std::exception& failure) {
+    return {{}, failure.what()};
+  }
 }
 
 TFetchResult FetchStream(IHttp& http, const std::string& address, const std::string& baseUrl,

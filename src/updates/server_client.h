@@ -25,8 +25,10 @@ constexpr std::size_t kMaxTextAnswerBytes = std::size_t{8} << 20;
 int ServerRequest(const std::string& address, TMemoryStream& sink,
                   const THttpProgress& progress = nullptr);
 
-// The address to request: as given when it begins with "http", else the base address in front.
-std::string ServerAddress(const std::string& address, const std::string& baseUrl);
+// The address to request: as given when it begins with "http", else the base address's with the
+// address as a path below it, as the client joins them (IHttp::JoinAddress); the reason when
+// the address cannot be one of the server's.
+TJoinedAddress ServerAddress(IHttp& http, const std::string& address, const std::string& baseUrl);
 
 struct TFetchResult {
   std::unique_ptr<TMemoryStream> Body;  // never null; rewound when the fetch succeeded

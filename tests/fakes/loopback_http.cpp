@@ -66,6 +66,12 @@ void TLoopbackServer::Script(const std::string& path, const TScriptedReply& repl
   m_scripts[path] = reply;
 }
 
+void TLoopbackServer::ScriptInTurn(const std::string& path,
+                                   const std::vector<TScriptedReply>& replies) {
+  const std::lock_guard lock(m_mutex);
+  m_turns[path] = replies;
+}
+
 std::string TLoopbackServer::Url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(m_port) + path;
 }
@@ -125,8 +131,12 @@ void TLoopbackServer::Answer(int connection) {
     std::unique_lock lock(m_mutex);
     m_heads.push_back(head.substr(0, head.find("\r\n\r\n")));
     m_released.wait(lock, [this] { return !m_held || m_stopping; });
+    const auto turn = m_turns.find(path);
     const auto found = m_scripts.find(path);
-    if (found != m_scripts.end()) {
+    if (turn != m_turns.end() && !turn->second.empty()) {
+      reply = turn->second.front();
+      if (turn->second.size() > 1) turn->second.erase(turn->second.begin());
+    } else if (found != m_scripts.end()) {
       reply = found->second;
     } else {
       reply.Status = 404;

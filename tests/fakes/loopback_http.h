@@ -45,6 +45,8 @@ class TLoopbackServer {
   TLoopbackServer& operator=(const TLoopbackServer&) = delete;
 
   void Script(const std::string& path, const TScriptedReply& reply);
+  // Replies in turn: the n-th request of the path gets the n-th reply, every later one the last.
+  void ScriptInTurn(const std::string& path, const std::vector<TScriptedReply>& replies);
   // "http://127.0.0.1:PORT" + path.
   std::string Url(const std::string& path) const;
   // The heads (request line and headers) of the requests received so far, in order.
@@ -68,6 +70,7 @@ class TLoopbackServer {
   std::atomic<bool> m_stopping{false};
   mutable std::mutex m_mutex;
   std::map<std::string, TScriptedReply> m_scripts;
+  std::map<std::string, std::vector<TScriptedReply>> m_turns;  // the replies still to come
   std::vector<std::string> m_heads;
   bool m_held = false;
   std::condition_variable m_released;

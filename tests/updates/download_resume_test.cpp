@@ -1,7 +1,7 @@
 // A recording's transfer straight to its file over the real HTTP client, against a server on
 // loopback that answers each request as the test scripts it: what is asked when a partial file
-// lies beside the target, how each answer continues, restarts or ends the download, and which
-// failures are tried again.
+// lies beside the target, how each answer continues, restarts or ends the download, which
+// failures are tried again, and that only a whole file is saved whatever the server claims.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -14,6 +14,7 @@
 
 #include "adapters/curl_http/curl_http.h"
 #include "fakes/file_bytes.h"
+#include "fakes/loopback_http.h"
 #include "fakes/temp_folder.h"
 #include "updates/download_transfer.h"
 
@@ -283,6 +284,235 @@ TEST_F(DownloadResumeTest, AnAnnouncedSizeBeyondTheFreeSpaceFailsAtOnce) {
   }
   EXPECT_EQ(transfer.Retries(), 0);
   EXPECT_EQ(transfer.Take().Error, "not enough space in " + (Folder / "group").string());
+  EXPECT_TRUE(FilesBelow(Folder.Path()).empty());
+}
+
+// A raw server on loopback whose headers go out exactly as scripted, also ones no HTTP library
+// would send; the file is 61,200 bytes and the first answer (ETag "A") breaks off at 30,600.
+class DownloadWholeTest : public ::testing::Test {
+ protected:
+  static constexpr std::size_t kSize = 61200;
+  static constexpr std::size_t kBreak = 30600;
+
+  static TScriptedReply Answer(int status, std::string body, std::vector<std::string> headers) {
+    TScriptedReply reply;
+    reply.Status = status;
+    reply.Body = std::move(body);
+    reply.Headers = std::move(headers);
+    return reply;
+  }
+  // The first answer: the whole file announced, half of it sent.
+  TScriptedReply BrokenFirst(const std::string& etag = "\"A\"") const {
+    TScriptedReply reply = Answer(200, First, {"ETag: " + etag});
+    reply.SentBytes = kBreak;
+    return reply;
+  }
+  // A 206 of the bytes from `from` to `last` of the file, with its Content-Range.
+  static TScriptedReply Part(const std::string& file, std::size_t from, std::size_t last,
+                             std::vector<std::string> headers = {}) {
+    headers.push_back("Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(last) +
+                      "/" + std::to_string(file.size()));
+    return Answer(206, file.substr(from, last - from + 1), std::move(headers));
+  }
+
+  TFetchResult Download(const std::vector<TScriptedReply>& replies,
+                        std::vector<std::chrono::milliseconds> waits = {1ms}) {
+    Server.ScriptInTurn("/a/one.mp3", replies);
+    TCurlHttpOptions options;
+    options.LowSpeedTime = 1s;
+    TCurlHttp http(options);
+    TDownloadTransfer transfer(http, "/a/one.mp3", Server.Url(""),
+                               TFileDownload{File, nullptr, std::move(waits)});
+    while (!transfer.Wait(20ms)) {
+    }
+    TFetchResult result = transfer.Take();
+    if (!result.Failed) result.Error = PlaceDownloadedFile(File);
+    return result;
+  }
+
+  // The Range and If-Range lines of each request ("-" when absent).
+  std::vector<TSeenRequest> Asked() const {
+    std::vector<TSeenRequest> asked;
+    for (const std::string& head : Server.RequestHeads())
+      asked.push_back({Line(head, "Range: "), Line(head, "If-Range: ")});
+    return asked;
+  }
+
+  static std::string Line(const std::string& head, const std::string& name) {
+    const std::size_t at = head.find("\r\n" + name);
+    if (at == std::string::npos) return "-";
+    const std::size_t start = at + 2 + name.size();
+    return head.substr(start, head.find("\r\n", start) - start);
+  }
+
+  TTempFolder Folder;
+  const std::filesystem::path File = Folder / "group/0001_one.mp3";
+  const std::string First = Bytes(kSize, 3);
+  const std::string Second = Bytes(kSize, 5);
+  TLoopbackServer Server;
+};
+
+TEST_F(DownloadWholeTest, APartIsTakenOnlyWhenItFitsAndTheFileIsWholeOrNotSaved) {
+  const TSeenRequest whole{"-", "-"};
+  const TSeenRequest rest{"bytes=30600-", "\"A\""};
+  const TSeenRequest restAfterPart{"bytes=30700-", "\"A\""};
+  struct TCase {
+    const char* What;
+    std::vector<TScriptedReply> Replies;  // after the first answer, in turn
+    std::string Saved;                    // empty: nothing saved
+    std::string Reason;
+    std::vector<TSeenRequest> Asked;  // after the first request
+  };
+  TScriptedReply shortBody = Part(First, kBreak, kSize - 1);
+  shortBody.Body = shortBody.Body.substr(0, 100);
+  shortBody.ContentLength = TScriptedReply::kNoLength;
+  const TCase cases[] = {
+      {"a part that ends early is appended and the rest asked for",
+       {Part(First, kBreak, kBreak + 99), Part(First, kBreak + 100, kSize - 1)},
+       First,
+       "",
+       {rest, restAfterPart}},
+      {"a part shorter than its range is no whole file",
+       {shortBody},
+       "",
+       "the server sent 30,700 of 61,200 bytes",
+       {rest}},
+      {"a part of another file starts over",
+       {Part(Second, kBreak, kSize - 1, {"ETag: \"B\""}), Answer(200, Second, {"ETag: \"B\""})},
+       Second,
+       "",
+       {rest, whole}},
+      {"a part of a file of another size starts over",
+       {Part(Second + "x", kBreak, kSize), Answer(200, Second, {"ETag: \"A\""})},
+       Second,
+       "",
+       {rest, whole}},
+      {"a part from elsewhere starts over",
+       {Part(First, kBreak - 1, kSize - 1), Answer(200, First, {"ETag: \"A\""})},
+       First,
+       "",
+       {rest, whole}},
+      {"an unreadable range starts over",
+       {Answer(206, "x", {"Content-Range: bytes 99999999999999999999-1/2"}),
+        Answer(200, First, {"ETag: \"A\""})},
+       First,
+       "",
+       {rest, whole}},
+      {"an unreadable range on a whole answer is refused and retried",
+       {Answer(200, First, {"Content-Range: bytes 99999999999999999999-1/2"})},
+       "",
+       "the server sent an unreadable Content-Range",
+       {rest}},
+  };
+  for (const TCase& c : cases) {
+    std::filesystem::remove_all(Folder / "group");
+    std::vector<TScriptedReply> replies{BrokenFirst()};
+    replies.insert(replies.end(), c.Replies.begin(), c.Replies.end());
+    const std::size_t before = Server.RequestHeads().size();
+    const TFetchResult result = Download(replies);
+    EXPECT_EQ(result.Error, c.Reason) << c.What;
+    EXPECT_EQ(result.Failed, c.Saved.empty()) << c.What;
+    const std::vector<TSeenRequest> asked = Asked();
+    ASSERT_EQ(asked.size(), before + 1 + c.Asked.size()) << c.What;
+    EXPECT_EQ(asked[before], whole) << c.What;
+    EXPECT_EQ(std::vector<TSeenRequest>(asked.begin() + static_cast<long>(before) + 1, asked.end()),
+              c.Asked)
+        << c.What;
+    if (c.Saved.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(File)) << c.What;
+    } else {
+      EXPECT_TRUE(ReadBytes(File) == c.Saved) << c.What;
+      EXPECT_EQ(FilesBelow(Folder / "group"), std::vector<std::string>{"0001_one.mp3"}) << c.What;
+    }
+  }
+}
+
+TEST_F(DownloadWholeTest, OnlyAValidValidatorIsKeptAndSentBack) {
+  struct TCase {
+    const char* What;
+    std::string ETag;
+    bool Resumed;
+  };
+  const TCase cases[] = {
+      {"an entity tag", "\"A\"", true},
+      {"a weak entity tag", "W/\"A\"", true},
+      {"a line of its own after a carriage return", "\"a\"\rX-Injected: yes", false},
+      {"longer than 256 bytes", "\"" + std::string(300, 'e') + "\"", false},
+      {"a blank inside the quotes", "\"a b\"", false},
+  };
+  for (const TCase& c : cases) {
+    std::filesystem::remove_all(Folder / "group");
+    const std::size_t before = Server.RequestHeads().size();
+    const TFetchResult result =
+        Download({BrokenFirst(c.ETag), c.Resumed ? Part(First, kBreak, kSize - 1)
+                                                 : Answer(200, First, {"ETag: \"C\""})});
+    EXPECT_FALSE(result.Failed) << c.What << ": " << result.Error;
+    EXPECT_TRUE(ReadBytes(File) == First) << c.What;
+    const std::vector<std::string> heads = Server.RequestHeads();
+    ASSERT_EQ(heads.size(), before + 2) << c.What;
+    const TSeenRequest expected =
+        c.Resumed ? TSeenRequest{"bytes=30600-", c.ETag} : TSeenRequest{"-", "-"};
+    EXPECT_EQ(Asked().back(), expected) << c.What;
+    EXPECT_EQ(heads.back().find("X-Injected"), std::string::npos) << c.What;
+  }
+}
+
+TEST_F(DownloadWholeTest, AHeaderTooLargeForTheClientIsAPlainFailure) {
+  const TFetchResult result =
+      Download({Answer(200, First, {"ETag: \"" + std::string(1 << 20, 'e') + "\""})}, {});
+  EXPECT_TRUE(result.Failed);
+  EXPECT_EQ(result.Error, "the server sent a header line too long to read");
+  EXPECT_TRUE(FilesBelow(Folder.Path()).empty());
+}
+
+TEST_F(DownloadWholeTest, AStoredValidatorIsSentOnlyWhenItIsOne) {
+  struct TCase {
+    const char* What;
+    std::string Content;  // of the validator file beside 30,600 bytes
+    bool Sent;
+  };
+  const TCase cases[] = {
+      {"a validator", "\"A\"", true},
+      {"a validator and the length", "\"A\"\n61200\n", true},
+      {"a header line after it", "\"A\"\r\nX-Injected: yes", false},
+      {"a megabyte", std::string(1 << 20, 'e'), false},
+      {"a length that is no number", "\"A\"\n99999999999999999999\n", false},
+      {"a third line", "\"A\"\n61200\nmore\n", false},
+  };
+  for (const TCase& c : cases) {
+    std::filesystem::remove_all(Folder / "group");
+    std::filesystem::create_directories(Folder / "group");
+    WriteBytes(PartialFileName(File), First.substr(0, kBreak));
+    WriteBytes(PartialValidatorName(File), c.Content);
+    const std::size_t before = Server.RequestHeads().size();
+    const TFetchResult result =
+        Download({c.Sent ? Part(First, kBreak, kSize - 1) : Answer(200, First, {})});
+    EXPECT_FALSE(result.Failed) << c.What << ": " << result.Error;
+    EXPECT_TRUE(ReadBytes(File) == First) << c.What;
+    ASSERT_EQ(Server.RequestHeads().size(), before + 1) << c.What;
+    const TSeenRequest expected =
+        c.Sent ? TSeenRequest{"bytes=30600-", "\"A\""} : TSeenRequest{"-", "-"};
+    EXPECT_EQ(Asked().back(), expected) << c.What;
+    EXPECT_EQ(Server.RequestHeads().back().find("X-Injected"), std::string::npos) << c.What;
+  }
+}
+
+TEST_F(DownloadWholeTest, ARelativeAddressCannotReachAnotherServer) {
+  TLoopbackServer other;
+  other.Script("/ok/at.mp3", Answer(200, First, {}));
+  const std::string otherAuthority = other.Url("").substr(std::string("http://").size());
+  for (const std::string& address :
+       {"@" + otherAuthority + "/ok/at.mp3", "//" + otherAuthority + "/ok/at.mp3"}) {
+    TCurlHttp http;
+    TDownloadTransfer transfer(http, address, Server.Url(""), TFileDownload{File, nullptr, {}});
+    while (!transfer.Wait(20ms)) {
+    }
+    const TFetchResult result = transfer.Take();
+    EXPECT_TRUE(result.Failed) << address;
+    EXPECT_FALSE(result.Error.empty()) << address;
+  }
+  EXPECT_TRUE(other.RequestHeads().empty());
+  EXPECT_TRUE(Server.RequestHeads().empty());
   EXPECT_TRUE(FilesBelow(Folder.Path()).empty());
 }
 

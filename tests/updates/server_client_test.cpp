@@ -12,22 +12,32 @@ namespace {
 
 constexpr const char* kBase = "http://base.test:8080";
 
-TEST(ServerClientTest, PutsTheBaseAddressBeforeAddressesThatDoNotBeginWithHttp) {
+TEST(ServerClientTest, PutsTheBaseAddressBeforePathsAndRefusesWhatIsNoPath) {
+  // Requested empty: refused with a reason, nothing asked.
   const struct {
     std::string Address;
     std::string Requested;
   } cases[] = {
       {"/?op=get_ver", std::string(kBase) + "/?op=get_ver"},
       {"/audio/0001-0100/Song%20One.MP3", std::string(kBase) + "/audio/0001-0100/Song%20One.MP3"},
-      {"audio/a.mp3", std::string(kBase) + "audio/a.mp3"},
       {"", kBase},
       {"http://other.test/a.mp3", "http://other.test/a.mp3"},
       {"https://secure.test/a.mp3", "https://secure.test/a.mp3"},
-      {"HTTP://upper.test/a.mp3", std::string(kBase) + "HTTP://upper.test/a.mp3"},
+      {"audio/a.mp3", ""},
+      {"HTTP://upper.test/a.mp3", ""},
+      {"@other.test:18431/a.mp3", ""},
+      {"//other.test/a.mp3", ""},
+      {"/a.mp3\r\nX-Injected: yes", ""},
   };
   for (const auto& c : cases) {
     TPlatformGuard platform;
-    FetchStream(platform.Http, c.Address, kBase);
+    const TFetchResult result = FetchStream(platform.Http, c.Address, kBase);
+    if (c.Requested.empty()) {
+      EXPECT_TRUE(platform.Http.Requests.empty()) << c.Address;
+      EXPECT_TRUE(result.Failed) << c.Address;
+      EXPECT_FALSE(result.Error.empty()) << c.Address;
+      continue;
+    }
     ASSERT_EQ(platform.Http.Requests.size(), 1u) << c.Address;
     EXPECT_EQ(platform.Http.Requests[0], c.Requested) << c.Address;
   }

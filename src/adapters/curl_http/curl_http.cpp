@@ -4,13 +4,14 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "platform/http_answer.h"
 
 namespace {
 
@@ -78,44 +79,20 @@ struct TTransfer {
   const THttpProgress* Progress = nullptr;
   IHttpBodySink* Sink = nullptr;
   THttpAnswerHead Head;
+  bool HeadStarted = false;  // a status line came
   bool Begun = false;
   bool TooLarge = false;
   bool SinkStopped = false;
   std::exception_ptr Failure;
 };
 
-// The value of a header line "Name: value" when it has that name; none otherwise.
-std::optional<std::string> HeaderValue(const std::string& line, const std::string& name) {
-  if (line.size() <= name.size() || line[name.size()] != ':') return std::nullopt;
-  for (std::size_t i = 0; i < name.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return std::nullopt;
-  const std::size_t first = line.find_first_not_of(" \t", name.size() + 1);
-  const std::size_t last = line.find_last_not_of(" \t\r\n");
-  if (first == std::string::npos || last < first) return std::string();
-  return line.substr(first, last - first + 1);
-}
-
 std::size_t ReadHeader(char* data, std::size_t size, std::size_t count, void* user) {
   TTransfer& transfer = *static_cast<TTransfer*>(user);
   const std::size_t bytes = size * count;
   try {
-    const std::string line(data, bytes);
-    THttpAnswerHead& head = transfer.Head;
-    // Each status line starts a new answer (an interim one came before).
-    if (line.starts_with("HTTP/")) {
-      head = THttpAnswerHead();
-    } else if (auto etag = HeaderValue(line, "etag")) {
-      head.ETag = *etag;
-    } else if (auto modified = HeaderValue(line, "last-modified")) {
-      head.LastModified = *modified;
-    } else if (auto range = HeaderValue(line, "content-range")) {
-      // "bytes FIRST-LAST/TOTAL"
-      if (range->starts_with("bytes ")) {
-        const std::string first = range->substr(6, range->find('-') - 6);
-        if (!first.empty() && first.find_first_not_of("0123456789") == std::string::npos)
-          head.RangeStart = std::stoll(first);
-      }
-    }
+    const std::string_view line(data, bytes);
+    transfer.HeadStarted = transfer.HeadStarted || line.starts_with("HTTP/");
+    ReadAnswerHeaderLine(transfer.Head, line);
   } catch (...) {
     transfer.Failure = std::current_exception();
     return 0;
@@ -133,7 +110,8 @@ bool BeginAnswer(TTransfer& transfer) {
   curl_off_t announced = -1;
   curl_easy_getinfo(transfer.Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
   transfer.Head.Status = static_cast<int>(status);
-  transfer.Head.Length = announced >= 0 ? static_cast<std::int64_t>(announced) : -1;
+  if (transfer.Head.Length < 0 && announced >= 0)
+    transfer.Head.Length = static_cast<std::int64_t>(announced);
   transfer.Head.TlsFailed = transfer.TlsFailed;
   if (transfer.Sink->Begin(transfer.Head)) return true;
   transfer.SinkStopped = true;
@@ -189,7 +167,77 @@ THttpFailure FailureOf(CURLcode code) {
   }
 }
 
+struct TUrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using TUrl = std::unique_ptr<CURLU, TUrlDeleter>;
+
+// A part of a parsed address; empty when it has none.
+std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) return {};
+  std::string value(text);
+  curl_free(text);
+  return value;
+}
+
+// What a relative address may not change: the scheme, the user, the host and the port (the
+// scheme's default port when none is written).
+std::string Origin(CURLU* url) {
+  return UrlPart(url, CURLUPART_SCHEME) + "://" + UrlPart(url, CURLUPART_USER) + "@" +
+         UrlPart(url, CURLUPART_HOST) + ":" + UrlPart(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+}
+
+// A parsed http or https address; none, with the reason, for anything else.
+TUrl ParseHttpUrl(const std::string& text, std::string& error) {
+  TUrl url(curl_url());
+  if (!url) throw std::runtime_error("cannot parse an address: out of memory");
+  const CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0);
+  if (code != CURLUE_OK) {
+    error = curl_url_strerror(code);
+    return nullptr;
+  }
+  const std::string scheme = UrlPart(url.get(), CURLUPART_SCHEME);
+  if (scheme != "http" && scheme != "https") {
+    error = "not an http or https address";
+    return nullptr;
+  }
+  return url;
+}
+
 }  // namespace
+
+TJoinedAddress CurlJoinAddress(const std::string& base, const std::string& address) {
+  InitCurl();
+  std::string error;
+  if (address.starts_with("http")) {
+    if (!ParseHttpUrl(address, error)) return {{}, "the address is not valid: " + error};
+    return {address, {}};
+  }
+  if (std::string problem = RelativeAddressProblem(address); !problem.empty())
+    return {{}, std::move(problem)};
+  const TUrl url = ParseHttpUrl(base, error);
+  if (!url) return {{}, "the server address is not valid: " + error};
+  if (!base.starts_with("http://") && !base.starts_with("https://"))
+    return {{}, "the server address does not begin with http:// or https://"};
+  if (address.empty()) return {base, {}};
+  const std::string origin = Origin(url.get());
+  // The address follows the base's path as written, as "base address + address" reads: the
+  // base's path with "/" added and "." + the address resolve to exactly that. The "." keeps the
+  // address a path however it goes on ("/a:b" would otherwise read as a scheme).
+  const std::size_t authority = base.find("://") + 3;
+  const std::size_t pathStart = base.find_first_of("/?#", authority);
+  std::string path;
+  if (pathStart != std::string::npos && base[pathStart] == '/')
+    path = base.substr(pathStart, base.find_first_of("?#", pathStart) - pathStart);
+  path += '/';
+  const std::string relative = "." + address;
+  if (curl_url_set(url.get(), CURLUPART_PATH, path.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_URL, relative.c_str(), 0) != CURLUE_OK)
+    return {{}, "the address is no path on the server"};
+  if (Origin(url.get()) != origin) return {{}, "the address names another server"};
+  return {UrlPart(url.get(), CURLUPART_URL), {}};
+}
 
 std::string CurlHttpUserAgent() {
   return std::string("VelmoraPlayer/") + vlm::build::kVersion;
@@ -218,8 +266,21 @@ THttpResponse TCurlHttp::Stream(const THttpStreamRequest& request, IHttpBodySink
   return Transfer(request, progress, m_options.MaxBodyBytes, &sink);
 }
 
+TJoinedAddress TCurlHttp::JoinAddress(const std::string& base, const std::string& address) const {
+  return CurlJoinAddress(base, address);
+}
+
 THttpResponse TCurlHttp::Transfer(const THttpStreamRequest& request, const THttpProgress& progress,
                                   std::size_t maxBytes, IHttpBodySink* sink) {
+  // A validator goes into a header line of its own: anything else than a validator could add
+  // lines of its own to the request.
+  if (request.From > 0 && !request.IfRange.empty() && !IsHttpValidator(request.IfRange)) {
+    THttpResponse refused;
+    refused.TlsFailed = !m_tlsAvailable;
+    refused.Error = "the validator for If-Range is not a valid HTTP validator";
+    refused.Failure = THttpFailure::Other;
+    return refused;
+  }
   const std::unique_ptr<CURL, TEasyDeleter> handle(curl_easy_init());
   if (!handle) throw std::runtime_error("cannot start an HTTP request");
   CURL* curl = handle.get();
@@ -280,6 +341,11 @@ THttpResponse TCurlHttp::Transfer(const THttpStreamRequest& request, const THttp
     response.Body = std::move(memory.Body);
   } else if (transfer.TooLarge || code == CURLE_FILESIZE_EXCEEDED) {
     response.Error = AnswerTooLargeError(transfer.MaxBytes);
+    response.Failure = THttpFailure::Other;
+  } else if (code == CURLE_OUT_OF_MEMORY && transfer.HeadStarted && !transfer.Begun) {
+    // libcurl's limit on one header line (100 KiB) gives this code; the head alone is never
+    // large enough to use up the memory.
+    response.Error = "the server sent a header line too long to read";
     response.Failure = THttpFailure::Other;
   } else if (transfer.SinkStopped) {
     response.Error = "the receiver of the body stopped the transfer";

@@ -35,6 +35,8 @@ class TCurlHttp : public IHttp {
   // Asks for a range with libcurl's own range option; the sink gets the answer's validators.
   THttpResponse Stream(const THttpStreamRequest& request, IHttpBodySink& sink,
                        const THttpProgress& progress) override;
+  // CurlJoinAddress.
+  TJoinedAddress JoinAddress(const std::string& base, const std::string& address) const override;
 
   const TCurlHttpOptions& Options() const { return m_options; }
 
@@ -49,3 +51,8 @@ class TCurlHttp : public IHttp {
 
 // The user agent of every request: the program's name, "/" and its version.
 std::string CurlHttpUserAgent();
+
+// IHttp::JoinAddress by libcurl's URL parser: a whole address as given once it parses as http or
+// https; a relative one resolved (RFC 3986) as the path after the base's path, refused when the
+// result would differ from the base in scheme, user, host or port.
+TJoinedAddress CurlJoinAddress(const std::string& base, const std::string& address);

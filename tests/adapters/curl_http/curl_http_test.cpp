@@ -38,6 +38,21 @@ TCurlHttp Client(std::chrono::seconds stall = 10s, std::size_t maxBytes = 1 << 2
   return TCurlHttp(options);
 }
 
+// Keeps what a streamed answer sends.
+class TMemorySinkForTest : public IHttpBodySink {
+ public:
+  bool Begin(const THttpAnswerHead& head) override {
+    Head = head;
+    return true;
+  }
+  bool Write(const char* data, std::size_t size) override {
+    Body.append(data, size);
+    return true;
+  }
+  THttpAnswerHead Head;
+  std::string Body;
+};
+
 void ExpectNoAnswer(const THttpResponse& response, const std::string& what) {
   EXPECT_EQ(response.Status, 0) << what;
   EXPECT_EQ(response.Body, "") << what;
@@ -257,6 +272,72 @@ TEST(CurlHttpTest, AWatcherThatSaysStopEndsTheTransfer) {
       server.Url("/large"), [](std::int64_t received, std::int64_t) { return received == 0; });
   ExpectNoAnswer(response, "stopped");
   EXPECT_TRUE(response.Cancelled);
+}
+
+// A client that joins addresses without a URL parser: the interface's own join.
+class TPlainJoinHttp : public IHttp {
+ public:
+  THttpResponse Get(const std::string&) override { return {}; }
+};
+
+TEST(CurlHttpTest, JoinsARelativeAddressBelowTheServerAndNeverElsewhere) {
+  // Expected empty: refused with a reason.
+  const struct {
+    std::string Base;
+    std::string Address;
+    std::string Curl;
+    std::string Plain;
+  } cases[] = {
+      {"http://127.0.0.1:18430", "/ok/at.mp3", "http://127.0.0.1:18430/ok/at.mp3",
+       "http://127.0.0.1:18430/ok/at.mp3"},
+      {"http://h.test:8080", "/?op=get_ver", "http://h.test:8080/?op=get_ver",
+       "http://h.test:8080/?op=get_ver"},
+      {"http://h.test/api", "/download/v_3_1.exe", "http://h.test/api/download/v_3_1.exe",
+       "http://h.test/api/download/v_3_1.exe"},
+      {"https://h.test/api/", "/a:b/c.mp3", "https://h.test/api//a:b/c.mp3",
+       "https://h.test/api//a:b/c.mp3"},
+      {"http://h.test", "/a/../../b.mp3", "http://h.test/b.mp3", "http://h.test/a/../../b.mp3"},
+      {"http://h.test:8080", "", "http://h.test:8080", "http://h.test:8080"},
+      {"http://h.test", "http://other.test/a.mp3", "http://other.test/a.mp3",
+       "http://other.test/a.mp3"},
+      {"http://h.test", "https://other.test:444/a.mp3", "https://other.test:444/a.mp3",
+       "https://other.test:444/a.mp3"},
+      {"http://127.0.0.1:18430", "@127.0.0.1:18431/ok/at.mp3", "", ""},
+      {"http://127.0.0.1:18430", "//127.0.0.1:18431/ok/at.mp3", "", ""},
+      {"http://h.test", "ok/at.mp3", "", ""},
+      {"http://h.test", "HTTP://other.test/a.mp3", "", ""},
+      {"http://h.test", "httpx://other.test/a.mp3", "", ""},
+      {"http://h.test", "http://other test/a.mp3", "", ""},
+      {"http://h.test", "/a b.mp3", "", ""},
+      {"http://h.test", "/a.mp3\r\nX-Injected: yes", "", ""},
+      {"http://h.test", "/a\\..\\b.mp3", "", ""},
+      {"ftp://h.test", "/a.mp3", "", ""},
+      {"h.test", "/a.mp3", "", ""},
+      {"http://", "/a.mp3", "", ""},
+  };
+  TCurlHttp curl;
+  TPlainJoinHttp plain;
+  for (const auto& c : cases) {
+    const auto check = [&](const IHttp& http, const std::string& expected, const char* which) {
+      const TJoinedAddress joined = http.JoinAddress(c.Base, c.Address);
+      EXPECT_EQ(joined.Address, expected) << which << ": " << c.Base << " + " << c.Address;
+      EXPECT_EQ(joined.Error.empty(), !expected.empty())
+          << which << ": " << c.Base << " + " << c.Address;
+    };
+    check(curl, c.Curl, "libcurl");
+    check(plain, c.Plain, "plain");
+  }
+}
+
+TEST(CurlHttpTest, AValidatorThatIsNoneIsNeverSentAndTheRequestIsRefused) {
+  TLoopbackServer server;
+  server.Script("/a", Reply(206, "rest"));
+  TCurlHttp http = Client();
+  TMemorySinkForTest sink;
+  const THttpResponse response =
+      http.Stream({server.Url("/a"), 10, "\"a\"\rX-Injected: yes"}, sink, nullptr);
+  ExpectNoAnswer(response, "refused");
+  EXPECT_TRUE(server.RequestHeads().empty());
 }
 
 // The use the window makes of it: a worker runs the transfer of a large file from a slowed
