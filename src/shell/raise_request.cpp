@@ -5,7 +5,9 @@
 #include <QString>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <list>
+#include <utility>
 
 #include "system/instance_lock.h"
 
