@@ -35,7 +35,10 @@ std::string KeptDownloadsText(const std::vector<TKeptDownload>& entries) {
   std::string text = std::string(kFormatLine) + "\n";
   for (const TKeptDownload& entry : entries) {
     if (entry.Url.empty() || entry.Url.find_first_of("\r\n") != std::string::npos) continue;
-    text += std::to_string(entry.SongNumber) + "\t" + entry.Url + "\n";
+    std::string line = std::to_string(entry.SongNumber) + "\t" + entry.Url + "\n";
+    // What is written is always read back: the queue's end gives way to the size cap.
+    if (static_cast<std::int64_t>(text.size() + line.size()) > kMaxKeptDownloadsBytes) break;
+    text += line;
   }
   return text;
 }

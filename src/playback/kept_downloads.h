@@ -33,7 +33,8 @@ constexpr std::size_t kMaxListedBadLines = 10;
 // "downloads.lst" in the data folder.
 std::filesystem::path KeptDownloadsFile(const std::filesystem::path& dataFolder);
 // The file's text: a first line naming the format, then each entry as its song number, a tab
-// and its address. An entry whose address would break its line is left out.
+// and its address. An entry whose address would break its line is left out, and the entries
+// that would take the text above kMaxKeptDownloadsBytes.
 std::string KeptDownloadsText(const std::vector<TKeptDownload>& entries);
 // The entries of such a text. A first line of another format gives none and a Problem; a later
 // line that names no entry is passed over alone and listed in BadLines; blank lines at the end

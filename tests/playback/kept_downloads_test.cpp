@@ -99,6 +99,13 @@ TEST(KeptDownloadsTest, AFileAboveTheCapIsNotRead) {
   const TKeptDownloadsRead read = ReadKeptDownloads(folder.Path());
   EXPECT_EQ(read.Problem, "the file is larger than 8 MiB");
   EXPECT_TRUE(read.Entries.empty());
+
+  // The writer keeps below the cap, so what it writes is read back.
+  const std::string url = "/" + std::string(std::size_t{1} << 20, 'c');
+  const std::vector<TKeptDownload> many(10, TKeptDownload{3, url});
+  WriteBytes(KeptDownloadsFile(folder.Path()), KeptDownloadsText(many));
+  EXPECT_EQ(ReadKeptDownloads(folder.Path()).Entries,
+            std::vector<TKeptDownload>(many.begin(), many.begin() + 7));
 }
 
 TEST(KeptDownloadsTest, AMissingFileIsAnEmptyQueue) {
