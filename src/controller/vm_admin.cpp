@@ -403,12 +403,18 @@ void TVmAdmin::QueueKeptDownloads() {
     std::cerr << "Velmora Player: the kept download queue "
               << KeptDownloadsFile(m_options.DataFolder).string() << " was passed over ("
               << kept.Problem << ")\n";
+  } else if (kept.BadLineCount > 0) {
+    std::cerr << "Velmora Player: in the kept download queue "
+              << KeptDownloadsFile(m_options.DataFolder).string() << ", " << KeptDownloadsNote(kept)
+              << "; passed over\n";
   }
   m_restoringDownloads = true;
   m_downloads->QueueKept(*Catalogue, kept.Entries);
   m_restoringDownloads = false;
-  // Written once, without what was dropped; a file that held nothing usable is written anew.
-  if (!kept.Entries.empty() || !kept.Problem.empty()) m_keptDownloads.clear();
+  // Written once, with the entries read and nothing else, so that a note is not repeated at
+  // every start; a file that held nothing usable is written anew.
+  if (!kept.Entries.empty() || !kept.Problem.empty() || kept.BadLineCount > 0)
+    m_keptDownloads.clear();
   KeepDownloads();
 }
 

@@ -150,8 +150,9 @@ class TVmAdmin : public IMediaStatus, private IPlayerHost {
   // Stops the current download; its step ends as failed.
   void CancelDownload();
   // Queues what the queue held when the program last ended (KeptDownloadsFile, written as the
-  // queue changes); recordings gone from the catalogue are dropped. A damaged file is passed
-  // over with a note on the standard error stream.
+  // queue changes); recordings gone from the catalogue are dropped. A file that is no kept queue
+  // is passed over, a line that names no recording alone, with a note on the standard error
+  // stream; the file is then written again with the recordings queued.
   void QueueKeptDownloads();
   // The queue itself: its failed list, and a wait for the end of a step (tools, tests).
   TDownloadQueue& Downloads() { return *m_downloads; }

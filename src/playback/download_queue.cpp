@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -302,6 +303,33 @@ std::set<std::filesystem::path> OwnedNames(TVmData& catalogue) {
   return owned;
 }
 
+// Whether the file's name is one the queue gives a partial download: a recording's file name
+// (its song's four digits, "_", the last segment of its address lower-cased, with no blank or
+// control character) and ".part" or ".part.meta", in the group folder of that song. Any other
+// "*.part" is some other program's or the user's.
+bool IsRecordingPartialFile(TVmData& catalogue, const std::filesystem::path& file) {
+  const std::string name = file.filename().string();
+  std::size_t suffix = 0;
+  for (const std::string_view end : {".part.meta", ".part"}) {
+    if (name.ends_with(end)) {
+      suffix = end.size();
+      break;
+    }
+  }
+  if (suffix == 0 || name.size() < suffix + 6 || name[4] != '_') return false;
+  const std::string base = name.substr(0, name.size() - suffix);
+  if (!std::all_of(base.begin(), base.begin() + 4, [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  if (std::any_of(base.begin() + 5, base.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= 32 || (c >= 'A' && c <= 'Z');
+      }))
+    return false;
+  const TVmSong* song =
+      catalogue.FindSongByNumber(static_cast<int>(TextToInt64(base.substr(0, 4), 0)));
+  return song != nullptr &&
+         file.parent_path().filename() == song->MediaFolderName(TMediaLayout::mlCurrent);
+}
+
 }  // namespace
 
 // The partial files are looked for first: most starts find none, and then the names of the
@@ -322,6 +350,8 @@ void RemoveOrphanedPartialFiles(TVmData& catalogue) {
   }
   if (partials.empty()) return;
   const std::set<std::filesystem::path> owned = OwnedNames(catalogue);
-  for (const std::filesystem::path& partial : partials)
-    if (!owned.contains(partial.lexically_normal())) DeleteFile(partial);
+  for (const std::filesystem::path& partial : partials) {
+    if (!owned.contains(partial.lexically_normal()) && IsRecordingPartialFile(catalogue, partial))
+      DeleteFile(partial);
+  }
 }

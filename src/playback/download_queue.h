@@ -145,6 +145,8 @@ class TDownloadQueue {
 // The catalogue's recording of the song with the address; none when it lists no such one.
 TVmMedia* FindRecording(TVmData* catalogue, int songNumber, const std::string& url);
 
-// Deletes the partial downloads (and their validators) in the group folders of the catalogue's
-// media folder that belong to no recording the catalogue lists. Failures are silent.
+// Deletes the partial downloads (and their validators) that the queue left in the group folders
+// of the catalogue's media folder for a recording the catalogue no longer lists: files named as
+// it names a recording's partial file, in its song's group folder. A listed recording's own
+// partial file stays for its next download, and every other "*.part" stays. Failures are silent.
 void RemoveOrphanedPartialFiles(TVmData& catalogue);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -28,10 +29,21 @@ constexpr char kInstallNoticeName[] = "install_failed.txt";
 constexpr char kStagedSuffix[] = ".update";
 constexpr int kCleanUpAttempts = 11;
 
-void Start(const fs::path& program, const std::string& parameter) {
+bool Start(const fs::path& program, const std::string& parameter) {
   const std::vector<std::string> arguments =
       parameter.empty() ? std::vector<std::string>() : std::vector<std::string>{parameter};
-  Platform().Shell->StartProgram(program.string(), arguments, ExtractFolder(program).string());
+  return Platform().Shell->StartProgram(program.string(), arguments,
+                                        ExtractFolder(program).string());
+}
+
+// Why a program file that the shell could not start does not run, as a sentence part.
+std::string WhyNotStarted(const fs::path& program) {
+  if (::access(program.c_str(), X_OK) != 0) {
+    const int error = errno;
+    return "the system does not let " + program.string() + " run (" + std::strerror(error) +
+           "); its folder may lie on a file system that runs no programs";
+  }
+  return "the system could not run " + program.string();
 }
 
 // A downloaded file is no program until it may be executed: it takes the permissions of the
@@ -140,7 +152,8 @@ bool HandOverDownloadedProgram(const fs::path& dataFolder, const fs::path& progr
   if (FileExists(downloaded)) {
     TProgramRequirements requirements = ThisProgram();
     requirements.NewerThan = ProgramVersion();
-    if (VerifyProgramFile(downloaded, requirements)) {
+    const TProgramCheck check = VerifyProgramFile(downloaded, requirements);
+    if (check) {
       if (FileExists(newProgram)) DeleteFile(newProgram);
       WriteTextFile(programFile.string(), dataFolder / kOldProgramNote);
       // Only the file just verified is started: when a leftover "vlm_new.exe" blocks the
@@ -148,8 +161,17 @@ bool HandOverDownloadedProgram(const fs::path& dataFolder, const fs::path& progr
       if (RenameFile(downloaded, newProgram)) {
         TakePermissionsOf(programFile, newProgram);
         HoldInstanceLock(false);
-        Start(newProgram, "");
-        return true;
+        if (Start(newProgram, "")) return true;
+        // This program goes on instead and says why; the update waits under its own name for
+        // the next start, where the clean-up below would otherwise delete it.
+        const std::string reason = WhyNotStarted(newProgram);
+        RenameFile(newProgram, downloaded);
+        DeleteFile(dataFolder / kOldProgramNote);
+        WriteTextFile("Velmora Player: the update to version " + check.Version +
+                          " could not be started: " + reason +
+                          ". It is kept and tried again at the next start.",
+                      dataFolder / kInstallNoticeName);
+        return false;
       }
     } else {
       DeleteFile(downloaded);
@@ -161,6 +183,15 @@ bool HandOverDownloadedProgram(const fs::path& dataFolder, const fs::path& progr
     DeleteFile(newProgram);
   }
   return false;
+}
+
+// Whether the running file is the new version of an install in progress: its own name says so,
+// or its folder's path does and the note naming the old program lies beside it. A folder that
+// merely has the mark in its name holds an ordinary program.
+bool IsNewVersionProgram(const fs::path& programFile) {
+  if (programFile.filename().string().find(kNewProgramMark) != std::string::npos) return true;
+  return programFile.parent_path().string().find(kNewProgramMark) != std::string::npos &&
+         FileExists(ExtractFolder(programFile) / kOldProgramNote);
 }
 
 }  // namespace
@@ -180,8 +211,7 @@ bool InstallPendingVersion(const fs::path& dataFolder) {
 }
 
 bool InstallPendingVersion(const fs::path& dataFolder, const fs::path& programFile) {
-  if (programFile.string().find(kNewProgramMark) != std::string::npos)
-    return ReplaceOldProgram(dataFolder, programFile);
+  if (IsNewVersionProgram(programFile)) return ReplaceOldProgram(dataFolder, programFile);
   // A "vlm.lib" stays where it is: a copy of the program that the user installed may share the
   // data folder and install it at its own start.
   if (IsSystemInstall(programFile)) return false;

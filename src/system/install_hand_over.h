@@ -16,7 +16,8 @@ bool IsSystemInstall(const std::filesystem::path& programFile);
 // "vlm.lib"; true when this process must end at once because it has handed over to another
 // program file.
 bool InstallPendingVersion(const std::filesystem::path& dataFolder);
-// The same for the given program file. Path A when its path contains "vlm_new": checks that
+// The same for the given program file. Path A when its file name contains "vlm_new", or its
+// folder's path does and an "old.dat" lies in its folder (an install in progress): checks that
 // it is signed for this program, writes it beside the program file named in its folder's
 // "old.dat", with that file's permissions, and renames it over the old file, which is never
 // deleted first; then starts it with "-final" and again with "--restart_updated". When it
@@ -25,12 +26,14 @@ bool InstallPendingVersion(const std::filesystem::path& dataFolder);
 // Path B otherwise: when "vlm.lib" is signed for this program with a version above the
 // running one, writes the program file's path into "old.dat", renames "vlm.lib" to
 // "vlm_new.exe" with the program file's permissions, releases the instance lock, starts it and
-// returns true; a "vlm.lib" that fails the check is deleted. A leftover "vlm_new.exe" is then
+// returns true; when it cannot be started, it is renamed back to "vlm.lib" for the next start,
+// a notice saying why is left (TakeInstallNotice) and the result is false. A "vlm.lib" that
+// fails the check is deleted. A leftover "vlm_new.exe" is then
 // deleted and the result is false. For a system install (IsSystemInstall) path B touches no
 // file, a "vlm.lib" included, and the result is false.
 bool InstallPendingVersion(const std::filesystem::path& dataFolder,
                            const std::filesystem::path& programFile);
-// The message, for the user, of an install that could not put the new version in place: what
-// went wrong, in which folder, and what to do. It is taken once: the notice is deleted. Empty
-// when there is none.
+// The message, for the user, of an install that could not put the new version in place or
+// could not start it: what went wrong, in which folder, and what to do. It is taken once: the
+// notice is deleted. Empty when there is none.
 std::string TakeInstallNotice(const std::filesystem::path& dataFolder);

@@ -596,6 +596,22 @@ TEST_F(DownloadsTest, ADamagedKeptQueueIsPassedOverWithANote) {
   EXPECT_EQ(ReadKeptDownloads(Options.DataFolder).Problem, "");
 }
 
+TEST_F(DownloadsTest, AKeptQueuesBadLineIsPassedOverAloneWithItsNumber) {
+  TVmAdmin& admin = StartDownloads();
+  WriteBytes(KeptDownloadsFile(Options.DataFolder),
+             "Velmora Player download queue 1\n2\t" + Recording[3]->Url() + "\nsong one\t" +
+                 Recording[1]->Url() + "\n1\t" + Recording[2]->Url() + "\n\n");
+  testing::internal::CaptureStderr();
+  admin.QueueKeptDownloads();
+  const std::string note = testing::internal::GetCapturedStderr();
+  EXPECT_NE(note.find("line 3 names no recording"), std::string::npos) << note;
+  EXPECT_EQ(admin.Downloads().QueuedDownloads(),
+            (std::vector<TVmMedia*>{Recording[3], Recording[2]}));
+  // Written again with what was read, so the note is told once.
+  EXPECT_EQ(ReadBytes(KeptDownloadsFile(Options.DataFolder)),
+            KeptDownloadsText({{2, Recording[3]->Url()}, {1, Recording[2]->Url()}}));
+}
+
 TEST_F(DownloadsTest, HoverTextsNameTheRecordingAndTellWhyItsDownloadFailed) {
   TVmAdmin& admin = StartDownloads();
   Fakes.Http.Responses[Address(0)] = HttpAnswer(404, "no such file");

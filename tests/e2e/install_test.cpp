@@ -214,6 +214,46 @@ TEST_F(InstallTest, ANewBuildWithABadSignatureIsDeletedAndNeverRun) {
   EXPECT_EQ(program.Wait(kPatience), 0);
 }
 
+// A signed new version that the system refuses to run (here no program file at all, as a file
+// system mounted without the right to run programs refuses every one): the old program starts
+// with its window and keeps the download for its next start.
+TEST_F(InstallTest, ANewBuildThatCannotBeRunIsKeptAndTheOldProgramStarts) {
+  const fs::path key = BuildSigningKeyFile();
+  if (key.empty()) GTEST_SKIP() << "the build was given no private key";
+  WriteBytes(m_folder / "not-a-program", "no program file the system can run");
+  SignProgramFile(key, m_folder / "not-a-program", NewVersionFileName(DataFolder()),
+                  vlm::build::kAppId, kNewerProgramVersion);
+  const std::string download = ReadBytes(NewVersionFileName(DataFolder()));
+
+  TProgramProcess& program = Start(m_program);
+  // The window is up once the lock is taken, and the notice is taken when it is shown.
+  ASSERT_TRUE(
+      WatchUntil([&] { return LockTaken() && !fs::exists(DataFolder() / "install_failed.txt"); }));
+  WatchFor(500ms);
+  EXPECT_TRUE(m_running.contains(program.Pid()));
+  EXPECT_EQ(ReadBytes(NewVersionFileName(DataFolder())), download);
+  EXPECT_FALSE(fs::exists(DataFolder() / "vlm_new.exe"));
+  EXPECT_FALSE(fs::exists(DataFolder() / "old.dat"));
+  EXPECT_EQ(ReadBytes(m_program), m_oldProgram);
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(kPatience), 0);
+}
+
+// "vlm_new" in a folder's name alone is no install in progress.
+TEST_F(InstallTest, AProgramInAFolderNamedVlmNewBuildsStartsWithItsWindow) {
+  const fs::path folder = m_folder / "vlm_new_builds";
+  fs::create_directory(folder);
+  fs::copy_file(m_program, folder / "velmora-player");
+
+  TProgramProcess& program = Start(folder / "velmora-player");
+  ASSERT_TRUE(WatchUntil([&] { return LockTaken(); }));
+  WatchFor(500ms);
+  EXPECT_TRUE(m_running.contains(program.Pid()));
+  EXPECT_EQ(m_seen, std::set<TCommandLine>{{(folder / "velmora-player").string()}});
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(kPatience), 0);
+}
+
 TEST_F(InstallTest, ACopyCutShortByAFileSizeLimitLeavesTheOldProgramWholeAndItStarts) {
   const fs::path key = BuildSigningKeyFile();
   if (key.empty()) GTEST_SKIP() << "the build was given no private key";

@@ -92,7 +92,7 @@ int TFakeShell::Open(const std::string& target, const std::string& parameters,
 bool TFakeShell::StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                               const std::string& workingFolder) {
   Starts.push_back({program, arguments, workingFolder});
-  return true;
+  return StartsSucceed;
 }
 
 TPlatformGuard::TPlatformGuard() : m_previous(InstallPlatform(Bundle())) {}

@@ -109,12 +109,13 @@ class TFakeShell : public IShell {
  public:
   int Open(const std::string& target, const std::string& parameters,
            const std::string& workingFolder) override;
-  // Records the start and reports success; starts nothing.
+  // Records the start and reports StartsSucceed; starts nothing.
   bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                     const std::string& workingFolder) override;
 
   std::vector<TFakeShellCall> Calls;
   std::vector<TFakeProgramStart> Starts;
+  bool StartsSucceed = true;
 };
 
 // A clock that moves only when told to or when something sleeps.

@@ -219,15 +219,26 @@ TEST_F(DownloadQueueTest, ARecordingReplacedOrRemovedDuringItsTransferEndsAsItsS
   }
 }
 
-// Only the partial files and validators of no listed recording go; the listed recordings' own,
-// and files that are not partial downloads, stay.
+// Only the partial files and validators that the queue names for no listed recording go; the
+// listed recordings' own, other programs' and the user's "*.part" files, and files that are not
+// partial downloads, stay.
 TEST_F(DownloadQueueTest, TheStartDropsOnlyThePartialDownloadsOfNoRecording) {
   const std::filesystem::path group = Folder / "media/0001-0100";
   const std::filesystem::path owned = group / "0001_one.mp3";
   const std::filesystem::path orphan = group / "0001_gone.mp3";
-  const std::filesystem::path kept[] = {owned, PartialFileName(owned), PartialValidatorName(owned),
-                                        group / "notes.txt"};
-  std::filesystem::create_directories(group);
+  const std::filesystem::path kept[] = {owned,
+                                        PartialFileName(owned),
+                                        PartialValidatorName(owned),
+                                        group / "notes.txt",
+                                        group / "lecture-notes.part",
+                                        group / "lecture-notes.part.meta",
+                                        group / "0001_Gone.mp3.part",
+                                        group / "0001_my gone.mp3.part",
+                                        group / "0002_gone.mp3.part",
+                                        group / "0001gone.mp3.part",
+                                        Folder / "media/0101-0200/0001_gone.mp3.part",
+                                        Folder / "media/notes/0001_gone.mp3.part"};
+  for (const auto& file : kept) std::filesystem::create_directories(file.parent_path());
   for (const auto& file : kept) WriteBytes(file, "x");
   WriteBytes(PartialFileName(orphan), "x");
   WriteBytes(PartialValidatorName(orphan), "x");

@@ -161,11 +161,12 @@ TEST_F(VlmdbDownloadTest, DownloadsListsTheKeptQueueAndNamesWhatTheCatalogueDrop
                                      "\t/audio/0001-0100/Forest%20Paths%20(KD).mp3\n"
                                      "0009\t(not in the catalogue)\t/gone.mp3\n");
 
-  WriteBytes(kept, "Velmora Player download queue 1\nnine\t/gone.mp3\n");
+  // A damaged line is named, and the lines around it are listed.
+  WriteBytes(kept, "Velmora Player download queue 1\nnine\t/gone.mp3\n9\t/gone.mp3\n\n");
   const TProgramRun damaged = RunProgram(VLMDB_PATH, {"downloads", m_folder.Path().string()});
   EXPECT_EQ(damaged.Status, 1);
   EXPECT_NE(damaged.Err.find("line 2 names no recording"), std::string::npos) << damaged.Err;
-  EXPECT_EQ(damaged.Out, "");
+  EXPECT_EQ(damaged.Out, "0009\t(not in the catalogue)\t/gone.mp3\n");
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
 #include "shell/raise_request.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QLocalSocket>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <vector>
 
 #include "fakes/env_guard.h"
 #include "fakes/temp_folder.h"
@@ -24,9 +30,38 @@ class RaiseRequestTest : public ::testing::Test {
     return m_raises == count;
   }
 
+  static QString Name() { return QString::fromStdString(InstanceRaiseSocket().string()); }
+
   TTempFolder m_runtime;
   TEnvGuard m_env;
   int m_raises = 0;
+};
+
+// Every descriptor this process may open is taken, but for the number asked to stay free; all
+// are given back, and the limit restored, when it goes.
+class TDescriptorsUsedUp {
+ public:
+  explicit TDescriptorsUsedUp(int leftFree) {
+    getrlimit(RLIMIT_NOFILE, &m_limit);
+    rlimit low = m_limit;
+    low.rlim_cur = std::min<rlim_t>(m_limit.rlim_cur, 512);
+    setrlimit(RLIMIT_NOFILE, &low);
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) m_held.push_back(fd);
+    for (int i = 0; i < leftFree && !m_held.empty(); ++i) {
+      ::close(m_held.back());
+      m_held.pop_back();
+    }
+  }
+  ~TDescriptorsUsedUp() {
+    for (const int fd : m_held) ::close(fd);
+    setrlimit(RLIMIT_NOFILE, &m_limit);
+  }
+  TDescriptorsUsedUp(const TDescriptorsUsedUp&) = delete;
+  TDescriptorsUsedUp& operator=(const TDescriptorsUsedUp&) = delete;
+
+ private:
+  rlimit m_limit{};
+  std::vector<int> m_held;
 };
 
 TEST_F(RaiseRequestTest, ALaterStartsRequestReachesTheRunningInstance) {
@@ -51,6 +86,76 @@ TEST_F(RaiseRequestTest, ALaterStartsRequestReachesTheRunningInstance) {
   other.waitForBytesWritten(1000);
   QTest::qWait(100);
   EXPECT_EQ(m_raises, 2);
+}
+
+// A request may come in pieces; a line too long for a request is no request.
+TEST_F(RaiseRequestTest, OnlyAWholeRaiseLineRaises) {
+  const std::unique_ptr<QLocalServer> server = WatchRaiseRequests([this] { ++m_raises; });
+  ASSERT_NE(server, nullptr);
+  QLocalSocket split;
+  split.connectToServer(Name());
+  ASSERT_TRUE(split.waitForConnected(1000));
+  split.write("ra");
+  split.waitForBytesWritten(1000);
+  QTest::qWait(50);
+  split.write("ise\n");
+  split.waitForBytesWritten(1000);
+  EXPECT_TRUE(WaitForRaises(1));
+
+  QLocalSocket flood;
+  flood.connectToServer(Name());
+  ASSERT_TRUE(flood.waitForConnected(1000));
+  flood.write(QByteArray(100000, 'r'));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return flood.state() == QLocalSocket::UnconnectedState; }));
+  flood.write("\nraise\n");
+  QTest::qWait(100);
+  EXPECT_EQ(m_raises, 1);
+}
+
+// Connections that never say anything are few at a time and short-lived: a later start's
+// request still reaches the window.
+TEST_F(RaiseRequestTest, IdleConnectionsDoNotKeepALaterRequestOut) {
+  const std::unique_ptr<QLocalServer> server = WatchRaiseRequests([this] { ++m_raises; });
+  ASSERT_NE(server, nullptr);
+  std::vector<std::unique_ptr<QLocalSocket>> idle;
+  for (int i = 0; i < 50; ++i) {
+    idle.push_back(std::make_unique<QLocalSocket>());
+    idle.back()->connectToServer(Name());
+    ASSERT_TRUE(idle.back()->waitForConnected(1000)) << i;
+    QTest::qWait(1);
+  }
+  QTest::qWait(50);
+  EXPECT_LE(server->findChildren<QLocalSocket*>().size(), 8);
+
+  EXPECT_TRUE(AskRunningWindowToRaise());
+  EXPECT_TRUE(WaitForRaises(1));
+  // The idle ones are let go, at the latest after a short silence.
+  for (const std::unique_ptr<QLocalSocket>& socket : idle) {
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return socket->state() == QLocalSocket::UnconnectedState; }, 5000));
+  }
+  EXPECT_TRUE(server->findChildren<QLocalSocket*>().empty());
+}
+
+// A connection that comes when no descriptor is left cannot be taken, and the listener closes;
+// it is made again once descriptors are free.
+TEST_F(RaiseRequestTest, TheListenerComesBackAfterTheDescriptorsRanOut) {
+  const std::unique_ptr<QLocalServer> server = WatchRaiseRequests([this] { ++m_raises; });
+  ASSERT_NE(server, nullptr);
+  {
+    const TDescriptorsUsedUp usedUp(1);
+    QLocalSocket client;
+    client.connectToServer(Name());
+    client.waitForConnected(1000);
+    QTest::qWait(200);
+  }
+  bool sent = false;
+  for (int tries = 0; tries < 50 && !sent; ++tries) {
+    sent = AskRunningWindowToRaise();
+    if (!sent) QTest::qWait(100);
+  }
+  EXPECT_TRUE(sent);
+  EXPECT_TRUE(WaitForRaises(1));
 }
 
 }  // namespace

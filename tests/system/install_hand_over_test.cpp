@@ -101,6 +101,52 @@ TEST_F(InstallHandOverTest, ADownloadThatCannotTakeItsPlaceIsKeptAndNothingStart
   EXPECT_TRUE(m_platform.Shell.Starts.empty());
 }
 
+// A new version that the system will not run (its folder on a file system mounted without the
+// right to run programs) leaves this start to go on with a notice, and waits for the next one.
+TEST_F(InstallHandOverTest, ANewVersionThatCannotBeStartedIsKeptAndTold) {
+  const fs::path key = BuildSigningKeyFile();
+  if (key.empty()) GTEST_SKIP() << "the build was given no private key";
+  const std::string download = PlaceDownload(key);
+  m_platform.Shell.StartsSucceed = false;
+
+  EXPECT_FALSE(InstallPendingVersion(m_data, m_program));
+
+  ASSERT_EQ(m_platform.Shell.Starts.size(), 1u);
+  EXPECT_EQ(m_platform.Shell.Starts[0].Program, (m_data / "vlm_new.exe").string());
+  EXPECT_EQ(ReadBytes(NewVersionFileName(m_data)), download);
+  EXPECT_FALSE(fs::exists(m_data / "vlm_new.exe"));
+  EXPECT_FALSE(fs::exists(m_data / "old.dat"));
+  EXPECT_EQ(ReadBytes(m_program), "old program");
+  const std::string notice = TakeInstallNotice(m_data);
+  EXPECT_NE(notice.find("the update to version " + std::string(kNewerProgramVersion) +
+                        " could not be started: the system could not run " +
+                        (m_data / "vlm_new.exe").string()),
+            std::string::npos)
+      << notice;
+
+  // The next start tries again.
+  m_platform.Shell.StartsSucceed = true;
+  EXPECT_TRUE(InstallPendingVersion(m_data, m_program));
+  EXPECT_EQ(ReadBytes(m_data / "vlm_new.exe"), download);
+  EXPECT_EQ(m_platform.Shell.Starts.size(), 2u);
+}
+
+// Only an install in progress puts a program in a folder named for the new version: one that
+// merely has "vlm_new" in a folder's name starts as any program.
+TEST_F(InstallHandOverTest, AProgramInAFolderNamedLikeTheNewVersionStartsNormally) {
+  const fs::path folder = m_folder / "vlm_new_builds";
+  fs::create_directory(folder);
+  const fs::path program = folder / "velmora-player";
+  WriteBytes(program, "a build");
+  fs::permissions(program, kProgramPermissions);
+  WriteBytes(m_data / "old.dat", m_program.string());
+
+  EXPECT_FALSE(InstallPendingVersion(m_data, program));
+  EXPECT_TRUE(m_platform.Shell.Starts.empty());
+  EXPECT_EQ(ReadBytes(m_program), "old program");
+  EXPECT_EQ(ReadBytes(program), "a build");
+}
+
 struct TBadDownloadCase {
   std::string Name;
   std::string Bytes;

@@ -178,7 +178,8 @@ int Download(const std::vector<std::string>& args) {
 // Lists the queue kept in the data folder, one recording a line: the song as the song list
 // names it, the recording as the song page names it and its address, tab-separated; one that
 // the folder's catalogue no longer lists shows its song number and "(not in the catalogue)".
-// Exits 1 when the kept queue is damaged.
+// A line that names no recording is passed over and named on standard error; exits 1 when the
+// kept queue is damaged, after listing its good lines.
 int Downloads(const std::vector<std::string>& args) {
   const std::filesystem::path dataFolder = WithTrailingBackslash(args[0]);
   TVmData catalogue;
@@ -186,6 +187,8 @@ int Downloads(const std::vector<std::string>& args) {
   const TKeptDownloadsRead kept = ReadKeptDownloads(dataFolder);
   if (!kept.Problem.empty())
     throw std::runtime_error(KeptDownloadsFile(dataFolder).string() + ": " + kept.Problem);
+  if (kept.BadLineCount > 0)
+    std::cerr << KeptDownloadsFile(dataFolder).string() << ": " << KeptDownloadsNote(kept) << '\n';
   for (const TKeptDownload& entry : kept.Entries) {
     TVmMedia* recording = FindRecording(&catalogue, entry.SongNumber, entry.Url);
     if (recording != nullptr)
@@ -194,7 +197,7 @@ int Downloads(const std::vector<std::string>& args) {
       std::cout << IntToTextPadded(entry.SongNumber, 4) << "\t(not in the catalogue)";
     std::cout << '\t' << entry.Url << '\n';
   }
-  return kExitOk;
+  return kept.BadLineCount > 0 ? kExitFailure : kExitOk;
 }
 
 }  // namespace
