@@ -1,0 +1,335 @@
+// Every write path of the programs, crashed (with the data not yet synced thrown away) and
+// failed with EIO and ENOSPC at each of its file calls in turn, through the preloaded fault
+// layer. Afterwards each file the path writes holds its old or its new bytes, never anything
+// else, and the program still reads it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fakes/file_bytes.h"
+#include "fakes/loopback_http.h"
+#include "fakes/run_program.h"
+#include "fakes/server_process.h"
+#include "fakes/temp_folder.h"
+#include "faults/fault_layer.h"
+#include "util/text_utils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kSample = VLM_SAMPLE_DIR;
+// Below this many calls every call gets every kind; above it every call is crashed and every
+// fifth call (and the last ten) fails with each errno.
+constexpr long kEveryCallLimit = 80;
+
+using TCommand = std::vector<std::string>;
+using TContent = std::optional<std::string>;  // none: no file
+
+TContent Content(const fs::path& file) {
+  if (!fs::is_regular_file(file)) return std::nullopt;
+  return ReadBytes(file);
+}
+
+std::string Shown(const TContent& content) {
+  if (!content) return "(no file)";
+  return std::to_string(content->size()) + " bytes";
+}
+
+TProgramRun RunVlmdb(const TCommand& args) {
+  return RunProgram(VLMDB_PATH, args);
+}
+
+// One write path: the folder as it is before, the command that writes, the files it writes
+// (relative to the folder) and how the program reads them afterwards.
+struct TWritePath {
+  std::string Name;
+  std::function<void(const fs::path& folder)> Prepare;
+  std::function<TCommand(const fs::path& folder)> Command;
+  std::vector<std::string> Files;
+  // Empty when the program reads the folder's files; else why not.
+  std::function<std::string(const fs::path& folder)> Reads;
+  // Whether the bytes are the path's new content, given those of a clean run; equality when
+  // unset (a path whose new content holds the time compares the rest).
+  std::function<bool(const std::string& bytes, const std::string& clean)> IsNew;
+};
+
+class TFaultedFolder {
+ public:
+  TFaultedFolder() : m_work(fs::canonical(m_temp.Path()) / "w") {}
+
+  const fs::path& Work() const { return m_work; }
+
+  void Keep() { Copy(m_work, Template()); }
+  void Restore() const {
+    fs::remove_all(m_work);
+    Copy(Template(), m_work);
+  }
+
+  // The number of file calls a clean run makes in the folder.
+  long CountCalls(const TCommand& command) const {
+    const fs::path count = m_temp / "count";
+    RunProgram(VLMDB_PATH, command,
+               {{"LD_PRELOAD", VLM_FAULT_LIBRARY},
+                {kFaultFolderVariable, m_work.string()},
+                {kFaultCountVariable, count.string()}});
+    return TextToInt64(Trim(ReadBytes(count)), 0);
+  }
+
+  TProgramRun RunFaulted(const TCommand& command, long at, const std::string& kind) const {
+    return RunProgram(VLMDB_PATH, command,
+                      {{"LD_PRELOAD", VLM_FAULT_LIBRARY},
+                       {kFaultFolderVariable, m_work.string()},
+                       {kFaultAtVariable, std::to_string(at)},
+                       {kFaultKindVariable, kind}});
+  }
+
+ private:
+  fs::path Template() const { return m_temp / "template"; }
+  static void Copy(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+
+  TTempFolder m_temp;
+  fs::path m_work;
+};
+
+std::vector<long> FaultPoints(long calls, const std::string& kind) {
+  std::vector<long> points;
+  for (long n = 1; n <= calls; ++n)
+    if (kind == "crash" || calls <= kEveryCallLimit || n % 5 == 0 || n > calls - 10)
+      points.push_back(n);
+  return points;
+}
+
+// Runs the path clean, then once per file call and kind; every file must be old or new after
+// each run and readable by the program. The figures go to standard output for the table of
+// docs/reliability.md.
+void CheckWritePath(const TWritePath& path) {
+  TFaultedFolder folder;
+  fs::create_directories(folder.Work());
+  path.Prepare(folder.Work());
+  folder.Keep();
+  const TCommand command = path.Command(folder.Work());
+
+  std::vector<TContent> before;
+  for (const std::string& file : path.Files) before.push_back(Content(folder.Work() / file));
+  const long calls = folder.CountCalls(command);
+  std::vector<TContent> after;
+  for (const std::string& file : path.Files) after.push_back(Content(folder.Work() / file));
+  ASSERT_GT(calls, 0) << path.Name << ": no file call was counted";
+  ASSERT_NE(before, after) << path.Name << ": the clean run changed none of its files";
+  ASSERT_EQ(path.Reads(folder.Work()), "") << path.Name << ": a clean run";
+
+  const auto isNew = [&](const TContent& bytes, const TContent& clean) {
+    if (!bytes || !clean) return bytes == clean;
+    return path.IsNew ? path.IsNew(*bytes, *clean) : *bytes == *clean;
+  };
+  int tried = 0;
+  int losses = 0;
+  for (const std::string kind : {"crash", "eio", "enospc"}) {
+    for (const long at : FaultPoints(calls, kind)) {
+      folder.Restore();
+      const TProgramRun run = folder.RunFaulted(command, at, kind);
+      ++tried;
+      const std::string where = path.Name + ", " + kind + " at call " + std::to_string(at) +
+                                " of " + std::to_string(calls) + ": " + run.Err;
+      if (kind == "crash") {
+        EXPECT_EQ(run.Status, kFaultCrashStatus) << where;
+      }
+      for (std::size_t i = 0; i < path.Files.size(); ++i) {
+        const TContent now = Content(folder.Work() / path.Files[i]);
+        const bool whole = now == before[i] || isNew(now, after[i]);
+        if (!whole) ++losses;
+        EXPECT_TRUE(whole) << where << path.Files[i] << " holds " << Shown(now) << ", old "
+                           << Shown(before[i]) << ", new " << Shown(after[i]);
+      }
+      const std::string reads = path.Reads(folder.Work());
+      if (!reads.empty()) ++losses;
+      EXPECT_EQ(reads, "") << where;
+    }
+  }
+  std::cout << "[ write path ] " << path.Name << ": " << calls << " file calls, " << tried
+            << " faulted runs, " << losses << " losses\n";
+}
+
+// The catalogue of the sample collection, and the settings with one playlist.
+void SampleCatalogue(const fs::path& folder) {
+  const TProgramRun pack = RunVlmdb({"pack", (kSample / "vm.txt").string(), folder / "vm.db"});
+  ASSERT_EQ(pack.Status, 0) << pack.Err;
+}
+
+TCommand PlaylistCommand(const fs::path& folder, const TCommand& verb) {
+  TCommand command = {"playlist", folder / "setup.db", folder / "vm.db", "--media",
+                      folder / "media"};
+  command.insert(command.end(), verb.begin(), verb.end());
+  return command;
+}
+
+void CatalogueAndPlaylist(const fs::path& folder) {
+  SampleCatalogue(folder);
+  fs::create_directories(folder / "media");
+  const TProgramRun made = RunVlmdb(PlaylistCommand(folder, {"new", "Evening"}));
+  ASSERT_EQ(made.Status, 0) << made.Err;
+}
+
+std::string ReadsSettings(const fs::path& folder) {
+  const TProgramRun shown = RunVlmdb(PlaylistCommand(folder, {"show"}));
+  return shown.Status == 0 ? "" : "playlist show failed: " + shown.Err;
+}
+
+std::string ReadsCatalogue(const fs::path& folder) {
+  const TProgramRun found = RunVlmdb({"search", folder / "vm.db", ""});
+  return found.Status == 0 && !found.Out.empty() ? "" : "search failed: " + found.Err;
+}
+
+std::string ReadsNothingMore(const fs::path&) {
+  return "";
+}
+
+class WritePathTest : public ::testing::Test {};
+
+TEST_F(WritePathTest, SettingsSaveOfAPlaylistEdit) {
+  CheckWritePath({.Name = "settings save (playlist edit)",
+                  .Prepare = CatalogueAndPlaylist,
+                  .Command =
+                      [](const fs::path& f) {
+                        return PlaylistCommand(f, {"new", "Morning"});
+                      },
+                  .Files = {"setup.db"},
+                  .Reads = ReadsSettings,
+                  .IsNew = {}});
+}
+
+TEST_F(WritePathTest, SettingsSaveOfALayoutChange) {
+  CheckWritePath({.Name = "settings save (layout change)",
+                  .Prepare = CatalogueAndPlaylist,
+                  .Command =
+                      [](const fs::path& f) {
+                        return TCommand{"layout", f / "setup.db", "font+1"};
+                      },
+                  .Files = {"setup.db"},
+                  .Reads = ReadsSettings,
+                  .IsNew = {}});
+}
+
+TEST_F(WritePathTest, SettingsSaveOfOneSetting) {
+  CheckWritePath({.Name = "settings save (one setting)",
+                  .Prepare = CatalogueAndPlaylist,
+                  .Command =
+                      [](const fs::path& f) {
+                        return TCommand{"setting", f / "setup.db", "url", "http://127.0.0.1:9"};
+                      },
+                  .Files = {"setup.db"},
+                  .Reads = ReadsSettings,
+                  .IsNew = {}});
+}
+
+TEST_F(WritePathTest, MergeOfATranslationUpdate) {
+  CheckWritePath({.Name = "merge (translation update)",
+                  .Prepare =
+                      [](const fs::path& f) {
+                        SampleCatalogue(f);
+                        WriteBytes(f / "batch.txt",
+                                   "<batch><n0300><r>Nava gana\nkhelo re</r><e>A new song</e>"
+                                   "</n0300><n0007><e>Ever new, again</e></n0007></batch>");
+                      },
+                  .Command =
+                      [](const fs::path& f) {
+                        return TCommand{"merge", f / "vm.db", f / "batch.txt"};
+                      },
+                  .Files = {"vm.db"},
+                  .Reads = ReadsCatalogue,
+                  .IsNew = {}});
+}
+
+TEST_F(WritePathTest, PlaylistExport) {
+  CheckWritePath({.Name = "playlist export",
+                  .Prepare =
+                      [](const fs::path& f) {
+                        CatalogueAndPlaylist(f);
+                        WriteBytes(f / "evening.m3u8", "#EXTM3U\r\nold.mp3\r\n");
+                      },
+                  .Command =
+                      [](const fs::path& f) {
+                        return PlaylistCommand(f, {"export", "1", f / "evening.m3u8"});
+                      },
+                  .Files = {"evening.m3u8", "setup.db"},
+                  .Reads = ReadsSettings,
+                  .IsNew = {}});
+}
+
+TEST_F(WritePathTest, RecordingDownload) {
+  TServerProcess server(VLM_SERVER_PATH, {"--port", "0", "--folder", kSample.string()});
+  ASSERT_FALSE(server.Url().empty());
+  const std::string url = server.Url();
+  CheckWritePath({.Name = "recording download",
+                  .Prepare =
+                      [](const fs::path& f) {
+                        SampleCatalogue(f);
+                        fs::create_directories(f / "data");
+                      },
+                  .Command =
+                      [url](const fs::path& f) {
+                        return TCommand{"download", f / "vm.db", "7",        "--media", f / "media",
+                                        "--data",   f / "data",  "--server", url};
+                      },
+                  .Files = {"media/0001-0100/0007_ever_new_stream.mp3", "vm.db"},
+                  .Reads = ReadsCatalogue,
+                  .IsNew = {}});
+}
+
+TEST_F(WritePathTest, LastErrorDatOfAFailedDownload) {
+  TLoopbackServer server;
+  TScriptedReply down;
+  down.Status = 503;
+  down.Body = "<html>the server is down for maintenance</html>";
+  server.Script("/audio/0001-0100/Ever%20New%20Stream.mp3", down);
+  const std::string url = server.Url("");
+  CheckWritePath({.Name = "_last_error.dat",
+                  .Prepare =
+                      [](const fs::path& f) {
+                        SampleCatalogue(f);
+                        fs::create_directories(f / "data");
+                        WriteBytes(f / "data/_last_error.dat", "an older failure");
+                      },
+                  .Command =
+                      [url](const fs::path& f) {
+                        return TCommand{"download", f / "vm.db", "7",        "--media", f / "media",
+                                        "--data",   f / "data",  "--server", url};
+                      },
+                  .Files = {"data/_last_error.dat"},
+                  .Reads = ReadsNothingMore,
+                  .IsNew = {}});
+}
+
+TEST_F(WritePathTest, LastErrorTxtOfAnUnusableVersionAnswer) {
+  TLoopbackServer server;
+  const std::string url = server.Url("");
+  CheckWritePath({.Name = "LastError.txt",
+                  .Prepare =
+                      [](const fs::path& f) {
+                        fs::create_directories(f / "data");
+                        WriteBytes(f / "data/LastError.txt",
+                                   "2020-01-01 00-00-00 API response:\r\n");
+                      },
+                  .Command =
+                      [url](const fs::path& f) {
+                        return TCommand{"check-version", "--server", url, "--data", f / "data"};
+                      },
+                  .Files = {"data/LastError.txt"},
+                  .Reads = ReadsNothingMore,
+                  // The first line begins with the time of the check.
+                  .IsNew =
+                      [](const std::string& bytes, const std::string& clean) {
+                        const std::string tail = clean.substr(clean.find(" API response:"));
+                        return bytes.size() == clean.size() && bytes.ends_with(tail);
+                      }});
+}
+
+}  // namespace
