@@ -286,10 +286,10 @@ TEST_F(WritePathTest, RecordingDownload) {
 
 TEST_F(WritePathTest, LastErrorDatOfAFailedDownload) {
   TLoopbackServer server;
-  TScriptedReply down;
-  down.Status = 503;
-  down.Body = "<html>the server is down for maintenance</html>";
-  server.Script("/audio/0001-0100/Ever%20New%20Stream.mp3", down);
+  TScriptedReply accepted;
+  accepted.Status = 202;
+  accepted.Body = "<html>the recording is being prepared</html>";
+  server.Script("/audio/0001-0100/Ever%20New%20Stream.mp3", accepted);
   const std::string url = server.Url("");
   CheckWritePath({.Name = "_last_error.dat",
                   .Prepare =
