@@ -15,7 +15,7 @@
 #include "fakes/run_program.h"
 #include "fakes/server_process.h"
 #include "fakes/temp_folder.h"
-#include "faults/fault_layer.h"
+#include "faults/fault_runs.h"
 #include "util/text_utils.h"
 
 namespace fs = std::filesystem;
@@ -73,19 +73,12 @@ class TFaultedFolder {
   // The number of file calls a clean run makes in the folder.
   long CountCalls(const TCommand& command) const {
     const fs::path count = m_temp / "count";
-    RunProgram(VLMDB_PATH, command,
-               {{"LD_PRELOAD", VLM_FAULT_LIBRARY},
-                {kFaultFolderVariable, m_work.string()},
-                {kFaultCountVariable, count.string()}});
+    RunProgram(VLMDB_PATH, command, CountingEnvironment(m_work, count));
     return TextToInt64(Trim(ReadBytes(count)), 0);
   }
 
   TProgramRun RunFaulted(const TCommand& command, long at, const std::string& kind) const {
-    return RunProgram(VLMDB_PATH, command,
-                      {{"LD_PRELOAD", VLM_FAULT_LIBRARY},
-                       {kFaultFolderVariable, m_work.string()},
-                       {kFaultAtVariable, std::to_string(at)},
-                       {kFaultKindVariable, kind}});
+    return RunProgram(VLMDB_PATH, command, FaultingEnvironment(m_work, at, kind));
   }
 
  private:
