@@ -3,6 +3,11 @@
 // layer. Afterwards each file the path writes holds its old or its new bytes, never anything
 // else, and the program still reads it.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -10,12 +15,18 @@
 #include <string>
 #include <vector>
 
+#include "build_settings.h"
+#include "fakes/env_guard.h"
 #include "fakes/file_bytes.h"
+#include "fakes/file_size_limit.h"
 #include "fakes/loopback_http.h"
 #include "fakes/run_program.h"
 #include "fakes/server_process.h"
+#include "fakes/signing_keys.h"
 #include "fakes/temp_folder.h"
 #include "faults/fault_runs.h"
+#include "system/program_signature.h"
+#include "system/vlm_system.h"
 #include "util/text_utils.h"
 
 namespace fs = std::filesystem;
@@ -58,6 +69,18 @@ struct TWritePath {
   std::function<bool(const std::string& bytes, const std::string& clean)> IsNew;
 };
 
+// How the command runs when it is not vlmdb's alone.
+struct TRunner {
+  // The program that runs the command; vlmdb when unset.
+  std::function<fs::path(const fs::path& folder)> Program;
+  // Further variables of the program's environment.
+  TEnvironment Environment;
+  // When set, the program can write no file beyond this size.
+  std::optional<rlim_t> FileSizeLimit;
+  // Runs after every run of the program, e.g. to end the programs it started.
+  std::function<void()> AfterRun;
+};
+
 class TFaultedFolder {
  public:
   TFaultedFolder() : m_work(fs::canonical(m_temp.Path()) / "w") {}
@@ -71,14 +94,15 @@ class TFaultedFolder {
   }
 
   // The number of file calls a clean run makes in the folder.
-  long CountCalls(const TCommand& command) const {
+  long CountCalls(const TWritePath& path, const TRunner& runner) const {
     const fs::path count = m_temp / "count";
-    RunProgram(VLMDB_PATH, command, CountingEnvironment(m_work, count));
+    Run(path, runner, CountingEnvironment(m_work, count));
     return TextToInt64(Trim(ReadBytes(count)), 0);
   }
 
-  TProgramRun RunFaulted(const TCommand& command, long at, const std::string& kind) const {
-    return RunProgram(VLMDB_PATH, command, FaultingEnvironment(m_work, at, kind));
+  TProgramRun RunFaulted(const TWritePath& path, const TRunner& runner, long at,
+                         const std::string& kind) const {
+    return Run(path, runner, FaultingEnvironment(m_work, at, kind));
   }
 
  private:
@@ -86,6 +110,19 @@ class TFaultedFolder {
   static void Copy(const fs::path& from, const fs::path& to) {
     fs::create_directories(to);
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+
+  TProgramRun Run(const TWritePath& path, const TRunner& runner, TEnvironment environment) const {
+    for (const auto& [name, value] : runner.Environment) environment[name] = value;
+    const fs::path program = runner.Program ? runner.Program(m_work) : fs::path(VLMDB_PATH);
+    TProgramRun run;
+    {
+      std::optional<TFileSizeLimit> limit;
+      if (runner.FileSizeLimit) limit.emplace(*runner.FileSizeLimit);
+      run = RunProgram(program, path.Command(m_work), environment);
+    }
+    if (runner.AfterRun) runner.AfterRun();
+    return run;
   }
 
   TTempFolder m_temp;
@@ -103,16 +140,17 @@ std::vector<long> FaultPoints(long calls, const std::string& kind) {
 // Runs the path clean, then once per file call and kind; every file must be old or new after
 // each run and readable by the program. The figures go to standard output for the table of
 // docs/reliability.md.
-void CheckWritePath(const TWritePath& path) {
+void CheckWritePath(const TWritePath& path, const TRunner& runner = {},
+                    const std::function<std::string()>& skipReason = {}) {
   TFaultedFolder folder;
   fs::create_directories(folder.Work());
   path.Prepare(folder.Work());
+  if (skipReason && !skipReason().empty()) GTEST_SKIP() << skipReason();
   folder.Keep();
-  const TCommand command = path.Command(folder.Work());
 
   std::vector<TContent> before;
   for (const std::string& file : path.Files) before.push_back(Content(folder.Work() / file));
-  const long calls = folder.CountCalls(command);
+  const long calls = folder.CountCalls(path, runner);
   std::vector<TContent> after;
   for (const std::string& file : path.Files) after.push_back(Content(folder.Work() / file));
   ASSERT_GT(calls, 0) << path.Name << ": no file call was counted";
@@ -128,7 +166,7 @@ void CheckWritePath(const TWritePath& path) {
   for (const std::string kind : {"crash", "eio", "enospc"}) {
     for (const long at : FaultPoints(calls, kind)) {
       folder.Restore();
-      const TProgramRun run = folder.RunFaulted(command, at, kind);
+      const TProgramRun run = folder.RunFaulted(path, runner, at, kind);
       ++tried;
       const std::string where = path.Name + ", " + kind + " at call " + std::to_string(at) +
                                 " of " + std::to_string(calls) + ": " + run.Err;
@@ -323,6 +361,130 @@ TEST_F(WritePathTest, LastErrorTxtOfAnUnusableVersionAnswer) {
                         const std::string tail = clean.substr(clean.find(" API response:"));
                         return bytes.size() == clean.size() && bytes.ends_with(tail);
                       }});
+}
+
+// The processes whose parent is this one: its children and, as it is their subreaper, the
+// programs that its children started and left.
+std::vector<pid_t> Children() {
+  std::vector<pid_t> children;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = ReadBytes(entry.path() / "stat");
+    const std::size_t afterName = stat.rfind(')');
+    if (afterName == std::string::npos) continue;
+    const std::size_t parentAt = stat.find(' ', afterName + 2);
+    if (parentAt == std::string::npos) continue;
+    if (TextToInt64(stat.substr(parentAt + 1, stat.find(' ', parentAt + 1) - parentAt - 1), 0) ==
+        getpid())
+      children.push_back(static_cast<pid_t>(TextToInt64(name, 0)));
+  }
+  return children;
+}
+
+void EndChildren() {
+  for (std::vector<pid_t> left = Children(); !left.empty(); left = Children()) {
+    for (const pid_t pid : left) kill(pid, SIGKILL);
+    for (const pid_t pid : left) waitpid(pid, nullptr, 0);
+  }
+}
+
+// The second half of the install as the new program runs it from the data folder: the old
+// program file named in "old.dat" is replaced by a copy of the running one, which then starts
+// the installed file. The old program is a script that ends at once; the new one is the real
+// program without its debugging sections (so its copy takes few calls), signed with the build's
+// key. Every program that the install starts is ended after each run.
+class InstallHandOverTest : public ::testing::Test {
+ protected:
+  InstallHandOverTest() {
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    fs::create_directory(m_runtime);
+    fs::permissions(m_runtime, fs::perms::owner_all);
+    m_env.Set("XDG_RUNTIME_DIR", m_runtime.string());
+  }
+  ~InstallHandOverTest() override {
+    EndChildren();
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+  }
+
+  // The program data folder inside the folder under test; set before DataFolder() is used.
+  void UseFolder(const fs::path& folder) {
+    m_env.Set("PROGRAMDATA", (folder / "programdata").string());
+  }
+
+  static fs::path Installed(const fs::path& folder) { return folder / "app" / "velmora-player"; }
+
+  // Lays out the folder as the first half of the install leaves it; false when the build has
+  // no signing key.
+  bool HandedOver(const fs::path& folder) {
+    UseFolder(folder);
+    EnsureFolders(DataFolder(), MediaRootFolder());
+    fs::create_directories(folder / "app");
+    WriteBytes(Installed(folder), "#!/bin/sh\nexit 0\n");
+    fs::permissions(Installed(folder), fs::perms::owner_all);
+    const fs::path key = BuildSigningKeyFile();
+    if (key.empty()) return false;
+    const fs::path stripped = m_tools / "stripped";
+    const TProgramRun strip =
+        RunProgram("objcopy", {"--strip-debug", VLM_PLAYER_PATH, stripped.string()});
+    EXPECT_EQ(strip.Status, 0) << strip.Err;
+    const fs::path newProgram = DataFolder() / "vlm_new.exe";
+    SignProgramFile(key, stripped, newProgram, vlm::build::kAppId, "9.0.0.1");
+    fs::permissions(newProgram, fs::perms::owner_all);
+    WriteBytes(DataFolder() / "old.dat", Installed(folder).string());
+    return true;
+  }
+
+  TRunner NewProgramRunner() const {
+    TRunner runner;
+    runner.Program = [](const fs::path&) { return DataFolder() / "vlm_new.exe"; };
+    runner.Environment = {{"QT_QPA_PLATFORM", "offscreen"}};
+    runner.AfterRun = EndChildren;
+    return runner;
+  }
+
+  static std::string InstalledStarts(const fs::path& folder) {
+    const TProgramRun run =
+        RunProgram(Installed(folder), {"--version"}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    return run.Status == 0 ? "" : "the installed program does not start: " + run.Err;
+  }
+
+  TTempFolder m_tools;
+  const fs::path m_runtime = m_tools / "runtime";
+  TEnvGuard m_env;
+};
+
+TEST_F(InstallHandOverTest, TheInstalledProgramReplaced) {
+  bool signable = true;
+  TWritePath path;
+  path.Name = "install hand-over (installed program replaced)";
+  path.Prepare = [&](const fs::path& f) { signable = HandedOver(f); };
+  path.Command = [](const fs::path&) { return TCommand{}; };
+  path.Files = {"app/velmora-player"};
+  path.Reads = InstalledStarts;
+  TRunner runner = NewProgramRunner();
+  // The first call of CheckWritePath prepares the folder; without a key there is nothing to
+  // install.
+  CheckWritePath(path, runner,
+                 [&] { return signable ? "" : "the build was given no private key"; });
+}
+
+TEST_F(InstallHandOverTest, TheInstallFailureNote) {
+  bool signable = true;
+  TWritePath path;
+  path.Name = "install failure note";
+  path.Prepare = [&](const fs::path& f) {
+    signable = HandedOver(f);
+    WriteBytes(DataFolder() / "install_failed.txt", "an older failure");
+  };
+  path.Command = [](const fs::path&) { return TCommand{}; };
+  path.Files = {"programdata/Velmora Player/data/install_failed.txt", "app/velmora-player"};
+  path.Reads = InstalledStarts;
+  TRunner runner = NewProgramRunner();
+  // The copy of the new program breaks off half way, as on a full disk.
+  runner.FileSizeLimit = 512 * 1024;
+  CheckWritePath(path, runner,
+                 [&] { return signable ? "" : "the build was given no private key"; });
 }
 
 }  // namespace
