@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "fakes/signing_keys.h"
 #include "fakes/temp_folder.h"
 #include "faults/fault_runs.h"
+#include "system/instance_lock.h"
 #include "system/program_signature.h"
 #include "system/vlm_system.h"
 #include "util/text_utils.h"
@@ -44,6 +46,18 @@ using TContent = std::optional<std::string>;  // none: no file
 TContent Content(const fs::path& file) {
   if (!fs::is_regular_file(file)) return std::nullopt;
   return ReadBytes(file);
+}
+
+// Whether a data file that could not be read was renamed aside with its old bytes: the start of
+// the window's program keeps an unreadable catalogue or settings file so ("NAME.damaged-TIME"),
+// tells the user and starts afresh.
+bool KeptAside(const fs::path& file, const TContent& old) {
+  if (!old) return false;
+  const std::string prefix = file.filename().string() + ".damaged-";
+  for (const fs::directory_entry& entry : fs::directory_iterator(file.parent_path()))
+    if (entry.path().filename().string().starts_with(prefix) && Content(entry.path()) == old)
+      return true;
+  return false;
 }
 
 std::string Shown(const TContent& content) {
@@ -79,6 +93,10 @@ struct TRunner {
   std::optional<rlim_t> FileSizeLimit;
   // Runs after every run of the program, e.g. to end the programs it started.
   std::function<void()> AfterRun;
+  // Starts the program and waits for its end; RunProgram when unset.
+  std::function<TProgramRun(const fs::path& program, const TCommand& arguments,
+                            const TEnvironment& environment)>
+      Launch;
 };
 
 class TFaultedFolder {
@@ -119,7 +137,8 @@ class TFaultedFolder {
     {
       std::optional<TFileSizeLimit> limit;
       if (runner.FileSizeLimit) limit.emplace(*runner.FileSizeLimit);
-      run = RunProgram(program, path.Command(m_work), environment);
+      run = runner.Launch ? runner.Launch(program, path.Command(m_work), environment)
+                          : RunProgram(program, path.Command(m_work), environment);
     }
     if (runner.AfterRun) runner.AfterRun();
     return run;
@@ -163,6 +182,7 @@ void CheckWritePath(const TWritePath& path, const TRunner& runner = {},
   };
   int tried = 0;
   int losses = 0;
+  int keptAside = 0;
   for (const std::string kind : {"crash", "eio", "enospc"}) {
     for (const long at : FaultPoints(calls, kind)) {
       folder.Restore();
@@ -175,7 +195,11 @@ void CheckWritePath(const TWritePath& path, const TRunner& runner = {},
       }
       for (std::size_t i = 0; i < path.Files.size(); ++i) {
         const TContent now = Content(folder.Work() / path.Files[i]);
-        const bool whole = now == before[i] || isNew(now, after[i]);
+        bool whole = now == before[i] || isNew(now, after[i]);
+        if (!whole && KeptAside(folder.Work() / path.Files[i], before[i])) {
+          ++keptAside;
+          whole = true;
+        }
         if (!whole) ++losses;
         EXPECT_TRUE(whole) << where << path.Files[i] << " holds " << Shown(now) << ", old "
                            << Shown(before[i]) << ", new " << Shown(after[i]);
@@ -186,7 +210,7 @@ void CheckWritePath(const TWritePath& path, const TRunner& runner = {},
     }
   }
   std::cout << "[ write path ] " << path.Name << ": " << calls << " file calls, " << tried
-            << " faulted runs, " << losses << " losses\n";
+            << " faulted runs, " << losses << " losses, " << keptAside << " files kept aside\n";
 }
 
 // The catalogue of the sample collection, and the settings with one playlist.
@@ -394,15 +418,15 @@ void EndChildren() {
 // the installed file. The old program is a script that ends at once; the new one is the real
 // program without its debugging sections (so its copy takes few calls), signed with the build's
 // key. Every program that the install starts is ended after each run.
-class InstallHandOverTest : public ::testing::Test {
+class PlayerWritePathTest : public ::testing::Test {
  protected:
-  InstallHandOverTest() {
+  PlayerWritePathTest() {
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     fs::create_directory(m_runtime);
     fs::permissions(m_runtime, fs::perms::owner_all);
     m_env.Set("XDG_RUNTIME_DIR", m_runtime.string());
   }
-  ~InstallHandOverTest() override {
+  ~PlayerWritePathTest() override {
     EndChildren();
     prctl(PR_SET_CHILD_SUBREAPER, 0);
   }
@@ -454,7 +478,7 @@ class InstallHandOverTest : public ::testing::Test {
   TEnvGuard m_env;
 };
 
-TEST_F(InstallHandOverTest, TheInstalledProgramReplaced) {
+TEST_F(PlayerWritePathTest, InstallHandOverReplacesTheInstalledProgram) {
   bool signable = true;
   TWritePath path;
   path.Name = "install hand-over (installed program replaced)";
@@ -469,7 +493,7 @@ TEST_F(InstallHandOverTest, TheInstalledProgramReplaced) {
                  [&] { return signable ? "" : "the build was given no private key"; });
 }
 
-TEST_F(InstallHandOverTest, TheInstallFailureNote) {
+TEST_F(PlayerWritePathTest, InstallFailureNote) {
   bool signable = true;
   TWritePath path;
   path.Name = "install failure note";
@@ -485,6 +509,61 @@ TEST_F(InstallHandOverTest, TheInstallFailureNote) {
   runner.FileSizeLimit = 512 * 1024;
   CheckWritePath(path, runner,
                  [&] { return signable ? "" : "the build was given no private key"; });
+}
+
+// The window's program, started without a display: once it holds the instance lock it is asked
+// to end as the desktop asks, unless it ended by itself before.
+TProgramRun RunUntilEndRequest(const fs::path& program, const TCommand& arguments,
+                               const TEnvironment& environment) {
+  using namespace std::chrono_literals;
+  TProgramProcess process(program, arguments, environment);
+  const auto patience = std::chrono::steady_clock::now() + 60s;
+  std::optional<int> status;
+  while (!(status = process.Wait(20ms))) {
+    if (AnotherInstanceRunning()) {
+      process.Signal(SIGTERM);
+      status = process.Wait(60s);
+      break;
+    }
+    if (std::chrono::steady_clock::now() > patience) break;
+  }
+  if (!status) process.Kill();
+  return {status.value_or(-1), process.Out(), process.Err()};
+}
+
+// A start of the program and its end: the start writes the kept download queue anew without
+// the entry the catalogue does not know, the end saves the settings with the window's place.
+TEST_F(PlayerWritePathTest, SettingsSaveAtTheEndAndKeptQueueAtTheStart) {
+  TWritePath path;
+  path.Name = "settings save (end of the program) and kept queue";
+  path.Prepare = [&](const fs::path& f) {
+    UseFolder(f);
+    EnsureFolders(DataFolder(), MediaRootFolder());
+    SampleCatalogue(DataFolder());
+    const TProgramRun made =
+        RunVlmdb({"playlist", DataFolder() / "setup.db", DataFolder() / "vm.db", "--media",
+                  MediaRootFolder(), "new", "Evening"});
+    ASSERT_EQ(made.Status, 0) << made.Err;
+    WriteBytes(DataFolder() / "downloads.lst",
+               "Velmora Player download queue 1\n7\thttp://127.0.0.1:9/not-in-the-catalogue.mp3\n");
+  };
+  path.Command = [](const fs::path&) { return TCommand{}; };
+  path.Files = {"programdata/Velmora Player/data/setup.db",
+                "programdata/Velmora Player/data/downloads.lst"};
+  path.Reads = [](const fs::path&) {
+    const TProgramRun shown =
+        RunVlmdb({"playlist", DataFolder() / "setup.db", DataFolder() / "vm.db", "--media",
+                  MediaRootFolder(), "show"});
+    if (shown.Status != 0) return "playlist show failed: " + shown.Err;
+    const TProgramRun kept = RunVlmdb({"downloads", DataFolder()});
+    return kept.Status == 0 ? std::string() : "downloads failed: " + kept.Err;
+  };
+  TRunner runner;
+  runner.Program = [](const fs::path&) { return fs::path(VLM_PLAYER_PATH); };
+  runner.Environment = {{"QT_QPA_PLATFORM", "offscreen"}};
+  runner.Launch = RunUntilEndRequest;
+  runner.AfterRun = EndChildren;
+  CheckWritePath(path, runner);
 }
 
 }  // namespace
