@@ -323,19 +323,28 @@ TEST_F(WritePathTest, RecordingDownload) {
   TServerProcess server(VLM_SERVER_PATH, {"--port", "0", "--folder", kSample.string()});
   ASSERT_FALSE(server.Url().empty());
   const std::string url = server.Url();
+  const auto download = [url](const fs::path& f) {
+    return TCommand{"download", f / "vm.db", "7",        "--media", f / "media",
+                    "--data",   f / "data",  "--server", url};
+  };
+  // The next run takes up what the crash or the failure left and saves the recording whole.
+  const auto downloadsAgain = [download](const fs::path& f) {
+    const TProgramRun again = RunVlmdb(download(f));
+    if (again.Status != 0) return "the next download failed: " + again.Err;
+    const std::string saved = ReadBytes(f / "media/0001-0100/0007_ever_new_stream.mp3");
+    if (saved != ReadBytes(kSample / "audio/0001-0100/Ever New Stream.mp3"))
+      return "the next download saved " + std::to_string(saved.size()) + " other bytes";
+    return ReadsCatalogue(f);
+  };
   CheckWritePath({.Name = "recording download",
                   .Prepare =
                       [](const fs::path& f) {
                         SampleCatalogue(f);
                         fs::create_directories(f / "data");
                       },
-                  .Command =
-                      [url](const fs::path& f) {
-                        return TCommand{"download", f / "vm.db", "7",        "--media", f / "media",
-                                        "--data",   f / "data",  "--server", url};
-                      },
+                  .Command = download,
                   .Files = {"media/0001-0100/0007_ever_new_stream.mp3", "vm.db"},
-                  .Reads = ReadsCatalogue,
+                  .Reads = downloadsAgain,
                   .IsNew = {}});
 }
 
@@ -549,12 +558,13 @@ TEST_F(PlayerWritePathTest, SettingsSaveAtTheEndAndKeptQueueAtTheStart) {
   };
   path.Command = [](const fs::path&) { return TCommand{}; };
   path.Files = {"programdata/Velmora Player/data/setup.db",
-                "programdata/Velmora Player/data/downloads.lst"};
+                "programdata/Velmora Player/data/downloads.lst",
+                "programdata/Velmora Player/data/vm.db"};
+  // A catalogue kept aside leaves none to list the queue with.
   path.Reads = [](const fs::path&) {
-    const TProgramRun shown =
-        RunVlmdb({"playlist", DataFolder() / "setup.db", DataFolder() / "vm.db", "--media",
-                  MediaRootFolder(), "show"});
-    if (shown.Status != 0) return "playlist show failed: " + shown.Err;
+    const TProgramRun shown = RunVlmdb({"cat", DataFolder() / "setup.db"});
+    if (shown.Status != 0) return "cat of the settings failed: " + shown.Err;
+    if (!fs::exists(DataFolder() / "vm.db")) return std::string();
     const TProgramRun kept = RunVlmdb({"downloads", DataFolder()});
     return kept.Status == 0 ? std::string() : "downloads failed: " + kept.Err;
   };
