@@ -21,6 +21,7 @@
 #include "fakes/file_bytes.h"
 #include "fakes/file_size_limit.h"
 #include "fakes/loopback_http.h"
+#include "fakes/program_files.h"
 #include "fakes/run_program.h"
 #include "fakes/server_process.h"
 #include "fakes/signing_keys.h"
@@ -111,10 +112,10 @@ class TFaultedFolder {
     Copy(Template(), m_work);
   }
 
-  // The number of file calls a clean run makes in the folder.
-  long CountCalls(const TWritePath& path, const TRunner& runner) const {
+  // The number of file calls a clean run makes in the folder, and the run.
+  long CountCalls(const TWritePath& path, const TRunner& runner, TProgramRun& run) const {
     const fs::path count = m_temp / "count";
-    Run(path, runner, CountingEnvironment(m_work, count));
+    run = Run(path, runner, CountingEnvironment(m_work, count));
     return TextToInt64(Trim(ReadBytes(count)), 0);
   }
 
@@ -169,11 +170,14 @@ void CheckWritePath(const TWritePath& path, const TRunner& runner = {},
 
   std::vector<TContent> before;
   for (const std::string& file : path.Files) before.push_back(Content(folder.Work() / file));
-  const long calls = folder.CountCalls(path, runner);
+  TProgramRun clean;
+  const long calls = folder.CountCalls(path, runner, clean);
   std::vector<TContent> after;
   for (const std::string& file : path.Files) after.push_back(Content(folder.Work() / file));
-  ASSERT_GT(calls, 0) << path.Name << ": no file call was counted";
-  ASSERT_NE(before, after) << path.Name << ": the clean run changed none of its files";
+  ASSERT_GT(calls, 0) << path.Name << ": no file call was counted: " << clean.Out << clean.Err;
+  ASSERT_NE(before, after) << path.Name
+                           << ": the clean run changed none of its files: " << clean.Out
+                           << clean.Err;
   ASSERT_EQ(path.Reads(folder.Work()), "") << path.Name << ": a clean run";
 
   const auto isNew = [&](const TContent& bytes, const TContent& clean) {
@@ -346,6 +350,35 @@ TEST_F(WritePathTest, RecordingDownload) {
                   .Files = {"media/0001-0100/0007_ever_new_stream.mp3", "vm.db"},
                   .Reads = downloadsAgain,
                   .IsNew = {}});
+}
+
+// The program download of the update command, over an earlier download of an older version.
+TEST_F(WritePathTest, ProgramDownload) {
+  const fs::path key = BuildSigningKeyFile();
+  if (key.empty()) GTEST_SKIP() << "the build was given no private key";
+  TTempFolder served;
+  // The name gives the version, as the publisher names its program files.
+  const fs::path program = served / "velmora_player_9_0_0_1.bin";
+  WriteBytes(program, SignedProgramBytes(300000, key));
+  TServerProcess server(VLM_SERVER_PATH, {"--port", "0", "--program", program.string()});
+  ASSERT_FALSE(server.Url().empty());
+  const std::string url = server.Url();
+  TWritePath path;
+  path.Name = "program download (vlm.lib)";
+  path.Prepare = [&](const fs::path& f) {
+    fs::create_directories(f / "data");
+    WriteBytes(f / "data/vlm.lib", SignedProgramBytes(200000, key, "8.0.0.1"));
+  };
+  path.Command = [url](const fs::path& f) { return TCommand{url, f / "data"}; };
+  path.Files = {"data/vlm.lib"};
+  path.Reads = [](const fs::path& f) {
+    if (!fs::exists(f / "data/vlm.lib")) return std::string();
+    const TProgramRun verified = RunVlmdb({"verify", f / "data/vlm.lib"});
+    return verified.Status == 0 ? std::string() : "verify failed: " + verified.Out + verified.Err;
+  };
+  TRunner runner;
+  runner.Program = [](const fs::path&) { return fs::path(VLM_PROGRAM_DOWNLOAD); };
+  CheckWritePath(path, runner);
 }
 
 TEST_F(WritePathTest, LastErrorDatOfAFailedDownload) {
