@@ -352,6 +352,29 @@ TEST_F(WritePathTest, RecordingDownload) {
                   .IsNew = {}});
 }
 
+// The node store's safe save of a node file over an older one, as sub-files are written.
+TEST_F(WritePathTest, NodeStoreSafeSave) {
+  TWritePath path;
+  path.Name = "node store safe save (SaveToFileEx)";
+  path.Prepare = [](const fs::path& f) {
+    const TProgramRun old = RunProgram(VLM_NODE_SAVE, {f / "tree.xml", "the old text"});
+    ASSERT_EQ(old.Status, 0) << old.Err;
+  };
+  path.Command = [](const fs::path& f) {
+    return TCommand{f / "tree.xml", std::string(20000, 'n') + " the new text"};
+  };
+  path.Files = {"tree.xml"};
+  path.Reads = [](const fs::path& f) {
+    const TProgramRun shown = RunVlmdb({"cat", f / "tree.xml"});
+    return shown.Status == 0 && shown.Out.find("text") != std::string::npos
+               ? std::string()
+               : "cat failed: " + shown.Err;
+  };
+  TRunner runner;
+  runner.Program = [](const fs::path&) { return fs::path(VLM_NODE_SAVE); };
+  CheckWritePath(path, runner);
+}
+
 // The program download of the update command, over an earlier download of an older version.
 TEST_F(WritePathTest, ProgramDownload) {
   const fs::path key = BuildSigningKeyFile();
