@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kSample = VLM_SAMPLE_DIR;
-// Below this many calls every call gets every kind; above it every call is crashed and every
+// Up to this many calls every call gets every kind; above it every call is crashed and every
 // fifth call (and the last ten) fails with each errno.
 constexpr long kEveryCallLimit = 80;
 
@@ -478,11 +478,8 @@ void EndChildren() {
   }
 }
 
-// The second half of the install as the new program runs it from the data folder: the old
-// program file named in "old.dat" is replaced by a copy of the running one, which then starts
-// the installed file. The old program is a script that ends at once; the new one is the real
-// program without its debugging sections (so its copy takes few calls), signed with the build's
-// key. Every program that the install starts is ended after each run.
+// The window's program on a data folder inside the folder under test, with an instance lock of
+// its own; every program that a run leaves (this process is their subreaper) is ended after it.
 class PlayerWritePathTest : public ::testing::Test {
  protected:
   PlayerWritePathTest() {
@@ -503,8 +500,11 @@ class PlayerWritePathTest : public ::testing::Test {
 
   static fs::path Installed(const fs::path& folder) { return folder / "app" / "velmora-player"; }
 
-  // Lays out the folder as the first half of the install leaves it; false when the build has
-  // no signing key.
+  // Lays out the folder as the first half of the install leaves it for the second, which the new
+  // program runs from the data folder: the old program file named in "old.dat" is replaced by a
+  // copy of the running one, which then starts the installed file. The old program is a script
+  // that ends at once; the new one is the real program without its debugging sections (so its
+  // copy takes few calls), signed with the build's key. False when the build has no key.
   bool HandedOver(const fs::path& folder) {
     UseFolder(folder);
     EnsureFolders(DataFolder(), MediaRootFolder());
@@ -518,7 +518,7 @@ class PlayerWritePathTest : public ::testing::Test {
         RunProgram("objcopy", {"--strip-debug", VLM_PLAYER_PATH, stripped.string()});
     EXPECT_EQ(strip.Status, 0) << strip.Err;
     const fs::path newProgram = DataFolder() / "vlm_new.exe";
-    SignProgramFile(key, stripped, newProgram, vlm::build::kAppId, "9.0.0.1");
+    SignProgramFile(key, stripped, newProgram, vlm::build::kAppId, kNewerProgramVersion);
     fs::permissions(newProgram, fs::perms::owner_all);
     WriteBytes(DataFolder() / "old.dat", Installed(folder).string());
     return true;
@@ -552,8 +552,7 @@ TEST_F(PlayerWritePathTest, InstallHandOverReplacesTheInstalledProgram) {
   path.Files = {"app/velmora-player"};
   path.Reads = InstalledStarts;
   TRunner runner = NewProgramRunner();
-  // The first call of CheckWritePath prepares the folder; without a key there is nothing to
-  // install.
+  // Known once the folder is prepared: without a key there is nothing to install.
   CheckWritePath(path, runner,
                  [&] { return signable ? "" : "the build was given no private key"; });
 }
