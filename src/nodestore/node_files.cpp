@@ -273,6 +273,7 @@ void TXMLNode::SaveToFileEx(const fs::path& fileName, int indent, bool keepBacku
       if (!renamed)
         throw TStreamError("Cannot rename " + Quote(newName) + " to " + Quote(fileName));
     }
+    SyncFolderOf(fileName);
     if (payloadsWritten) {
       SetKeptStream(std::make_unique<TwsFileStream>(fileName, TwsFileStream::TMode::fmRead));
       RebasePayloads(placements, *KeptStream());
@@ -347,6 +348,7 @@ void TXMLNode::SaveBinaryToFile(const fs::path& fileName) {
     DeleteFile(newName);
     throw TStreamError("Cannot rename " + Quote(newName) + " to " + Quote(fileName));
   }
+  SyncFolderOf(fileName);
 }
 
 void TXMLNode::MoveBinaryToFile(const fs::path& fileName) {

@@ -1,5 +1,7 @@
 #include "nodestore/node_stream.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -36,7 +38,7 @@ void TMemoryStream::SetPosition(std::int64_t position) {
 }
 
 TwsFileStream::TwsFileStream(const std::filesystem::path& fileName, TMode mode)
-    : m_fileName(fileName) {
+    : m_fileName(fileName), m_creating(mode == TMode::fmCreate) {
   // The system's share modes have no counterpart here; a read that denies writes is a read.
   const char* flags = mode == TMode::fmCreate ? "wbe" : "rbe";
   m_file = std::fopen(fileName.c_str(), flags);
@@ -93,7 +95,9 @@ void TwsFileStream::Close() {
   if (!m_file) return;
   std::FILE* file = m_file;
   m_file = nullptr;
-  const bool flushed = std::fflush(file) == 0;
+  // A created file is renamed over the one it replaces once closed: its bytes must be on disk
+  // before that rename, or a power cut could leave the name on an empty file.
+  const bool flushed = std::fflush(file) == 0 && (!m_creating || ::fsync(::fileno(file)) == 0);
   const std::string reason = flushed ? std::string() : Reason();
   if (std::fclose(file) != 0 || !flushed)
     throw TStreamError("Cannot write file " + m_fileName.string() + ": " +

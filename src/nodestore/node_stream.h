@@ -71,7 +71,8 @@ class TwsFileStream : public TStream {
   std::int64_t Position() const override;
   void SetPosition(std::int64_t position) override;
   std::int64_t Size() override;
-  // Flushes buffered writes and closes the file; throws TStreamError when the flush fails.
+  // Flushes buffered writes, puts a file opened for creating on disk and closes the file; throws
+  // TStreamError when the flush or the sync fails.
   void Close();
 
   const std::filesystem::path& FileName() const { return m_fileName; }
@@ -81,4 +82,5 @@ class TwsFileStream : public TStream {
  private:
   std::filesystem::path m_fileName;
   std::FILE* m_file = nullptr;
+  bool m_creating = false;
 };
