@@ -118,6 +118,8 @@ std::string PutInPlace(const fs::path& newProgram, const fs::path& oldProgram) {
                         "Give yourself write access to the folder " + folder.string() +
                             " and download the update again.");
   }
+  // The rename is what installs the new version: it must outlast a power cut.
+  SyncFolderOf(oldProgram);
   return {};
 }
 
