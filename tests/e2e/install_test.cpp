@@ -47,24 +47,6 @@ TCommandLine CommandLineOf(pid_t pid) {
   return items;
 }
 
-// The processes whose parent is this one: its own children and, as it is their subreaper, the
-// orphaned programs its children started.
-std::vector<pid_t> Children() {
-  std::vector<pid_t> children;
-  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = ReadBytes(entry.path() / "stat");
-    const std::size_t afterName = stat.rfind(')');
-    if (afterName == std::string::npos) continue;
-    // After the name: state, then the parent.
-    const std::size_t parentAt = stat.find(' ', afterName + 2);
-    if (parentAt == std::string::npos) continue;
-    if (std::stol(stat.substr(parentAt + 1)) == getpid()) children.push_back(std::stoi(name));
-  }
-  return children;
-}
-
 class InstallTest : public ::testing::Test {
  protected:
   InstallTest() {
@@ -82,10 +64,7 @@ class InstallTest : public ::testing::Test {
 
   ~InstallTest() override {
     m_started.clear();
-    for (std::vector<pid_t> left = Children(); !left.empty(); left = Children()) {
-      for (const pid_t pid : left) kill(pid, SIGKILL);
-      for (const pid_t pid : left) waitpid(pid, nullptr, 0);
-    }
+    EndChildProcesses();
     prctl(PR_SET_CHILD_SUBREAPER, 0);
   }
 
@@ -106,7 +85,7 @@ class InstallTest : public ::testing::Test {
   // the started ones left behind that has ended.
   void Observe() {
     m_running.clear();
-    for (const pid_t pid : Children()) {
+    for (const pid_t pid : ChildProcesses()) {
       const TCommandLine commandLine = CommandLineOf(pid);
       if (!commandLine.empty()) {
         m_running[pid] = commandLine;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -123,4 +124,29 @@ TProgramRun RunProgram(const std::filesystem::path& program,
   TProgramProcess process(program, arguments, environment);
   const int status = process.Wait().value_or(-1);
   return {status, process.Out(), process.Err()};
+}
+
+std::vector<pid_t> ChildProcesses() {
+  std::vector<pid_t> children;
+  for (const std::filesystem::directory_entry& entry :
+       std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = ReadBytes(entry.path() / "stat");
+    // After the name in brackets: the state, then the parent.
+    const std::size_t afterName = stat.rfind(')');
+    if (afterName == std::string::npos) continue;
+    const std::size_t parentAt = stat.find(' ', afterName + 2);
+    if (parentAt == std::string::npos) continue;
+    if (std::atol(stat.c_str() + parentAt + 1) == getpid())
+      children.push_back(static_cast<pid_t>(std::atol(name.c_str())));
+  }
+  return children;
+}
+
+void EndChildProcesses() {
+  for (std::vector<pid_t> left = ChildProcesses(); !left.empty(); left = ChildProcesses()) {
+    for (const pid_t pid : left) kill(pid, SIGKILL);
+    for (const pid_t pid : left) waitpid(pid, nullptr, 0);
+  }
 }

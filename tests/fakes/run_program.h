@@ -54,3 +54,9 @@ struct TProgramRun {
 TProgramRun RunProgram(const std::filesystem::path& program,
                        const std::vector<std::string>& arguments,
                        const TEnvironment& environment = {});
+
+// The processes whose parent is this one: its own children and, while it is their subreaper
+// (prctl PR_SET_CHILD_SUBREAPER), the orphaned programs that its children started.
+std::vector<pid_t> ChildProcesses();
+// Kills and reaps every process of ChildProcesses() until none is left.
+void EndChildProcesses();

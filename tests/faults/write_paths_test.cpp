@@ -452,32 +452,6 @@ TEST_F(WritePathTest, LastErrorTxtOfAnUnusableVersionAnswer) {
                       }});
 }
 
-// The processes whose parent is this one: its children and, as it is their subreaper, the
-// programs that its children started and left.
-std::vector<pid_t> Children() {
-  std::vector<pid_t> children;
-  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = ReadBytes(entry.path() / "stat");
-    const std::size_t afterName = stat.rfind(')');
-    if (afterName == std::string::npos) continue;
-    const std::size_t parentAt = stat.find(' ', afterName + 2);
-    if (parentAt == std::string::npos) continue;
-    if (TextToInt64(stat.substr(parentAt + 1, stat.find(' ', parentAt + 1) - parentAt - 1), 0) ==
-        getpid())
-      children.push_back(static_cast<pid_t>(TextToInt64(name, 0)));
-  }
-  return children;
-}
-
-void EndChildren() {
-  for (std::vector<pid_t> left = Children(); !left.empty(); left = Children()) {
-    for (const pid_t pid : left) kill(pid, SIGKILL);
-    for (const pid_t pid : left) waitpid(pid, nullptr, 0);
-  }
-}
-
 // The window's program on a data folder inside the folder under test, with an instance lock of
 // its own; every program that a run leaves (this process is their subreaper) is ended after it.
 class PlayerWritePathTest : public ::testing::Test {
@@ -489,7 +463,7 @@ class PlayerWritePathTest : public ::testing::Test {
     m_env.Set("XDG_RUNTIME_DIR", m_runtime.string());
   }
   ~PlayerWritePathTest() override {
-    EndChildren();
+    EndChildProcesses();
     prctl(PR_SET_CHILD_SUBREAPER, 0);
   }
 
@@ -528,7 +502,7 @@ class PlayerWritePathTest : public ::testing::Test {
     TRunner runner;
     runner.Program = [](const fs::path&) { return DataFolder() / "vlm_new.exe"; };
     runner.Environment = {{"QT_QPA_PLATFORM", "offscreen"}};
-    runner.AfterRun = EndChildren;
+    runner.AfterRun = EndChildProcesses;
     return runner;
   }
 
@@ -627,7 +601,7 @@ TEST_F(PlayerWritePathTest, SettingsSaveAtTheEndAndKeptQueueAtTheStart) {
   runner.Program = [](const fs::path&) { return fs::path(VLM_PLAYER_PATH); };
   runner.Environment = {{"QT_QPA_PLATFORM", "offscreen"}};
   runner.Launch = RunUntilEndRequest;
-  runner.AfterRun = EndChildren;
+  runner.AfterRun = EndChildProcesses;
   CheckWritePath(path, runner);
 }
 
