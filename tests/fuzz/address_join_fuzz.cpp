@@ -11,13 +11,10 @@
 #include <string>
 
 #include "adapters/curl_http/curl_http.h"
+#include "fuzz/fuzz_check.h"
 #include "platform/platform.h"
 
 namespace {
-
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
 
 class TPlainJoinHttp : public IHttp {
  public:
