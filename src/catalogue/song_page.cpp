@@ -52,15 +52,12 @@ std::string RenderHeader(TVmSong& song, TXMLNode* settings) {
   lines.push_back("</font></td>");
 
   // Looked up, not created: building a page changes nothing.
-  TXMLNode* recordings = song.FindChild("mm");
+  const TXMLNode* recordings = song.FindChild("mm");
   if (recordings == nullptr || recordings->Count() == 0) {
     lines.push_back("<td>No audio available</td>");
   } else {
-    const bool hasRoman = song.HasRoman();
     bool first = true;
-    for (int i = 0; i < recordings->Count(); ++i) {
-      TVmMedia* recording = song.RecordingAt(i);
-      if (recording == nullptr || (hasRoman && recording->Tag == "mf2")) continue;
+    for (TVmMedia* recording : song.ShownRecordings()) {
       if (!first) lines.push_back("<td>&nbsp;</td>");
       first = false;
       lines.push_back(recording->CellHtml());

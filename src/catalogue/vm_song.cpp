@@ -82,6 +82,18 @@ TVmMedia* TVmSong::RecordingAt(int index) {
   return dynamic_cast<TVmMedia*>(list->Child(index));
 }
 
+std::vector<TVmMedia*> TVmSong::ShownRecordings() {
+  std::vector<TVmMedia*> shown;
+  TXMLNode* list = FindChild("mm");
+  if (list == nullptr) return shown;
+  const bool hasRoman = HasRoman();
+  for (int i = 0; i < list->Count(); ++i) {
+    auto* recording = dynamic_cast<TVmMedia*>(list->Child(i));
+    if (recording != nullptr && !(hasRoman && recording->Tag == "mf2")) shown.push_back(recording);
+  }
+  return shown;
+}
+
 std::string TVmSong::MediaFolderName(TMediaLayout layout) const {
   if (layout == TMediaLayout::mlLegacy) {
     std::string name = Tag.size() < 2 ? Tag : Tag.substr(Tag.size() - 2);

@@ -5,6 +5,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "catalogue/search_keys.h"
 #include "nodestore/app_xml.h"
@@ -43,6 +44,9 @@ class TVmSong : public TXMLNode {
   TXMLNode* Recordings();
   // The recording at the index of "mm"; none out of range or for a child that is no recording.
   TVmMedia* RecordingAt(int index);
+  // The recordings the song's page offers, in list order: every one but, for a song with Roman
+  // lyrics, those tagged "mf2". Empty without recordings; creates nothing.
+  std::vector<TVmMedia*> ShownRecordings();
   // Name of the song's sub-folder of the media folder ("0101-0200" or "23" for song 123); one
   // folder name, never "." or ".." nor one holding a "/".
   std::string MediaFolderName(TMediaLayout layout) const;

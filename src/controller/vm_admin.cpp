@@ -56,23 +56,6 @@ std::string OpenDataFile(TXmlFile& file, const std::filesystem::path& path, IClo
          "). It was kept unchanged as " + kept.string() + ", and " + freshStart + ".";
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      if (!line.empty()) lines.push_back(line);
-      line.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      line.push_back(c);
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
 }  // namespace
 
 TVmAdmin::TVmAdmin(const TAdminOptions& options)
@@ -101,7 +84,7 @@ TVmAdmin::TVmAdmin(const TAdminOptions& options)
   Settings->Catalogue = Catalogue.get();
   Settings->Observers = &m_observers;
   Settings->Tag = "VlmSetup";
-  m_history = TSongHistory(SplitLines(Settings->ChildText("History")));
+  m_history = TSongHistory(Settings->History());
   m_downloads = std::make_unique<TDownloadQueue>(
       m_options.DataFolder, *m_options.Platform.Http,
       [this](TDownloadEvent event, std::int64_t value) {
@@ -120,6 +103,7 @@ TVmAdmin::~TVmAdmin() {
   // An exception must not leave a destructor; a failed save at exit is shown and the program
   // ends all the same.
   try {
+    Settings->SetHistory(m_history.Back());
     Settings->SetViewSong(CurrentSongTag());
     Settings->Save();
   } catch (const std::exception& error) {
@@ -362,11 +346,7 @@ void TVmAdmin::QueueMissingDownloads(const std::vector<TVmMedia*>& recordings) {
 }
 
 void TVmAdmin::DownloadAllOfSong() {
-  if (m_currentSong == nullptr) return;
-  std::vector<TVmMedia*> recordings;
-  for (int i = 0; i < m_currentSong->Recordings()->Count(); ++i)
-    recordings.push_back(m_currentSong->RecordingAt(i));
-  QueueMissingDownloads(recordings);
+  if (m_currentSong != nullptr) QueueMissingDownloads(m_currentSong->ShownRecordings());
 }
 
 bool TVmAdmin::HasPendingDownloads() const {

@@ -136,7 +136,8 @@ class TVmAdmin : public IMediaStatus, private IPlayerHost {
   // Queues, in their order, the recordings that are not on disk and neither queued nor being
   // fetched; null ones are passed over.
   void QueueMissingDownloads(const std::vector<TVmMedia*>& recordings);
-  // QueueMissingDownloads of the recordings of the song on view; nothing without one.
+  // QueueMissingDownloads of the recordings the page of the song on view shows (ShownRecordings);
+  // nothing without a song on view.
   void DownloadAllOfSong();
   bool HasPendingDownloads() const;
   // Starts the next step with the base address of ServerUrl; nothing once the window closes.

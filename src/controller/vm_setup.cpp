@@ -17,6 +17,24 @@ const char* const kShufflePL = "ShufflePL";
 const char* const kListWidth = "panes>list_wx";
 const char* const kPlaylistWidth = "panes>playlist_wx";
 const char* const kPlaylists = "playlists";
+const char* const kHistory = "History";
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (!line.empty()) lines.push_back(line);
+      line.clear();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      line.push_back(c);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
 
 }  // namespace
 
@@ -82,6 +100,19 @@ void TVmSetup::SetPlayOptions(const TPlayOptions& options, bool save) {
   ChildByPath(kRepeatOne)->SetText(options.RepeatOne ? "1" : "0");
   ChildByPath(kShufflePL)->SetText(options.Shuffle ? "1" : "0");
   if (save) Save();
+}
+
+std::vector<std::string> TVmSetup::History() {
+  return SplitLines(ChildText(kHistory));
+}
+
+void TVmSetup::SetHistory(const std::vector<std::string>& tags) {
+  std::string text;
+  for (std::size_t i = 0; i < tags.size() && i < kHistoryKept; ++i) {
+    if (i > 0) text += "\r\n";
+    text += tags[i];
+  }
+  ChildByPath(kHistory)->SetText(text);
 }
 
 void TVmSetup::WriteAndSave(const std::string& key, const std::string& value) {

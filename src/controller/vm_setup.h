@@ -52,6 +52,12 @@ class TVmSetup : public TCompressedXmlFile, public IPlaylistOwner {
   // The tag of the song on view when the program ended; empty for none.
   std::string ViewSong();
   void SetViewSong(const std::string& tag);
+  // The back history as the program left it, newest first: one song tag a line (lines end with
+  // CR LF, LF or CR; empty ones are skipped). Empty when none was stored.
+  std::vector<std::string> History();
+  // Stores the first kHistoryKept tags, one a line; does not save the file.
+  void SetHistory(const std::vector<std::string>& tags);
+  static constexpr std::size_t kHistoryKept = 100;
   // A playlist wraps around at its ends (default off).
   bool LoopPL() override;
   void SetLoopPL(bool on);

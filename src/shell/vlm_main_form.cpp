@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -517,8 +518,13 @@ TRect TMainForm::Bounds() const {
 }
 
 void TMainForm::SetBounds(const TRect& bounds) {
-  move(bounds.Left, bounds.Top);
   resize(bounds.Width(), bounds.Height());
+  move(bounds.Left, bounds.Top);
+  // Before the window manager has framed the window (its first show), the toolkit takes a move
+  // of a window that already exists for the place of its client area, and the frame lands above
+  // and left of the point stored: the window would creep at each start. Saying that the point
+  // is the frame's makes the window manager put the frame there.
+  if (QWindow* window = windowHandle()) window->setFramePosition(QPoint(bounds.Left, bounds.Top));
 }
 
 bool TMainForm::IsMaximized() const {

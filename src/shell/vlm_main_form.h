@@ -111,7 +111,7 @@ class TMainForm : public QWidget, public IWindow, public IAdminObserver {
   // Places the position marker over the play bar while the player is active; hides it else.
   void MoveMarker();
   // Space: pauses or resumes an active player; otherwise plays the current recording, or the
-  // first recording on disk of the song on view.
+  // first recording on disk that the page of the song on view shows.
   void PlayOrPause();
   // While paused the pause caption shows for 600 ms and hides for 250 ms.
   void BlinkPause();

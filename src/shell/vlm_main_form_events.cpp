@@ -467,9 +467,10 @@ void TMainForm::PlayOrPause() {
     return;
   }
   TVmSong* song = m_admin->CurrentSong();
-  for (int i = 0; song != nullptr && song->RecordingAt(i) != nullptr; ++i) {
-    if (song->RecordingAt(i)->DownloadStatus() == dsOnDisk) {
-      player.PlayAlone(song->RecordingAt(i));
+  if (song == nullptr) return;
+  for (TVmMedia* recording : song->ShownRecordings()) {
+    if (recording->DownloadStatus() == dsOnDisk) {
+      player.PlayAlone(recording);
       return;
     }
   }

@@ -97,6 +97,30 @@ class DownloadLoopbackTest : public ControllerTest {
   THttpGuard m_installed;
 };
 
+// Song 123 of the sample has Roman lyrics and three recordings, the second tagged "mf2": its
+// page offers the first and the third, and Download all brings exactly those.
+TEST_F(DownloadLoopbackTest, DownloadAllOfASampleSongFetchesTheRecordingsItsPageShows) {
+  TServerProcess server(VLM_SERVER_PATH, {"--port", "0", "--folder", VLM_SAMPLE_DIR});
+  ASSERT_FALSE(server.Url().empty());
+  WriteDataFile("vm.db", ReadBytes(VLM_SAMPLE_DIR "/vm.txt"));
+  WriteDataFile("setup.db", "<VlmSetup><url>" + server.Url() + "</url></VlmSetup>");
+  TVmAdmin& admin = Start();
+  admin.Downloads().SetRetryWaits({1ms, 1ms, 1ms});
+  admin.ShowSong(Song(123));
+  ASSERT_EQ(Song(123)->RecordingAt(1)->Tag, "mf2");
+  admin.DownloadAllOfSong();
+  while (admin.HasPendingDownloads()) {
+    admin.DownloadNext();
+    while (admin.Downloads().WaitDownload(50ms)) {
+    }
+  }
+  EXPECT_TRUE(Song(123)->RecordingAt(0)->IsDownloaded());
+  EXPECT_FALSE(Song(123)->RecordingAt(1)->IsDownloaded());
+  EXPECT_TRUE(Song(123)->RecordingAt(2)->IsDownloaded());
+  EXPECT_EQ(FilesBelow(Options.MediaRoot).size(), 2u)
+      << testing::PrintToString(FilesBelow(Options.MediaRoot));
+}
+
 TEST_F(DownloadLoopbackTest, SavesFromTheReferenceServerAndEveryBadAnswerIsAFailure) {
   const std::string one = Bytes(40000, 1);
   const std::string two = Bytes(3000, 2);

@@ -519,6 +519,27 @@ TEST_F(DownloadsTest, DownloadAllQueuesInOrderWhatIsNeitherOnDiskNorQueued) {
   EXPECT_EQ(links(), 0);
 }
 
+// Download all takes what the header offers: song 1 has Roman lyrics, so its "mf2" recording
+// is neither shown nor fetched; without them it is both.
+TEST_F(DownloadsTest, DownloadAllOfTheSongTakesExactlyTheRecordingsItsHeaderShows) {
+  TVmAdmin& admin = StartDownloads();
+  const auto shown = [&](int index) {
+    return Contains(admin.HeaderText(), "cmd:Download=" + Recording[index]->HandleString() + "\"");
+  };
+  admin.ShowSong(Song(1));
+  ASSERT_TRUE(shown(0) && shown(1));
+  ASSERT_FALSE(shown(2));
+  Notifications.clear();
+  admin.DownloadAllOfSong();
+  EXPECT_EQ(Notices(), (TNotices{"queued:r0", "count:1", "queued:r1", "count:2"}));
+
+  Song(1)->ChildByPath("r")->SetText("");
+  ASSERT_TRUE(shown(2));
+  Notifications.clear();
+  admin.DownloadAllOfSong();
+  EXPECT_EQ(Notices(), (TNotices{"queued:r2", "count:3"}));
+}
+
 TEST_F(DownloadsTest, TheQueueAndTheFailedListTakeRemoveAndRetry) {
   TVmAdmin& admin = StartDownloads();
   Click(0);

@@ -1,11 +1,13 @@
+#include "controller/song_history.h"
+
 #include <gtest/gtest.h>
 
 #include "catalogue/vm_song.h"
 #include "controller/about_page.h"
 #include "controller/controller_fixture.h"
-#include "controller/song_history.h"
 #include "controller/vm_setup.h"
 #include "fakes/run_program.h"
+#include "nodestore/xml_file.h"
 #include "system/vlm_system.h"
 
 using TTags = std::vector<std::string>;
@@ -126,6 +128,45 @@ TEST_F(ControllerTest, HistoryTagOfNoSongIsDropped) {
   EXPECT_TRUE(restarted.History().Forward().empty());
   EXPECT_TRUE(restarted.GoBack());
   EXPECT_EQ(restarted.CurrentSong(), Song(2));
+}
+
+// The way back is stored at the end and read at the next start; the way forward is not.
+TEST_F(ControllerTest, BackHistoryOutlivesARestart) {
+  WriteCatalogue();
+  TVmAdmin& admin = Start();
+  admin.ShowSong(Song(1));
+  admin.ShowSong(Song(2));
+  admin.ShowSong(Song(3));
+  ASSERT_TRUE(admin.GoBack());
+  Stop();
+
+  TVmAdmin& restarted = Start();
+  EXPECT_EQ(restarted.History().Back(), (TTags{"n0002", "n0001"}));
+  EXPECT_TRUE(restarted.History().Forward().empty());
+  restarted.ShowStartSong();
+  EXPECT_EQ(restarted.CurrentSong(), Song(2));
+  EXPECT_TRUE(restarted.GoBack());
+  EXPECT_EQ(restarted.CurrentSong(), Song(1));
+}
+
+TEST_F(ControllerTest, StoredBackHistoryKeepsTheNewestHundredOneALine) {
+  WriteCatalogue();
+  TTags tags;
+  std::string lines;
+  for (int i = 1; i <= 150; ++i) {
+    tags.push_back("n" + std::to_string(1000 + i));
+    lines += tags.back() + "\n";
+  }
+  WriteDataFile("setup.db", "<VlmSetup V=2><History>" + lines + "</History></VlmSetup>");
+  EXPECT_EQ(Start().History().Back(), tags);
+  Stop();
+
+  TCompressedXmlFile stored;
+  stored.Open(DataFile("setup.db"));
+  std::string expected;
+  for (int i = 0; i < 100; ++i) expected += (i > 0 ? "\r\n" : "") + tags[i];
+  EXPECT_EQ(stored.ChildText("History"), expected);
+  EXPECT_EQ(Start().History().Back(), TTags(tags.begin(), tags.begin() + 100));
 }
 
 TEST_F(ControllerTest, ShowSongNotifiesInsideABusySectionThenSetsTheTitle) {

@@ -64,6 +64,40 @@ std::map<std::string, std::string> FilesBelow(const fs::path& folder) {
   return files;
 }
 
+// The position of the window's top-left pixel on the screen, as the display server reports it
+// to any program (not as the window's toolkit believes it to be).
+QPoint ScreenPosition(const QWidget& window) {
+  const TProgramRun info =
+      RunProgram("xwininfo", {"-id", std::to_string(static_cast<unsigned long>(window.winId()))});
+  const auto Value = [&](const std::string& name) {
+    const std::size_t at = info.Out.find(name);
+    return at == std::string::npos ? -100000 : std::stoi(info.Out.substr(at + name.size()));
+  };
+  return {Value("Absolute upper-left X:"), Value("Absolute upper-left Y:")};
+}
+
+// A window manager on the test's display for as long as the object lives: it frames every
+// window with a title bar and borders, as a desktop does. Its settings and caches go to a
+// folder of its own.
+class TWindowManager {
+ public:
+  TWindowManager()
+      : m_process("openbox",
+                  {"--sm-disable", "--startup", "touch " + (m_folder / "ready").string()},
+                  {{"HOME", m_folder.Path().string()},
+                   {"XDG_CONFIG_HOME", (m_folder / "config").string()},
+                   {"XDG_CACHE_HOME", (m_folder / "cache").string()}}) {}
+
+  // Whether it has taken over the display within the patience.
+  bool WaitReady(int patienceMs) {
+    return QTest::qWaitFor([&] { return fs::exists(m_folder / "ready"); }, patienceMs);
+  }
+
+ private:
+  TTempFolder m_folder;
+  TProgramProcess m_process;
+};
+
 class WindowScenarioTest : public testing::Test {
  protected:
   WindowScenarioTest() {
@@ -460,6 +494,54 @@ TEST_F(WindowScenarioTest, AListenerWithoutAMouseFindsDownloadsHearsCollectsAndI
       << list->topLevelItem(0)->text(2).toStdString();
   Picture("downloads", downloads);
   PressKey(*downloads, Qt::Key_Escape);
+}
+
+// Under a window manager the window's frame comes back where the listener left it, start after
+// start; a placement stored off the screen (the title bar above its top) comes back whole on it.
+TEST_F(WindowScenarioTest, TheFrameStaysWhereTheListenerPutItAcrossRestarts) {
+  TWindowManager manager;
+  ASSERT_TRUE(manager.WaitReady(kPatienceMs));
+  const auto Framed = [&] {
+    return QTest::qWaitFor([&] { return Form->frameGeometry() != Form->geometry(); }, kPatienceMs);
+  };
+  StartProgram();
+  ASSERT_TRUE(Framed());
+  const TRect area = Platform().Ui->MonitorWorkAreas().front();
+  const QPoint placed(area.Left + 70, area.Top + 45);
+  Form->move(placed);
+  // Done once the display server has the window where the toolkit says it is.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return Form->frameGeometry().topLeft() == placed &&
+           ScreenPosition(*Form) == Form->geometry().topLeft();
+  }));
+  const QPoint client = ScreenPosition(*Form);
+  const QSize size = Form->size();
+  EXPECT_NE(client, placed) << "the window has no frame";
+
+  for (int start = 1; start <= 5; ++start) {
+    CloseProgram();
+    StartProgram();
+    ASSERT_TRUE(Framed()) << "start " << start;
+    // The window manager may still be placing it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ScreenPosition(*Form) == client; }, 2000))
+        << "start " << start << ": " << ScreenPosition(*Form).x() << ","
+        << ScreenPosition(*Form).y() << " instead of " << client.x() << "," << client.y();
+    EXPECT_EQ(Form->frameGeometry().topLeft(), placed) << "start " << start;
+    EXPECT_EQ(Form->size(), size) << "start " << start;
+  }
+  CloseProgram();
+
+  TCompressedXmlFile settings;
+  settings.Open(Options().DataFolder / "setup.db");
+  settings.ChildByPath("main_form>lx")->SetInt(area.Left - 3);
+  settings.ChildByPath("main_form>ty")->SetInt(area.Top - 22);
+  settings.Save();
+  StartProgram();
+  ASSERT_TRUE(Framed());
+  const QRect screen(area.Left, area.Top, area.Width(), area.Height());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return screen.contains(Form->frameGeometry()); }, 2000))
+      << Form->frameGeometry().x() << "," << Form->frameGeometry().y() << " "
+      << Form->frameGeometry().width() << "x" << Form->frameGeometry().height();
 }
 
 }  // namespace

@@ -1364,6 +1364,28 @@ TEST_F(MainFormPlayerTest, SpacePlaysAndPausesAndTheTimeShowsAtTheTracksEnd) {
   EXPECT_FALSE(time->isVisible());
 }
 
+// A song with Roman lyrics does not offer its "mf2" recording: Space does not play it either,
+// on disk though it is.
+TEST_F(MainFormTest, SpacePlaysNoRecordingThePageDoesNotShow) {
+  WriteDataFile("vm.db",
+                "<vm V=2><songs><n0001><r>Khela kare vane vane</r>"
+                "<mm><mf2><u>/audio/0001.mp3</u><g>KD</g></mf2></mm></n0001></songs></vm>");
+  WriteDataFile("setup.db", "<VlmSetup><ViewSong>n0001</ViewSong></VlmSetup>");
+  Show();
+  TVmMedia* hidden = Form->Admin().CurrentSong()->RecordingAt(0);
+  ASSERT_NE(hidden, nullptr);
+  const std::filesystem::path file = hidden->LocalFileName(TMediaLayout::mlCurrent);
+  ForceFolders(file.parent_path());
+  WriteBytes(file, "ID3 audio");
+  ASSERT_TRUE(hidden->IsDownloaded());
+
+  Form->LyricsPane().setFocus();
+  SendKey(Qt::Key_Space, Qt::NoModifier);
+  EXPECT_FALSE(Form->Admin().Player().IsPlayerActive(true));
+  for (const std::string& command : Fakes.Mci.Commands)
+    EXPECT_FALSE(command.starts_with("open ")) << command;
+}
+
 TEST_F(MainFormTest, EndOfTheRecordingOrEscapeStopsThePlayer) {
   WriteDataFile("vm.db", kCatalogue);
   WriteDataFile("setup.db", "<VlmSetup><ViewSong>n0001</ViewSong></VlmSetup>");
