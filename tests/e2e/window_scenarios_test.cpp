@@ -444,7 +444,8 @@ TEST_F(WindowScenarioTest, AListenerWithoutAMouseFindsDownloadsHearsCollectsAndI
   QLabel& status = Control<QLabel>("StatusLine");
   ASSERT_TRUE(QTest::qWaitFor([&] { return status.isVisible(); }, kPatienceMs));
   EXPECT_EQ(status.text().toStdString(),
-            "The download of song 0777 by Evening Choir failed: the server does not have this recording (404).");
+            "The download of song 0777 by Evening Choir failed: the server does not have this "
+            "recording (404).");
   EXPECT_EQ(Count(Header(), "(!)"), 1) << Header();
   Picture("failed");
 
@@ -456,7 +457,8 @@ TEST_F(WindowScenarioTest, AListenerWithoutAMouseFindsDownloadsHearsCollectsAndI
   const auto* list = downloads->findChild<QTreeWidget*>();
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->topLevelItemCount(), 1);
-  EXPECT_TRUE(list->topLevelItem(0)->text(2).contains(QStringLiteral("the server does not have this recording (404)")))
+  EXPECT_TRUE(list->topLevelItem(0)->text(2).contains(
+      QStringLiteral("the server does not have this recording (404)")))
       << list->topLevelItem(0)->text(2).toStdString();
   Picture("downloads", downloads);
   PressKey(*downloads, Qt::Key_Escape);
