@@ -144,18 +144,18 @@ QRect PlaceFrameOnScreen(const QSize& frame, const QRect& owner, const QRect& av
 }
 
 void TDownloadsWindow::FitWidth(int availableWidth) {
+  const QAbstractItemView& view = *m_list;
+  // Each column's room: its widest text or its title, whichever is wider.
+  const auto room = [&](int column) {
+    return std::max(view.sizeHintForColumn(column), m_list->header()->sectionSizeHint(column));
+  };
   // The margin the item delegate leaves on each side of a cell's text.
   const int textMargin =
       m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 1;
-  int columns = 0;
-  for (int column = 0; column < m_list->columnCount(); ++column)
-    columns +=
-        std::max(m_list->sizeHintForColumn(column), m_list->header()->sectionSizeHint(column));
   const int progress =
       m_list->fontMetrics().horizontalAdvance(QString::fromLatin1(kWidestProgress)) +
       2 * textMargin;
-  columns += std::max(0, progress - std::max(m_list->sizeHintForColumn(colState),
-                                             m_list->header()->sectionSizeHint(colState)));
+  const int columns = room(colSong) + room(colRecording) + std::max(room(colState), progress);
   const QMargins margins = layout()->contentsMargins();
   const int wanted = columns + 2 * m_list->frameWidth() +
                      m_list->verticalScrollBar()->sizeHint().width() + margins.left() +

@@ -231,9 +231,10 @@ TEST_F(DownloadsWindowTest, TheColumnsShowTheirTextWholeAtTheFirstSize) {
             "0003 Jaya! Jaya Radha-Madhava | #1 The Evening Temple Choir | Failed: the server does "
             "not have this recording (404)");
   QTreeWidget* list = List();
+  const QAbstractItemView& view = *list;
   int columns = 0;
   for (int column = 0; column < list->columnCount(); ++column) {
-    EXPECT_GE(list->columnWidth(column), list->sizeHintForColumn(column)) << column;
+    EXPECT_GE(list->columnWidth(column), view.sizeHintForColumn(column)) << column;
     columns += list->columnWidth(column);
   }
   // No column runs past the visible part of the list.
