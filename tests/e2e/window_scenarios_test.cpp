@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -454,6 +455,10 @@ TEST_F(WindowScenarioTest, AListenerWithoutAMouseFindsDownloadsHearsCollectsAndI
   auto* downloads = Form->findChild<TDownloadsWindow*>();
   ASSERT_NE(downloads, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(downloads));
+  // Wholly on the main window's screen, its frame too.
+  const QRect screen = Form->screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(downloads->frameGeometry()))
+      << downloads->frameGeometry().bottom() << " " << screen.bottom();
   const auto* list = downloads->findChild<QTreeWidget*>();
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->topLevelItemCount(), 1);
