@@ -227,7 +227,7 @@ TEST_F(DownloadWindowTest, TheProgramDownloadShowsItsProgressAndTheStopButtonEnd
   EXPECT_FALSE(std::filesystem::exists(Options.DataFolder / "vlm.lib"));
 }
 
-TEST_F(DownloadWindowTest, TheStopButtonEndsARecordingsDownloadAsAFailure) {
+TEST_F(DownloadWindowTest, TheStopButtonEndsARecordingsDownloadAndMarksIt) {
   Show(9000000, 100000);
   ClickLink(Form->HeaderPane(), QStringLiteral("Download"));
   QProgressBar* bar = Bar();
