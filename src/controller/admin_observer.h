@@ -51,6 +51,9 @@ class IAdminObserver {
   // Something went wrong that the user should hear of but need not answer (a download that
   // failed, a recording that could not be played): one line for the window's status line.
   virtual void Notice(const std::string& /*text*/) {}
+  // A notice told earlier no longer holds (a download that failed has now succeeded): a status
+  // line that still shows exactly this text is put away.
+  virtual void NoticeWithdrawn(const std::string& /*text*/) {}
 };
 
 // The subscribers of one controller. An event goes to each in the order they subscribed; one

@@ -87,13 +87,7 @@ TVmAdmin::TVmAdmin(const TAdminOptions& options)
   m_history = TSongHistory(Settings->History());
   m_downloads = std::make_unique<TDownloadQueue>(
       m_options.DataFolder, *m_options.Platform.Http,
-      [this](TDownloadEvent event, std::int64_t value) {
-        if (event == TDownloadEvent::QueueChanged) KeepDownloads();
-        m_observers.Tell(&IAdminObserver::DownloadChanged, event, value);
-        if (event != TDownloadEvent::Failed) return;
-        if (auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(std::to_string(value))))
-          m_observers.Tell(&IAdminObserver::Notice, DownloadFailureText(*recording));
-      },
+      [this](TDownloadEvent event, std::int64_t value) { DownloadChanged(event, value); },
       m_options.Platform.Audio);
 }
 
@@ -278,10 +272,58 @@ void TVmAdmin::RecordingNotPlayed(TVmMedia& recording, bool missing) {
   m_observers.Tell(&IAdminObserver::ButtonsChanged);
 }
 
+void TVmAdmin::DownloadChanged(TDownloadEvent event, std::int64_t value) {
+  if (event == TDownloadEvent::QueueChanged) KeepDownloads();
+  m_observers.Tell(&IAdminObserver::DownloadChanged, event, value);
+  switch (event) {
+    case TDownloadEvent::Failed:
+      if (auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(std::to_string(value))))
+        TellDownloadNotice(value, DownloadFailureText(*recording));
+      break;
+    case TDownloadEvent::Retrying: {
+      const TVmMedia* recording = m_downloads->CurrentDownload();
+      const std::string text = DownloadRetryText();
+      if (recording != nullptr && !text.empty())
+        TellDownloadNotice(TextToInt64(recording->HandleString(), 0), text);
+      break;
+    }
+    case TDownloadEvent::Saved:
+    case TDownloadEvent::Stopped:
+      // What was said of the recording's earlier tries no longer holds.
+      if (value != 0 && value == m_noticeRecording) {
+        m_observers.Tell(&IAdminObserver::NoticeWithdrawn, m_downloadNotice);
+        m_noticeRecording = 0;
+        m_downloadNotice.clear();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void TVmAdmin::TellDownloadNotice(std::int64_t recording, const std::string& text) {
+  m_noticeRecording = recording;
+  m_downloadNotice = text;
+  m_observers.Tell(&IAdminObserver::Notice, text);
+}
+
 std::string TVmAdmin::DownloadFailureText(TVmMedia& recording) const {
+  if (m_downloads->IsStoppedDownload(&recording))
+    return "The download of " + recording.Label() + " was stopped.";
   const std::string reason = m_downloads->FailureReason(&recording);
   return "The download of " + recording.Label() + " failed" +
          (reason.empty() ? "." : ": " + reason + ".");
+}
+
+std::string TVmAdmin::DownloadRetryText() const {
+  const TDownloadQueue::TRetry retry = m_downloads->CurrentRetry();
+  if (retry.Number <= 0) return {};
+  const std::string reason = retry.Reason.empty() ? "no answer" : retry.Reason;
+  // A wait is told in whole seconds, rounded up so that a short one does not read as none.
+  const long long seconds = (retry.Wait.count() + 999) / 1000;
+  return UpperCase(reason.substr(0, 1)) + reason.substr(1) + ": trying again in " +
+         std::to_string(seconds) + " s (" + std::to_string(retry.Number) + " of " +
+         std::to_string(retry.Count) + ")";
 }
 
 std::string TVmAdmin::RecordingHoverText(const std::string& address,
@@ -371,6 +413,10 @@ void TVmAdmin::RemoveQueued(const TVmMedia* recording) {
 
 void TVmAdmin::RetryFailed(TVmMedia* recording) {
   if (recording != nullptr) m_downloads->RetryFailed(*recording);
+}
+
+void TVmAdmin::DismissFailed(const TVmMedia* recording) {
+  if (recording != nullptr) m_downloads->DismissFailed(*recording);
 }
 
 void TVmAdmin::CancelDownload() {

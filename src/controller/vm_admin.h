@@ -145,10 +145,12 @@ class TVmAdmin : public IMediaStatus, private IPlayerHost {
   // Returns whether a download is still current.
   bool PollDownload();
   TDownloadProgress DownloadProgress() const;
-  // Unless null: takes the recording out of the queue; retries a failed one (queues it again).
+  // Unless null: takes the recording out of the queue; retries a failed one (queues it again);
+  // takes a failed or stopped one off the failed list.
   void RemoveQueued(const TVmMedia* recording);
   void RetryFailed(TVmMedia* recording);
-  // Stops the current download; its step ends as failed.
+  void DismissFailed(const TVmMedia* recording);
+  // Stops the current download; its step ends as stopped.
   void CancelDownload();
   // Queues what the queue held when the program last ended (KeptDownloadsFile, written as the
   // queue changes); recordings gone from the catalogue are dropped. A file that is no kept queue
@@ -158,8 +160,11 @@ class TVmAdmin : public IMediaStatus, private IPlayerHost {
   // The queue itself: its failed list, and a wait for the end of a step (tools, tests).
   TDownloadQueue& Downloads() { return *m_downloads; }
   // "The download of <recording> failed: <reason>", for the status line; the reason left out
-  // where none is known.
+  // where none is known. "The download of <recording> was stopped." for a stopped one.
   std::string DownloadFailureText(TVmMedia& recording) const;
+  // "Server unreachable: trying again in 8 s (2 of 3)": why the current download failed and when
+  // its next try comes; empty while it is not being retried.
+  std::string DownloadRetryText() const;
   // The hover text of a pane's link (address), or of the text after a link in its paragraph
   // (address empty), for the recording that the link or else one of the paragraph's links
   // (paragraphLinks) acts on: on a link its label and why its download failed where it did,
@@ -184,6 +189,10 @@ class TVmAdmin : public IMediaStatus, private IPlayerHost {
   // Writes the kept queue when it differs from the text last written; nothing while the kept
   // queue is read back or once the window closes (the download stopped by closing stays).
   void KeepDownloads();
+  // The status line's notices of the download queue: why a download failed or is retried, told
+  // with the recording it is about; a later success or stop of that recording withdraws it.
+  void DownloadChanged(TDownloadEvent event, std::int64_t value);
+  void TellDownloadNotice(std::int64_t recording, const std::string& text);
 
   // IPlayerHost: events to the window, the song and title of a recording that starts, the
   // playlist options of the settings.
@@ -210,6 +219,9 @@ class TVmAdmin : public IMediaStatus, private IPlayerHost {
   std::string m_startNotice;
   std::unique_ptr<TDownloadQueue> m_downloads;
   bool m_restoringDownloads = false;
+  // The last notice of the download queue and the handle of the recording it is about.
+  std::int64_t m_noticeRecording = 0;
+  std::string m_downloadNotice;
   std::string m_keptDownloads = KeptDownloadsText({});  // the text of the file as last written
   std::unique_ptr<TCommandLinks> m_links;
   std::unique_ptr<TUpdateRunner> m_updates;

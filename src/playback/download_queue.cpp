@@ -100,8 +100,9 @@ void TDownloadQueue::DownloadNext(const std::string& baseUrl) {
     m_toldRetries = 0;
     Notify(TDownloadEvent::Started, HandleValue(*recording));
     m_currentFile = recording->DownloadFileName();
+    m_stepWaits = m_retryWaits;
     m_transfer = std::make_unique<TDownloadTransfer>(
-        m_http, recording->Url(), baseUrl, TFileDownload{m_currentFile, m_probe, m_retryWaits});
+        m_http, recording->Url(), baseUrl, TFileDownload{m_currentFile, m_probe, m_stepWaits});
   } catch (const std::exception& error) {
     m_current.reset();
     AddFailed(*recording, error.what());
@@ -133,6 +134,14 @@ void TDownloadQueue::SetRetryWaits(std::vector<std::chrono::milliseconds> waits)
   m_retryWaits = std::move(waits);
 }
 
+TDownloadQueue::TRetry TDownloadQueue::CurrentRetry() const {
+  if (!m_current || !m_transfer || m_toldRetries <= 0 ||
+      static_cast<std::size_t>(m_toldRetries) > m_stepWaits.size())
+    return {};
+  return {m_toldRetries, static_cast<int>(m_stepWaits.size()),
+          m_stepWaits[static_cast<std::size_t>(m_toldRetries) - 1], m_transfer->RetryReason()};
+}
+
 void TDownloadQueue::CancelDownload() {
   if (m_transfer) m_transfer->Cancel();
 }
@@ -144,6 +153,13 @@ bool TDownloadQueue::RemoveQueued(const TVmMedia& recording) {
     return false;
   Notify(TDownloadEvent::Removed, HandleValue(recording));
   Notify(TDownloadEvent::QueueChanged, static_cast<std::int64_t>(m_queue->size()));
+  return true;
+}
+
+bool TDownloadQueue::DismissFailed(const TVmMedia& recording) {
+  if (!IsFailedDownload(&recording)) return false;
+  RemoveFailedDownload(recording);
+  Notify(TDownloadEvent::Removed, HandleValue(recording));
   return true;
 }
 
@@ -178,12 +194,18 @@ void TDownloadQueue::FinishStep(TDownloadTransfer& transfer, TVmMedia& recording
     if (!result.Failed) {
       result.Error = PlaceDownloadedFile(m_currentFile);
       if (result.Error.empty()) {
-        Notify(TDownloadEvent::Saved);
+        Notify(TDownloadEvent::Saved, HandleValue(recording));
         return;
       }
     }
+    // The user's stop is no failure: it keeps no body and is told as what it is.
+    if (transfer.Cancelled()) {
+      AddFailed(recording, std::string(), true);
+      Notify(TDownloadEvent::Stopped, HandleValue(recording));
+      return;
+    }
     reason = std::move(result.Error);
-    if (!transfer.Cancelled() && result.Body->Size() > 0)
+    if (result.Body->Size() > 0)
       WriteTextFile(result.Body->Bytes(), m_dataFolder / "_last_error.dat");
   } catch (const std::exception& error) {
     // A recording that could not be saved failed as much as one that never came.
@@ -255,6 +277,11 @@ bool TDownloadQueue::IsFailedDownload(const TVmMedia* recording) const {
   return FailedEntry(recording) != nullptr;
 }
 
+bool TDownloadQueue::IsStoppedDownload(const TVmMedia* recording) const {
+  const TEntry* entry = FailedEntry(recording);
+  return entry != nullptr && entry->Stopped;
+}
+
 std::vector<TVmMedia*> TDownloadQueue::FailedDownloads() const {
   std::vector<TVmMedia*> recordings;
   for (const TEntry& entry : m_failed) {
@@ -267,10 +294,11 @@ void TDownloadQueue::AddFailedDownload(TVmMedia& recording) {
   AddFailed(recording, std::string());
 }
 
-void TDownloadQueue::AddFailed(TVmMedia& recording, std::string reason) {
+void TDownloadQueue::AddFailed(TVmMedia& recording, std::string reason, bool stopped) {
   if (IsFailedDownload(&recording)) return;
   m_failed.push_back(EntryOf(recording));
   m_failed.back().Reason = std::move(reason);
+  m_failed.back().Stopped = stopped;
 }
 
 void TDownloadQueue::RemoveFailedDownload(const TVmMedia& recording) {

@@ -24,19 +24,21 @@ class TVmMedia;
 enum class TDownloadEvent {
   QueueChanged,  // the number of recordings waiting
   Started,       // the recording's handle
-  Saved,
-  Failed,      // the recording's handle; 0 when it is gone from the catalogue
-  Queued,      // the recording's handle
-  TlsMissing,  // the TLS library failed to load
-  Retrying,    // the number of the retry that the current download waits for (1, 2, ...)
-  Removed,     // the recording's handle: it left the queue without being fetched
+  Saved,         // the recording's handle
+  Failed,        // the recording's handle; 0 when it is gone from the catalogue
+  Queued,        // the recording's handle
+  TlsMissing,    // the TLS library failed to load
+  Retrying,      // the number of the retry that the current download waits for (1, 2, ...)
+  Removed,       // the recording's handle: it left the queue or the failed list unfetched
+  Stopped,       // the recording's handle: its download was stopped and is listed as stopped
 };
 using TDownloadNotify = std::function<void(TDownloadEvent event, std::int64_t value)>;
 
 // One step fetches one recording. The transfer runs on a worker thread that touches neither a
 // node nor anything of the core but the HTTP request; the step starts and ends on the thread
 // that owns the queue, so the events come in the order of the steps: Started, Retrying for each
-// retry of a failure that may pass, then Saved or Failed (and TlsMissing), and QueueChanged last.
+// retry of a failure that may pass, then Saved, Failed (and TlsMissing) or Stopped, and
+// QueueChanged last.
 // The body goes to a partial file beside the recording's file as it arrives; a download that
 // breaks off or is stopped keeps it, and the next one of the recording asks for the rest.
 class TDownloadQueue {
@@ -66,7 +68,8 @@ class TDownloadQueue {
   bool PollDownload();
   // Waits up to the time for the current transfer to complete, then PollDownload.
   bool WaitDownload(std::chrono::milliseconds wait);
-  // Stops the current transfer; its step then ends as a failure that keeps no body.
+  // Stops the current transfer; its step then ends as Stopped, keeping no body, and the
+  // recording is listed with the failed ones as stopped (a retry takes it up again).
   void CancelDownload();
   // Takes every entry of the recording out of the queue and tells Removed, then QueueChanged;
   // false, telling nothing, when it was not queued.
@@ -74,10 +77,23 @@ class TDownloadQueue {
   // Takes a failed recording off the failed list and queues it again (QueueDownload); false,
   // changing nothing, when it is not listed as failed.
   bool RetryFailed(TVmMedia& recording);
+  // Takes a failed or stopped recording off the failed list and tells Removed; false, telling
+  // nothing, when it is not listed.
+  bool DismissFailed(const TVmMedia& recording);
 
   // The waits before the retries of a failure that may pass, one retry each; 2, 8 and 30 s
   // unless set. A step takes those set before it starts.
   void SetRetryWaits(std::vector<std::chrono::milliseconds> waits);
+  // The latest retry that the current download waits for or makes: its number (from 1), how
+  // many its step makes at most, the wait before it and why the try before it failed. Number 0
+  // when there is no current download or it has not been retried.
+  struct TRetry {
+    int Number = 0;
+    int Count = 0;
+    std::chrono::milliseconds Wait{0};
+    std::string Reason;
+  };
+  TRetry CurrentRetry() const;
 
   // The recordings waiting, in their order; gone ones left out.
   std::vector<TVmMedia*> QueuedDownloads() const;
@@ -92,15 +108,18 @@ class TDownloadQueue {
   // The recording being fetched, or none (also while its node is replaced and not yet found).
   TVmMedia* CurrentDownload() const;
   TDownloadProgress Progress() const;
+  // Listed as failed, also when it was stopped.
   bool IsFailedDownload(const TVmMedia* recording) const;
+  // Listed as failed because its download was stopped.
+  bool IsStoppedDownload(const TVmMedia* recording) const;
   // The recordings whose last download failed, in the order they failed; gone ones left out.
   std::vector<TVmMedia*> FailedDownloads() const;
   // Adds the recording unless it is listed already.
   void AddFailedDownload(TVmMedia& recording);
   void RemoveFailedDownload(const TVmMedia& recording);
   // Why the recording's last download failed in this session, short, for the user ("server
-  // unreachable", "the server answered 404", "not audio", ...); empty when it did not fail or
-  // no reason is known.
+  // unreachable", "the server does not have this recording (404)", "not audio", ...); empty
+  // when it did not fail, was stopped or no reason is known.
   std::string FailureReason(const TVmMedia* recording) const;
 
  private:
@@ -112,14 +131,15 @@ class TDownloadQueue {
     std::string CatalogueHandle;
     int SongNumber = 0;
     std::string Url;
-    std::string Reason;  // why it failed, in the failed list
+    std::string Reason;    // why it failed, in the failed list
+    bool Stopped = false;  // in the failed list: the download was stopped
   };
   static TEntry EntryOf(TVmMedia& recording);
   // The entry's recording, or none when it is gone from the catalogue.
   static TVmMedia* Find(const TEntry& entry);
   // The failed list's entry of the recording, or none.
   const TEntry* FailedEntry(const TVmMedia* recording) const;
-  void AddFailed(TVmMedia& recording, std::string reason);
+  void AddFailed(TVmMedia& recording, std::string reason, bool stopped = false);
   // Tells Retrying for each retry of the current transfer not told yet.
   void TellRetries();
 
@@ -134,6 +154,7 @@ class TDownloadQueue {
   TDownloadNotify m_notify;
   IAudioProbe* m_probe;
   std::vector<std::chrono::milliseconds> m_retryWaits;
+  std::vector<std::chrono::milliseconds> m_stepWaits;  // those the current step took
   int m_toldRetries = 0;
   std::optional<std::vector<TEntry>> m_queue;  // none until the first is queued
   std::optional<TEntry> m_current;             // the current download

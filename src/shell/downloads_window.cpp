@@ -7,6 +7,9 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
@@ -29,6 +32,9 @@ enum TColumn { colSong, colRecording, colState };
 QString Utf8(const std::string& text) {
   return QString::fromStdString(text);
 }
+
+// The longest a running download's state reads, which its column has room for from the start.
+constexpr char kWidestProgress[] = "Downloading: 999.9 MB of 999.9 MB (100%)";
 
 // "Downloading: 1.2 MB of 3.4 MB (35%)"; without a known size only the bytes received.
 QString ProgressText(const TDownloadProgress& progress) {
@@ -61,6 +67,9 @@ TDownloadsWindow::TDownloadsWindow(TVmAdmin& admin, QWidget* parent)
   m_list->setRootIsDecorated(false);
   m_list->setUniformRowHeights(true);
   m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+  // The song and the recording are never cut; the state takes the room that is left.
+  m_list->header()->setSectionResizeMode(colSong, QHeaderView::ResizeToContents);
+  m_list->header()->setSectionResizeMode(colRecording, QHeaderView::ResizeToContents);
   m_list->header()->setStretchLastSection(true);
   m_empty = new QLabel(QStringLiteral("Nothing is being downloaded or waiting."), this);
   m_empty->setObjectName(QStringLiteral("DownloadsEmpty"));
@@ -78,8 +87,8 @@ TDownloadsWindow::TDownloadsWindow(TVmAdmin& admin, QWidget* parent)
     return control;
   };
   m_cancel = button("DownloadsCancel", "&Cancel download", "Cancel the running download");
-  m_remove = button("DownloadsRemove", "&Remove from queue", "Remove from the queue");
-  m_retry = button("DownloadsRetry", "Re&try", "Retry the failed download");
+  m_remove = button("DownloadsRemove", "&Remove", "Remove from the list");
+  m_retry = button("DownloadsRetry", "Re&try", "Retry the failed or stopped download");
   m_close = button("DownloadsClose", "Close", "Close the downloads window");
 
   auto* buttons = new QHBoxLayout;
@@ -109,6 +118,50 @@ TDownloadsWindow::TDownloadsWindow(TVmAdmin& admin, QWidget* parent)
   m_admin.Observers().Subscribe(*this);
   Refill();
   m_list->setFocus();
+
+  QWidget* owner = parent != nullptr ? parent->window() : nullptr;
+  const QScreen* screen = owner != nullptr ? owner->screen() : QWidget::screen();
+  const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+  // Before it is shown a window has no frame of its own yet; the owner's, from the same window
+  // manager, tells how much the frame adds.
+  const QSize frame = owner != nullptr ? owner->frameGeometry().size() - owner->size() : QSize();
+  FitWidth(available.isValid() ? available.width() - frame.width() : width());
+  if (owner != nullptr && available.isValid()) {
+    const QRect placed = PlaceFrameOnScreen(size() + frame, owner->frameGeometry(), available);
+    resize(placed.size() - frame);
+    move(placed.topLeft());
+  }
+}
+
+QRect PlaceFrameOnScreen(const QSize& frame, const QRect& owner, const QRect& available) {
+  QRect placed(QPoint(0, 0), frame.boundedTo(available.size()));
+  placed.moveCenter(owner.center());
+  if (placed.right() > available.right()) placed.moveRight(available.right());
+  if (placed.bottom() > available.bottom()) placed.moveBottom(available.bottom());
+  if (placed.left() < available.left()) placed.moveLeft(available.left());
+  if (placed.top() < available.top()) placed.moveTop(available.top());
+  return placed;
+}
+
+void TDownloadsWindow::FitWidth(int availableWidth) {
+  const QAbstractItemView& view = *m_list;
+  // Each column's room: its widest text or its title, whichever is wider.
+  const auto room = [&](int column) {
+    return std::max(view.sizeHintForColumn(column), m_list->header()->sectionSizeHint(column));
+  };
+  // The margin the item delegate leaves on each side of a cell's text.
+  const int textMargin =
+      m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 1;
+  const int progress =
+      m_list->fontMetrics().horizontalAdvance(QString::fromLatin1(kWidestProgress)) +
+      2 * textMargin;
+  const int columns = room(colSong) + room(colRecording) + std::max(room(colState), progress);
+  const QMargins margins = layout()->contentsMargins();
+  const int wanted = columns + 2 * m_list->frameWidth() +
+                     m_list->verticalScrollBar()->sizeHint().width() + margins.left() +
+                     margins.right();
+  resize(std::min(std::max(width(), wanted), std::max(availableWidth, minimumSizeHint().width())),
+         height());
 }
 
 TDownloadsWindow::~TDownloadsWindow() {
@@ -138,6 +191,10 @@ void TDownloadsWindow::Refill() {
   for (std::size_t i = 0; i < queued.size(); ++i)
     AddRow(*queued[i], rkQueued, QStringLiteral("Queued (%1)").arg(i + 1));
   for (TVmMedia* failed : queue.FailedDownloads()) {
+    if (queue.IsStoppedDownload(failed)) {
+      AddRow(*failed, rkStopped, QStringLiteral("Stopped"));
+      continue;
+    }
     const std::string reason = queue.FailureReason(failed);
     AddRow(*failed, rkFailed,
            reason.empty() ? QStringLiteral("Failed") : QStringLiteral("Failed: ") + Utf8(reason));
@@ -195,21 +252,32 @@ int TDownloadsWindow::SelectedKind() const {
 void TDownloadsWindow::UpdateButtons() {
   const int kind = SelectedRecording() != nullptr ? SelectedKind() : -1;
   m_cancel->setEnabled(kind == rkRunning);
-  m_remove->setEnabled(kind == rkQueued);
-  m_retry->setEnabled(kind == rkFailed);
+  m_remove->setEnabled(kind == rkQueued || kind == rkFailed || kind == rkStopped);
+  m_retry->setEnabled(kind == rkFailed || kind == rkStopped);
 }
 
 void TDownloadsWindow::RemoveSelected() {
   TVmMedia* recording = SelectedRecording();
   if (recording == nullptr) return;
-  if (SelectedKind() == rkRunning)
-    m_admin.CancelDownload();
-  else if (SelectedKind() == rkQueued)
-    m_admin.RemoveQueued(recording);
+  switch (SelectedKind()) {
+    case rkRunning:
+      m_admin.CancelDownload();
+      break;
+    case rkQueued:
+      m_admin.RemoveQueued(recording);
+      break;
+    case rkFailed:
+    case rkStopped:
+      m_admin.DismissFailed(recording);
+      break;
+    default:
+      break;
+  }
 }
 
 void TDownloadsWindow::RetrySelected() {
-  if (SelectedKind() == rkFailed) m_admin.RetryFailed(SelectedRecording());
+  if (SelectedKind() == rkFailed || SelectedKind() == rkStopped)
+    m_admin.RetryFailed(SelectedRecording());
 }
 
 void TDownloadsWindow::keyPressEvent(QKeyEvent* event) {
@@ -219,7 +287,7 @@ void TDownloadsWindow::keyPressEvent(QKeyEvent* event) {
       return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      // Enter presses a focused button; on the list it retries a failed row.
+      // Enter presses a focused button; on the list it retries a failed or stopped row.
       RetrySelected();
       return;
     case Qt::Key_Escape:

@@ -1,9 +1,12 @@
 // The downloads window: the recording being fetched with its progress, the queue in its order
-// and the downloads that failed in this session with their reasons. It follows the controller's
-// download events live; its buttons and keys cancel the running download, take a recording out
-// of the queue and queue a failed one again. Non-modal; the main window keeps one.
+// and the downloads that failed or were stopped in this session, a failure with its reason. It
+// follows the controller's download events live; its buttons and keys cancel the running
+// download, take any other row off the list and queue a failed or stopped one again. Non-modal;
+// the main window keeps one.
 #pragma once
 
+#include <QRect>
+#include <QSize>
 #include <QWidget>
 #include <cstdint>
 
@@ -23,9 +26,10 @@ class TDownloadsWindow : public QWidget, public IAdminObserver {
 
  public:
   // What a row of the list shows.
-  enum TRowKind { rkRunning, rkQueued, rkFailed };
+  enum TRowKind { rkRunning, rkQueued, rkFailed, rkStopped };
 
   // Subscribes to the controller's events until it is destroyed; the controller must outlive it.
+  // Wide enough for its rows' texts; with a parent, placed over it wholly on the parent's screen.
   TDownloadsWindow(TVmAdmin& admin, QWidget* parent);
   ~TDownloadsWindow() override;
   TDownloadsWindow(const TDownloadsWindow&) = delete;
@@ -48,8 +52,11 @@ class TDownloadsWindow : public QWidget, public IAdminObserver {
   int SelectedKind() const;
   void UpdateButtons();
   void ShowProgress();
-  // Cancels the running download or takes a queued one out, by the selected row.
+  // Cancels the running download, or takes a queued, failed or stopped one off the list, by the
+  // selected row.
   void RemoveSelected();
+  // The width that shows every column's text whole, within the available width.
+  void FitWidth(int availableWidth);
   void RetrySelected();
 
   TVmAdmin& m_admin;
@@ -63,3 +70,7 @@ class TDownloadsWindow : public QWidget, public IAdminObserver {
   // While a download runs: its progress, read off the transfer.
   QTimer* m_progressTimer = nullptr;
 };
+
+// Where a window's frame of the size goes: centred over the owner's frame, then moved, and
+// shrunk where it must, to lie wholly inside the available area of a screen.
+QRect PlaceFrameOnScreen(const QSize& frame, const QRect& owner, const QRect& available);

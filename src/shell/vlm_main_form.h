@@ -157,6 +157,8 @@ class TMainForm : public QWidget, public IWindow, public IAdminObserver {
   void TransferChanged(const TDownloadProgress& progress, bool running) override;
   // Shown in the status line until the next notice or a click on it.
   void Notice(const std::string& text) override;
+  // Puts the status line away while it shows the text.
+  void NoticeWithdrawn(const std::string& text) override;
 
   void SetBusyCursor(bool busy);
   // Redraws the header after a change of the download queue; nothing while no song is on view.

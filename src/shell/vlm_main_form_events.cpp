@@ -179,6 +179,7 @@ void TMainForm::DownloadChanged(TDownloadEvent event, std::int64_t value) {
       break;
     case TDownloadEvent::Saved:
     case TDownloadEvent::Failed:
+    case TDownloadEvent::Stopped:
     case TDownloadEvent::Queued:
     case TDownloadEvent::Removed:
       RefreshDownloadHeader();
@@ -235,10 +236,15 @@ void TMainForm::Notice(const std::string& text) {
   StatusLine->show();
 }
 
+void TMainForm::NoticeWithdrawn(const std::string& text) {
+  if (StatusLine->text() == QString::fromStdString(text)) StatusLine->hide();
+}
+
 void TMainForm::ShowTransferProgress(const TDownloadProgress& progress) {
   // A recording's download that failed in a way that may pass is tried again: the bar says so.
+  const int retries = std::max(m_admin->Downloads().CurrentRetry().Count, m_downloadRetry);
   const QString retry = m_downloadRetry > 0 && !m_programTransfer
-                            ? QStringLiteral("Retry %1: ").arg(m_downloadRetry)
+                            ? QStringLiteral("Retry %1 of %2: ").arg(m_downloadRetry).arg(retries)
                             : QString();
   if (progress.Total <= 0) {
     if (retry.isEmpty()) {

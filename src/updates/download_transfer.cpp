@@ -213,6 +213,16 @@ bool LoadPartialValidator(const fs::path& file, TPartialValidator& kept) {
          ParsePartialValidator(content, kept);
 }
 
+// Why a recording's request failed on an answer of the status, in words a listener follows; the
+// status stays at the end for whoever reports the fault.
+std::string StatusReason(int status) {
+  const std::string code = " (" + std::to_string(status) + ")";
+  if (status == 404 || status == 410) return "the server does not have this recording" + code;
+  if (status == 401 || status == 403) return "the server refuses this recording" + code;
+  if (status >= 500 && status <= 599) return "the server has a problem" + code;
+  return "the server answered " + std::to_string(status);
+}
+
 // The reason of a request that brought no whole answer, and whether trying again may help.
 std::pair<std::string, bool> NoAnswerReason(const THttpResponse& response) {
   switch (response.Failure) {
@@ -383,9 +393,7 @@ TFetchResult TDownloadTransfer::FetchFile(IHttp& http, const TJoinedAddress& add
       result.Error = sink.WriteError();
     } else if (sink.Kind() == TPartialFileSink::TKind::Restart) {
       outcome.Restart = true;
-      result.Error = sink.Reason().empty()
-                         ? "the server answered " + std::to_string(response.Status)
-                         : sink.Reason();
+      result.Error = sink.Reason().empty() ? StatusReason(response.Status) : sink.Reason();
     } else if (m_cancelled || response.Cancelled) {
       result.Error = "stopped";
       outcome.Transient = true;
@@ -397,7 +405,7 @@ TFetchResult TDownloadTransfer::FetchFile(IHttp& http, const TJoinedAddress& add
     } else if (response.Status == 0) {
       std::tie(result.Error, outcome.Transient) = NoAnswerReason(response);
     } else if (sink.Kind() != TPartialFileSink::TKind::File) {
-      result.Error = "the server answered " + std::to_string(response.Status);
+      result.Error = StatusReason(response.Status);
       outcome.Transient = response.Status >= 500 && response.Status <= 599;
     } else if (sink.FileSize() == 0) {
       result.Error = "the server sent an empty file";
@@ -435,6 +443,10 @@ TFetchResult TDownloadTransfer::FetchFile(IHttp& http, const TJoinedAddress& add
     parts = 0;
     if (!outcome.Transient || m_cancelled || retries >= target.RetryWaits.size())
       return std::move(outcome.Result);
+    {
+      const std::lock_guard lock(m_retryMutex);
+      m_retryReason = outcome.Result.Error;
+    }
     m_retries = static_cast<int>(++retries);
     if (!WaitToRetry(target.RetryWaits[retries - 1])) return std::move(outcome.Result);
   }
@@ -473,4 +485,9 @@ TDownloadProgress TDownloadTransfer::Progress() const {
 
 int TDownloadTransfer::Retries() const {
   return m_retries;
+}
+
+std::string TDownloadTransfer::RetryReason() const {
+  const std::lock_guard lock(m_retryMutex);
+  return m_retryReason;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,9 +86,9 @@ class TDownloadTransfer {
   // transfer too. Take gives Failed cleared once the partial file is complete (as long as the
   // answers announced), on disk and has passed the probe, for the owner to place
   // (PlaceDownloadedFile); else the short reason in Error ("server unreachable", "the server
-  // answered 404", "the transfer broke off", "the server sent 30,700 of 61,200 bytes", "cannot
-  // write to <folder>: disk full", "not audio", ...) and, for a 1xx or 2xx answer other than 200
-  // and 206, its body.
+  // does not have this recording (404)", "the transfer broke off", "the server sent 30,700 of
+  // 61,200 bytes", "cannot write to <folder>: disk full", "not audio", ...) and, for a 1xx or 2xx
+  // answer other than 200 and 206, its body.
   TDownloadTransfer(IHttp& http, std::string url, std::string baseUrl, TFileDownload target);
   // Stops the transfer and waits for the worker, which then ends soon.
   ~TDownloadTransfer();
@@ -105,6 +106,9 @@ class TDownloadTransfer {
   TDownloadProgress Progress() const;
   // The retries begun so far.
   int Retries() const;
+  // Why the try before the latest retry failed, as Take's Error words it; empty before the first
+  // retry.
+  std::string RetryReason() const;
 
  private:
   TFetchResult FetchFile(IHttp& http, const TJoinedAddress& address, const TFileDownload& target);
@@ -116,5 +120,7 @@ class TDownloadTransfer {
   std::atomic<std::int64_t> m_total{-1};
   std::atomic<bool> m_cancelled{false};
   std::atomic<int> m_retries{0};
+  mutable std::mutex m_retryMutex;
+  std::string m_retryReason;  // guarded by m_retryMutex
   std::future<TFetchResult> m_result;
 };

@@ -30,11 +30,13 @@ enum class TSeen {
   Download,
   Transfer,
   Notice,
+  NoticeWithdrawn,
 };
 
 // One event and its values: the title's caption and task-bar text, the page, the busy mark
 // (1 busy, 0 idle), the state, the player's state, the download event and its value, the
-// transfer's bytes received (-1 once it has ended) and announced, the notice's text.
+// transfer's bytes received (-1 once it has ended) and announced, the notice's text (also one
+// withdrawn).
 struct TNotification {
   TSeen Code = TSeen::Title;
   std::string Text;
@@ -69,6 +71,7 @@ class TRecordingObserver : public IAdminObserver {
     Add(TSeen::Transfer, "", running ? progress.Received : -1, progress.Total);
   }
   void Notice(const std::string& text) override { Add(TSeen::Notice, text); }
+  void NoticeWithdrawn(const std::string& text) override { Add(TSeen::NoticeWithdrawn, text); }
 
  private:
   TNotification& Add(TSeen code, const std::string& text = std::string(), std::int64_t kind = 0,

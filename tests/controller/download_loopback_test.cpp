@@ -168,7 +168,7 @@ TEST_F(DownloadLoopbackTest, SavesFromTheReferenceServerAndEveryBadAnswerIsAFail
       if (addresses[i].ends_with(transient))
         step.insert(step.end(), {"retrying:1", "retrying:2", "retrying:3"});
     }
-    step.insert(step.end(), {saved ? "saved:0" : "failed:r", "count:" + left});
+    step.insert(step.end(), {saved ? "saved:r" : "failed:r", "count:" + left});
     EXPECT_EQ(steps[i], step) << addresses[i];
   }
 
@@ -279,7 +279,7 @@ TEST_F(DownloadDuringUpdateTest, ATranslationUpdateDuringATransferLosesNothing) 
     if (n.Code == TSeen::Download)
       step.push_back(DownloadEventName(n.Download) + ":" + std::to_string(n.Value));
   }
-  EXPECT_EQ(step, (std::vector<std::string>{"saved:0", "count:1"}));
+  EXPECT_EQ(step, (std::vector<std::string>{"saved:" + replaced->HandleString(), "count:1"}));
   const std::string saved = ReadBytes(Options.MediaRoot / "0001-0100/0001_held.mp3");
   EXPECT_EQ(saved.size(), body.size());
   EXPECT_TRUE(saved == body);
@@ -335,7 +335,7 @@ TEST_F(DownloadResumeLoopbackTest, ATransferThatBreaksOffIsRetriedAndResumed) {
   TVmAdmin& admin = Start();
   EXPECT_EQ(
       DownloadAll(admin),
-      (std::vector<std::vector<std::string>>{{"started:r", "retrying:1", "saved:0", "count:0"}}));
+      (std::vector<std::vector<std::string>>{{"started:r", "retrying:1", "saved:r", "count:0"}}));
   EXPECT_TRUE(ReadBytes(Saved("0001_one.mp3")) == bytes);
   EXPECT_EQ(FilesBelow(Options.MediaRoot), std::vector<std::string>{"0001-0100/0001_one.mp3"});
 }

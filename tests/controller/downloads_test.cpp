@@ -174,7 +174,7 @@ TEST_F(DownloadsTest, ThreeQueuedShowGreenThenGrayAndTheFetchedOneDownloading) {
       << Block(0);
   EXPECT_TRUE(Block(1).starts_with(kQueuedNext)) << Block(1);
   EXPECT_EQ(Notices(), (TNotices{"queued:r0", "count:1", "queued:r1", "count:2", "queued:r2",
-                                 "count:3", "started:r0", "saved:0", "count:2"}));
+                                 "count:3", "started:r0", "saved:r0", "count:2"}));
 }
 
 TEST_F(DownloadsTest, SavesTheBodyInTheGroupFolderUnderTheRecordingsName) {
@@ -213,13 +213,13 @@ TEST_F(DownloadsTest, EveryFailureMarksTheRecordingAndKeepsOnlyBodiesThatReachTh
        false,
        "-",
        {"started:r0", "failed:r0", "count:0"},
-       "the server answered 404"},
+       "the server does not have this recording (404)"},
       {"server error",
        HttpAnswer(500, "stack trace"),
        false,
        "-",
        {"started:r0", "retrying:1", "retrying:2", "retrying:3", "failed:r0", "count:0"},
-       "the server answered 500"},
+       "the server has a problem (500)"},
       {"moved",
        HttpAnswer(302, "see elsewhere"),
        false,
@@ -313,6 +313,95 @@ TEST_F(DownloadsTest, TheFailedMarkStaysUntilTheNextDownloadStarts) {
   while (admin.Downloads().WaitDownload(20ms)) {
   }
   EXPECT_TRUE(Recording[0]->IsDownloaded());
+}
+
+// The notices of the download queue, in order: told ("+") and withdrawn ("-").
+std::vector<std::string> StatusLineNotices(const std::vector<TNotification>& notifications) {
+  std::vector<std::string> notices;
+  for (const TNotification& n : notifications) {
+    if (n.Code == TSeen::Notice) notices.push_back("+" + n.Text);
+    if (n.Code == TSeen::NoticeWithdrawn) notices.push_back("-" + n.Text);
+  }
+  return notices;
+}
+
+THttpResponse Unreachable() {
+  THttpResponse response;
+  response.Error = "Couldn't connect to server";
+  response.Failure = THttpFailure::Unreachable;
+  return response;
+}
+
+TEST_F(DownloadsTest, EachRetrySaysWhyAndWhenAtOnceAndTheLastFailureSaysWhy) {
+  TVmAdmin& admin = StartDownloads();
+  admin.Downloads().SetRetryWaits({1ms, 1200ms, 1ms});
+  Fakes.Http.Responses[Address(0)] = Unreachable();
+  Click(0);
+  Notifications.clear();
+  Step();
+  const std::string failure = "The download of song 0001, recording #1 by " +
+                              std::string(vlm::build::kSingerP) + " failed: server unreachable.";
+  // A wait is told in whole seconds, rounded up.
+  EXPECT_EQ(StatusLineNotices(Notifications),
+            (std::vector<std::string>{"+Server unreachable: trying again in 1 s (1 of 3)",
+                                      "+Server unreachable: trying again in 2 s (2 of 3)",
+                                      "+Server unreachable: trying again in 1 s (3 of 3)",
+                                      "+" + failure}));
+}
+
+TEST_F(DownloadsTest, AStopSaysNothingOfAFailureAndWithdrawsTheRetrysNotice) {
+  TVmAdmin& admin = StartDownloads();
+  admin.Downloads().SetRetryWaits({2s, 8s, 30s});
+  Fakes.Http.Responses[Address(0)] = Unreachable();
+  Click(0);
+  Notifications.clear();
+  admin.DownloadNext();
+  while (LastNotice().empty()) ASSERT_TRUE(admin.Downloads().WaitDownload(5ms));
+  const std::string retry = "Server unreachable: trying again in 2 s (1 of 3)";
+  EXPECT_EQ(LastNotice(), retry);
+  // The stop ends the wait at once.
+  admin.CancelDownload();
+  while (admin.Downloads().WaitDownload(20ms)) {
+  }
+  EXPECT_EQ(StatusLineNotices(Notifications), (std::vector<std::string>{"+" + retry, "-" + retry}));
+  EXPECT_EQ(Notices(), (TNotices{"started:r0", "retrying:1", "stopped:r0", "count:0"}));
+  EXPECT_TRUE(admin.Downloads().IsStoppedDownload(Recording[0]));
+  EXPECT_EQ(admin.DownloadFailureText(*Recording[0]),
+            "The download of song 0001, recording #1 by " + std::string(vlm::build::kSingerP) +
+                " was stopped.");
+}
+
+TEST_F(DownloadsTest, ASuccessWithdrawsOnlyTheNoticeOfItsOwnRecordingsFailure) {
+  TVmAdmin& admin = StartDownloads();
+  Fakes.Http.Responses[Address(1)] = HttpAnswer(200, "the second");
+  Click(0);
+  Step();
+  const std::string failure = LastNotice();
+  ASSERT_FALSE(failure.empty());
+  Notifications.clear();
+  // Another recording's success leaves the failure in view.
+  Click(1);
+  Step();
+  EXPECT_EQ(StatusLineNotices(Notifications), std::vector<std::string>{});
+
+  Fakes.Http.Responses[Address(0)] = HttpAnswer(200, "now it comes");
+  admin.RetryFailed(Recording[0]);
+  Step();
+  EXPECT_EQ(StatusLineNotices(Notifications), std::vector<std::string>{"-" + failure});
+  EXPECT_TRUE(Recording[0]->IsDownloaded());
+}
+
+TEST_F(DownloadsTest, AFailedOrStoppedRecordingIsTakenOffTheListAndLosesItsMark) {
+  TVmAdmin& admin = StartDownloads();
+  Click(0);
+  Step();
+  ASSERT_TRUE(Contains(Block(0), kFailedMark)) << Block(0);
+  Notifications.clear();
+  admin.DismissFailed(Recording[0]);
+  admin.DismissFailed(nullptr);
+  EXPECT_EQ(Notices(), TNotices{"removed:r0"});
+  EXPECT_FALSE(Contains(Block(0), kFailedMark)) << Block(0);
+  EXPECT_FALSE(admin.HasPendingDownloads());
 }
 
 TEST_F(DownloadsTest, ARecordingOnDiskShowsPlayWhileQueuedAndItsMarkAfterTheLink) {
@@ -647,7 +736,7 @@ TEST_F(DownloadsTest, HoverTextsNameTheRecordingAndTellWhyItsDownloadFailed) {
   const std::string first = "Song 0001, recording #1 by " + std::string(vlm::build::kSingerP);
   const std::string failure = "The download of song 0001, recording #1 by " +
                               std::string(vlm::build::kSingerP) +
-                              " failed: the server answered 404.";
+                              " failed: the server does not have this recording (404).";
   const std::string third = "Song 0001, recording #3 by " + std::string(vlm::build::kSingerKD);
   const struct {
     const char* What;

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -478,7 +479,8 @@ TEST_F(WindowScenarioTest, AListenerWithoutAMouseFindsDownloadsHearsCollectsAndI
   QLabel& status = Control<QLabel>("StatusLine");
   ASSERT_TRUE(QTest::qWaitFor([&] { return status.isVisible(); }, kPatienceMs));
   EXPECT_EQ(status.text().toStdString(),
-            "The download of song 0777 by Evening Choir failed: the server answered 404.");
+            "The download of song 0777 by Evening Choir failed: the server does not have this "
+            "recording (404).");
   EXPECT_EQ(Count(Header(), "(!)"), 1) << Header();
   Picture("failed");
 
@@ -487,10 +489,15 @@ TEST_F(WindowScenarioTest, AListenerWithoutAMouseFindsDownloadsHearsCollectsAndI
   auto* downloads = Form->findChild<TDownloadsWindow*>();
   ASSERT_NE(downloads, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(downloads));
+  // Wholly on the main window's screen, its frame too.
+  const QRect screen = Form->screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(downloads->frameGeometry()))
+      << downloads->frameGeometry().bottom() << " " << screen.bottom();
   const auto* list = downloads->findChild<QTreeWidget*>();
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->topLevelItemCount(), 1);
-  EXPECT_TRUE(list->topLevelItem(0)->text(2).contains(QStringLiteral("the server answered 404")))
+  EXPECT_TRUE(list->topLevelItem(0)->text(2).contains(
+      QStringLiteral("the server does not have this recording (404)")))
       << list->topLevelItem(0)->text(2).toStdString();
   Picture("downloads", downloads);
   PressKey(*downloads, Qt::Key_Escape);

@@ -1,5 +1,5 @@
 // The download queue's events by short name, as the tests write their expectations: "count",
-// "started", "saved", "failed", "queued", "tls", "retrying", "removed".
+// "started", "saved", "failed", "queued", "tls", "retrying", "removed", "stopped".
 #pragma once
 
 #include <string>
@@ -24,6 +24,8 @@ inline std::string DownloadEventName(TDownloadEvent event) {
       return "retrying";
     case TDownloadEvent::Removed:
       return "removed";
+    case TDownloadEvent::Stopped:
+      return "stopped";
   }
   return "?";
 }
@@ -31,5 +33,6 @@ inline std::string DownloadEventName(TDownloadEvent event) {
 // Whether the event's value is a recording's handle.
 inline bool NamesRecording(TDownloadEvent event, std::int64_t value) {
   return event == TDownloadEvent::Started || event == TDownloadEvent::Queued ||
-         event == TDownloadEvent::Removed || (event == TDownloadEvent::Failed && value != 0);
+         event == TDownloadEvent::Removed || event == TDownloadEvent::Stopped ||
+         ((event == TDownloadEvent::Saved || event == TDownloadEvent::Failed) && value != 0);
 }

@@ -66,6 +66,17 @@ class TGatedHttp : public IHttp {
   std::vector<std::string> Requests;
 };
 
+// An HTTP client that never reaches its server.
+class TUnreachableHttp : public IHttp {
+ public:
+  THttpResponse Get(const std::string&) override {
+    THttpResponse response;
+    response.Error = "Couldn't connect to server";
+    response.Failure = THttpFailure::Unreachable;
+    return response;
+  }
+};
+
 class DownloadQueueTest : public ::testing::Test {
  protected:
   DownloadQueueTest()
@@ -106,13 +117,13 @@ TEST_F(DownloadQueueTest, TheTransferRunsWhileTheOwnerGoesOnAndEndsOnlyWhenPolle
   while (Queue.WaitDownload(20ms)) {
   }
   EXPECT_EQ(Notices,
-            (std::vector<std::string>{"queued:r", "count:1", "started:r", "saved:0", "count:0"}));
+            (std::vector<std::string>{"queued:r", "count:1", "started:r", "saved:r", "count:0"}));
   EXPECT_EQ(ReadBytes(Folder / "media/0001-0100/0001_one.mp3"), "the recording");
   EXPECT_EQ(Queue.CurrentDownload(), nullptr);
   EXPECT_EQ(Queue.Progress().Received, 0);
 }
 
-TEST_F(DownloadQueueTest, AStoppedTransferFailsAndKeepsNothing) {
+TEST_F(DownloadQueueTest, AStoppedTransferIsListedAsStoppedAndKeepsNothing) {
   Queue.QueueDownload(Recording(0), false);
   Queue.QueueDownload(Recording(1), false);
   Queue.DownloadNext("http://server.test");
@@ -120,11 +131,53 @@ TEST_F(DownloadQueueTest, AStoppedTransferFailsAndKeepsNothing) {
   while (Queue.WaitDownload(20ms)) {
   }
   EXPECT_EQ(Notices, (std::vector<std::string>{"queued:r", "count:1", "queued:r", "count:2",
-                                               "started:r", "failed:r", "count:1"}));
+                                               "started:r", "stopped:r", "count:1"}));
   EXPECT_TRUE(Queue.IsFailedDownload(&Recording(0)));
+  EXPECT_TRUE(Queue.IsStoppedDownload(&Recording(0)));
+  EXPECT_EQ(Queue.FailureReason(&Recording(0)), "");
   EXPECT_FALSE(std::filesystem::exists(Folder / "media"));
   EXPECT_FALSE(std::filesystem::exists(Folder / "data/_last_error.dat"));
   EXPECT_EQ(Queue.QueuePosition(&Recording(1)), 0);
+}
+
+// While it waits for a retry the current download tells which one, of how many, how long it
+// waits and why the try before failed; a stop then ends the wait.
+TEST_F(DownloadQueueTest, ARetryTellsItsNumberWaitAndReasonAndAStopEndsItsWait) {
+  TUnreachableHttp unreachable;
+  TDownloadQueue queue(Folder / "data/", unreachable, Record);
+  queue.SetRetryWaits({1ms, 10min});
+  EXPECT_EQ(queue.CurrentRetry().Number, 0);
+  queue.QueueDownload(Recording(0), false);
+  queue.DownloadNext("http://server.test");
+  while (queue.CurrentRetry().Number < 2) ASSERT_TRUE(queue.WaitDownload(5ms));
+  const TDownloadQueue::TRetry retry = queue.CurrentRetry();
+  EXPECT_EQ(retry.Number, 2);
+  EXPECT_EQ(retry.Count, 2);
+  EXPECT_EQ(retry.Wait, 10min);
+  EXPECT_EQ(retry.Reason, "server unreachable");
+
+  queue.CancelDownload();
+  while (queue.WaitDownload(20ms)) {
+  }
+  EXPECT_EQ(Notices, (std::vector<std::string>{"queued:r", "count:1", "started:r", "retrying:1",
+                                               "retrying:2", "stopped:r", "count:0"}));
+  EXPECT_EQ(queue.CurrentRetry().Number, 0);
+  EXPECT_TRUE(queue.IsStoppedDownload(&Recording(0)));
+}
+
+TEST_F(DownloadQueueTest, AFailedOrStoppedRecordingIsTakenOffTheListWithoutBeingQueued) {
+  Queue.QueueDownload(Recording(0), false);
+  Queue.DownloadNext("http://server.test");
+  Queue.CancelDownload();
+  while (Queue.WaitDownload(20ms)) {
+  }
+  Notices.clear();
+  EXPECT_FALSE(Queue.DismissFailed(Recording(1)));
+  EXPECT_TRUE(Queue.DismissFailed(Recording(0)));
+  EXPECT_FALSE(Queue.DismissFailed(Recording(0)));
+  EXPECT_EQ(Notices, std::vector<std::string>{"removed:r"});
+  EXPECT_TRUE(Queue.FailedDownloads().empty());
+  EXPECT_FALSE(Queue.HasPendingDownloads());
 }
 
 TEST_F(DownloadQueueTest, DestroyingTheQueueStopsARunningTransfer) {
@@ -174,7 +227,7 @@ TEST_F(DownloadQueueTest, ARecordingReplacedOrRemovedDuringItsTransferEndsAsItsS
     std::vector<std::string> Step;
     bool Saved;
   } cases[] = {
-      {"replaced", true, {"started:r", "saved:0", "count:1"}, true},
+      {"replaced", true, {"started:r", "saved:r", "count:1"}, true},
       {"removed", false, {"started:r", "failed:0", "count:1"}, false},
   };
   for (const auto& c : cases) {

@@ -227,7 +227,7 @@ TEST_F(DownloadWindowTest, TheProgramDownloadShowsItsProgressAndTheStopButtonEnd
   EXPECT_FALSE(std::filesystem::exists(Options.DataFolder / "vlm.lib"));
 }
 
-TEST_F(DownloadWindowTest, TheStopButtonEndsARecordingsDownloadAsAFailure) {
+TEST_F(DownloadWindowTest, TheStopButtonEndsARecordingsDownloadAndMarksIt) {
   Show(9000000, 100000);
   ClickLink(Form->HeaderPane(), QStringLiteral("Download"));
   QProgressBar* bar = Bar();
@@ -286,16 +286,30 @@ TEST_F(DownloadWindowTest, TheDownloadsWindowOpensByKeyAndBarAndStopsAndRetriesT
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         return list->topLevelItemCount() == 1 &&
-               list->topLevelItem(0)->text(2) == QStringLiteral("Failed: stopped");
+               list->topLevelItem(0)->text(2) == QStringLiteral("Stopped");
       },
       5000));
   EXPECT_TRUE(Contains(Header(), "(!)")) << Header();
+  // A stop is no failure: the status line does not announce it.
+  EXPECT_FALSE(Form->findChild<QLabel*>(QStringLiteral("StatusLine"))->isVisible());
 
   // Queued again, it is fetched to the end.
   QTest::keyClick(list, Qt::Key_Return);
   ASSERT_TRUE(QTest::qWaitFor([&] { return Contains(Header(), "cmd:Play="); }, 30000));
   EXPECT_EQ(ReadBytes(SavedFile()), Recording);
   EXPECT_EQ(list->topLevelItemCount(), 0);
+}
+
+TEST_F(DownloadWindowTest, WithTheServerStoppedTheFirstFailureSaysWhyAndWhenItIsTriedAgain) {
+  Show(1000, 0);
+  Server.reset();
+  ClickLink(Form->HeaderPane(), QStringLiteral("Download"));
+  auto* status = Form->findChild<QLabel*>(QStringLiteral("StatusLine"));
+  // The reason comes with the first retry, not after the last one.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status->isVisible(); }, 10000));
+  EXPECT_EQ(status->text(), QStringLiteral("Server unreachable: trying again in 2 s (1 of 3)"));
+  EXPECT_EQ(Bar()->format(), QStringLiteral("Retry 1 of 3: waiting"));
+  EXPECT_TRUE(Contains(Header(), "<font color=green>Downloading...</font>")) << Header();
 }
 
 TEST_F(DownloadWindowTest, TheQueueKeptAtTheLastExitIsFetchedAtTheStart) {

@@ -1,12 +1,15 @@
-// The downloads window over a controller with the fake HTTP client: the running, queued and
-// failed downloads with the failure's reason, following the queue's events, and the buttons and
-// keys that take a recording out of the queue, retry a failed one and close the window.
+// The downloads window over a controller with the fake HTTP client: the running, queued, failed
+// and stopped downloads with the failure's reason, following the queue's events; the buttons and
+// keys that take a row off the list, retry a failed or stopped one and close the window; columns
+// that show their text whole and a place wholly on the screen.
 #include "shell/downloads_window.h"
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 #include <chrono>
@@ -29,7 +32,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Song 1 with three recordings, song 2 with one; the server has none of them.
+// Song 1 with three recordings, song 2 with one, song 3 with a long name and singer; the server
+// has none of them.
 class DownloadsWindowTest : public ::testing::Test {
  protected:
   DownloadsWindowTest() {
@@ -40,6 +44,9 @@ class DownloadsWindowTest : public ::testing::Test {
                "<mf><u>/a/One.mp3</u><g>P</g></mf><mf><u>/a/Two.mp3</u></mf>"
                "<mf><u>/a/Three.mp3</u><g>KD</g></mf></mm></n0001>"
                "<n0002><r>Second song</r><mm><mf><u>/b/Far.mp3</u></mf></mm></n0002>"
+               "<n0003><r>Jaya! Jaya Radha-Madhava</r><mm>"
+               "<mf><u>/c/Long.mp3</u><g>The Evening Temple Choir</g></mf>"
+               "<mf><u>/c/Other.mp3</u></mf></mm></n0003>"
                "</songs></vm>");
     WriteBytes(Options.DataFolder / "setup.db",
                "<VlmSetup><url>http://server.test</url></VlmSetup>");
@@ -47,6 +54,22 @@ class DownloadsWindowTest : public ::testing::Test {
     for (int i = 0; i < 3; ++i)
       Recording.push_back(Admin->Catalogue->FindSongByNumber(1)->RecordingAt(i));
     Recording.push_back(Admin->Catalogue->FindSongByNumber(2)->RecordingAt(0));
+    Recording.push_back(Admin->Catalogue->FindSongByNumber(3)->RecordingAt(0));
+  }
+
+  // The recording's download is stopped while it waits to try the server again.
+  void StopDownload(int index) {
+    THttpResponse unreachable;
+    unreachable.Failure = THttpFailure::Unreachable;
+    Fakes.Http.Responses["http://server.test" + Recording[index]->Url()] = unreachable;
+    Admin->Downloads().SetRetryWaits({std::chrono::minutes(10)});
+    Admin->QueueDownload(Recording[index], false);
+    Admin->DownloadNext();
+    while (Admin->Downloads().CurrentRetry().Number == 0)
+      ASSERT_TRUE(Admin->Downloads().WaitDownload(5ms));
+    Admin->CancelDownload();
+    while (Admin->Downloads().WaitDownload(20ms)) {
+    }
   }
 
   // The first recording failed; the second runs; the third and fourth wait.
@@ -97,7 +120,8 @@ TEST_F(DownloadsWindowTest, ListsTheRunningTheQueuedAndTheFailedWithTheReason) {
   EXPECT_TRUE(rows[0].starts_with("0001 First song | #2 Unknown | Downloading")) << rows[0];
   EXPECT_EQ(rows[1], "0001 First song | #3 " + kd + " | Queued (1)");
   EXPECT_EQ(rows[2], "0002 Second song | Unknown | Queued (2)");
-  EXPECT_EQ(rows[3], "0001 First song | #1 " + p + " | Failed: the server answered 404");
+  EXPECT_EQ(rows[3], "0001 First song | #1 " + p +
+                         " | Failed: the server does not have this recording (404)");
   auto* progress = Window->findChild<QProgressBar*>(QStringLiteral("DownloadsProgress"));
   EXPECT_TRUE(progress->isVisible());
   // The first row is selected: only what acts on a running download is on.
@@ -112,10 +136,12 @@ TEST_F(DownloadsWindowTest, ListsTheRunningTheQueuedAndTheFailedWithTheReason) {
   while (Admin->Downloads().WaitDownload(20ms)) {
   }
   EXPECT_FALSE(progress->isVisible());
-  EXPECT_EQ(Rows(), (TRows{"0001 First song | #3 " + kd + " | Queued (1)",
-                           "0002 Second song | Unknown | Queued (2)",
-                           "0001 First song | #1 " + p + " | Failed: the server answered 404",
-                           "0001 First song | #2 Unknown | Failed: the server answered 404"}));
+  EXPECT_EQ(
+      Rows(),
+      (TRows{
+          "0001 First song | #3 " + kd + " | Queued (1)", "0002 Second song | Unknown | Queued (2)",
+          "0001 First song | #1 " + p + " | Failed: the server does not have this recording (404)",
+          "0001 First song | #2 Unknown | Failed: the server does not have this recording (404)"}));
 }
 
 TEST_F(DownloadsWindowTest, TheKeysAndButtonsRemoveRetryAndClose) {
@@ -153,6 +179,100 @@ TEST_F(DownloadsWindowTest, TheKeysAndButtonsRemoveRetryAndClose) {
 
   QTest::keyClick(List(), Qt::Key_Escape);
   EXPECT_FALSE(Window->isVisible());
+}
+
+TEST_F(DownloadsWindowTest, AStoppedDownloadReadsStoppedAndAnyRowButTheRunningOneGoes) {
+  StopDownload(0);
+  Admin->QueueDownload(Recording[1], false);
+  Admin->DownloadNext();
+  while (Admin->Downloads().WaitDownload(20ms)) {
+  }
+  Admin->QueueDownload(Recording[2], false);
+  Window = std::make_unique<TDownloadsWindow>(*Admin, nullptr);
+  Window->show();
+  const std::string p = vlm::build::kSingerP;
+  ASSERT_EQ(Rows(),
+            (TRows{"0001 First song | #3 " + std::string(vlm::build::kSingerKD) + " | Queued (1)",
+                   "0001 First song | #1 " + p + " | Stopped",
+                   "0001 First song | #2 Unknown | Failed: the server does not have "
+                   "this recording (404)"}));
+  const struct {
+    int Row;
+    bool Remove;
+    bool Retry;
+  } buttons[] = {{0, true, false}, {1, true, true}, {2, true, true}};
+  for (const auto& b : buttons) {
+    Select(b.Row);
+    EXPECT_EQ(Button("DownloadsRemove")->isEnabled(), b.Remove) << b.Row;
+    EXPECT_EQ(Button("DownloadsRetry")->isEnabled(), b.Retry) << b.Row;
+    EXPECT_FALSE(Button("DownloadsCancel")->isEnabled()) << b.Row;
+  }
+
+  Select(2);
+  Button("DownloadsRemove")->click();
+  Select(1);
+  QTest::keyClick(List(), Qt::Key_Delete);
+  EXPECT_TRUE(Admin->Downloads().FailedDownloads().empty());
+  EXPECT_EQ(Admin->Downloads().QueuedDownloads(), std::vector<TVmMedia*>{Recording[2]});
+  EXPECT_EQ(Rows().size(), 1u);
+}
+
+TEST_F(DownloadsWindowTest, TheColumnsShowTheirTextWholeAtTheFirstSize) {
+  Admin->QueueDownload(Recording[4], false);
+  Admin->DownloadNext();
+  while (Admin->Downloads().WaitDownload(20ms)) {
+  }
+  Admin->QueueDownload(Recording[0], false);
+  Window = std::make_unique<TDownloadsWindow>(*Admin, nullptr);
+  Window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+  ASSERT_EQ(Rows().size(), 2u);
+  EXPECT_EQ(Rows()[1],
+            "0003 Jaya! Jaya Radha-Madhava | #1 The Evening Temple Choir | Failed: the server does "
+            "not have this recording (404)");
+  QTreeWidget* list = List();
+  const QAbstractItemView& view = *list;
+  int columns = 0;
+  for (int column = 0; column < list->columnCount(); ++column) {
+    EXPECT_GE(list->columnWidth(column), view.sizeHintForColumn(column)) << column;
+    columns += list->columnWidth(column);
+  }
+  // No column runs past the visible part of the list.
+  EXPECT_LE(columns, list->viewport()->width());
+  EXPECT_GE(Window->width(), 620);
+}
+
+TEST_F(DownloadsWindowTest, TheWindowIsPlacedOverItsOwnerWhollyOnTheScreen) {
+  const QRect screen(0, 0, 1366, 768);
+  const struct {
+    const char* What;
+    QSize Frame;
+    QRect Owner;
+    QRect Placed;
+  } cases[] = {
+      {"centred over its owner", {640, 360}, {68, 16, 1230, 700}, {363, 186, 640, 360}},
+      {"owner low on the screen", {640, 360}, {100, 600, 800, 400}, {180, 408, 640, 360}},
+      {"owner off the left and top", {640, 360}, {-900, -500, 800, 400}, {0, 0, 640, 360}},
+      {"taller than the screen", {640, 900}, {0, 0, 1366, 768}, {363, 0, 640, 768}},
+  };
+  for (const auto& c : cases) {
+    const QRect placed = PlaceFrameOnScreen(c.Frame, c.Owner, screen);
+    EXPECT_EQ(placed, c.Placed) << c.What;
+    EXPECT_TRUE(screen.contains(placed)) << c.What;
+  }
+
+  // Opened from a window near the screen's bottom edge, it still lies wholly on that screen.
+  QWidget owner;
+  const QRect available = owner.screen()->availableGeometry();
+  owner.setGeometry(available.left() + 20, available.bottom() - 100, 300, 200);
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  auto* window = new TDownloadsWindow(*Admin, &owner);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  EXPECT_TRUE(available.contains(window->frameGeometry()))
+      << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+      << window->frameGeometry().width() << "x" << window->frameGeometry().height();
 }
 
 }  // namespace

@@ -1490,7 +1490,7 @@ TEST_F(MainFormTest, AFailedDownloadSaysWhyInTheStatusLineAndOverItsMark) {
   ASSERT_TRUE(WaitFor([&] { return status->isVisible(); }));
   const QString failure = QStringLiteral("The download of song 0001 by ") +
                           QString::fromUtf8(vlm::build::kSingerP) +
-                          QStringLiteral(" failed: the server answered 404.");
+                          QStringLiteral(" failed: the server does not have this recording (404).");
   EXPECT_EQ(status->text(), failure);
 
   // The red mark, and the recording's link, tell it where the pointer rests.
@@ -1508,6 +1508,13 @@ TEST_F(MainFormTest, AFailedDownloadSaysWhyInTheStatusLineAndOverItsMark) {
   EXPECT_FALSE(status->isVisible());
   ClickLink(Form->HeaderPane(), QStringLiteral("Download"));
   EXPECT_TRUE(WaitFor([&] { return status->isVisible(); }));
+
+  // Once the recording comes, its failure no longer stands in the line.
+  ASSERT_FALSE(Fakes.Http.Requests.empty());
+  Fakes.Http.Responses[Fakes.Http.Requests.back()] = HttpAnswer(200, "the recording");
+  ClickLink(Form->HeaderPane(), QStringLiteral("Download"));
+  EXPECT_TRUE(WaitFor([&] { return Contains(HeaderText(), "cmd:Play="); }));
+  EXPECT_FALSE(status->isVisible());
 }
 
 }  // namespace

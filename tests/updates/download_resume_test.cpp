@@ -209,9 +209,9 @@ TEST_F(DownloadResumeTest, TransientFailuresAreRetriedAndPermanentOnesEndAtOnce)
        {503, 503, 503, 503},
        false,
        3,
-       "the server answered 503"},
-      {"404", {404}, false, 0, "the server answered 404"},
-      {"403", {403}, false, 0, "the server answered 403"},
+       "the server has a problem (503)"},
+      {"404", {404}, false, 0, "the server does not have this recording (404)"},
+      {"403", {403}, false, 0, "the server refuses this recording (403)"},
   };
   for (const TCase& c : cases) {
     std::filesystem::remove_all(Folder / "group");
