@@ -21,7 +21,10 @@ TOptions::TOptions(const std::vector<std::string>& args, std::size_t first,
       if (i + 1 == args.size()) throw TUsageError(name + " needs a value");
       m_values.emplace_back(name, args[++i]);
     } else {
-      throw TUsageError("unknown option " + name);
+      // A word that is no option here is most often one moved in front of the positions.
+      throw TUsageError(name.starts_with("-") ? "unknown option " + name
+                                              : "unexpected argument " + name +
+                                                    ": options come after the other arguments");
     }
   }
 }

@@ -121,6 +121,8 @@ TEST_F(VlmdbPlayTest, BadOptionsAreUsageErrorsThatNameTheRange) {
       {{file.string(), "--rate", "1,5"}, rate},
       {{file.string(), "--volume", "1001"}, "the volume must be between 0 and 1000"},
       {{file.string(), "--loud"}, "unknown option --loud"},
+      {{"--rate", "7", file.string()},
+       "unexpected argument 7: options come after the other arguments"},
   };
   for (const auto& c : cases) {
     const TProgramRun run = Play(c.Arguments);
