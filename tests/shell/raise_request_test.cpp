@@ -3,14 +3,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QLocalSocket>
 #include <QTest>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fakes/env_guard.h"
@@ -144,10 +148,19 @@ TEST_F(RaiseRequestTest, TheListenerComesBackAfterTheDescriptorsRanOut) {
   ASSERT_NE(server, nullptr);
   {
     const TDescriptorsUsedUp usedUp(1);
-    QLocalSocket client;
-    client.connectToServer(Name());
-    client.waitForConnected(1000);
+    // A plain socket takes the one descriptor left, so the listener's accept finds none. (No
+    // QLocalSocket here: the undefined-behaviour checker's type check of its calls fails without
+    // a descriptor of its own.)
+    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = InstanceRaiseSocket().string();
+    ASSERT_LT(path.size(), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    EXPECT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
     QTest::qWait(200);
+    ::close(client);
   }
   bool sent = false;
   for (int tries = 0; tries < 50 && !sent; ++tries) {
