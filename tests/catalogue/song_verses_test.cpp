@@ -1,0 +1,59 @@
+// A song's fields as verses, and timed lines matched to the song's lines.
+#include "catalogue/song_verses.h"
+
+#include <gtest/gtest.h>
+
+#include "catalogue/vm_song.h"
+#include "catalogue_fixture.h"
+
+namespace {
+
+TEST(SongVersesTest, TheFieldsOfASongGiveTheirVersesSideBySide) {
+  const auto catalogue = CatalogueOf(SongText(
+      "n0001",
+      "<r>Jaya!\r\nJaya gopa-kumāra,  \r\n\r\n\r\nmuralī bāje dūre,\r\n</r>"
+      "<n2>জয়!\r\nজয় গোপকুমার,\r\n\r\nমুরলী বাজে দূরে,</n2>"
+      "<e>[b]Glory![/b]\r\nGlory to [i]the cowherd[/i] boy [1]\r\n\r\nHis flute sounds</e>"));
+  TVmSong& song = *catalogue->FindSong("n0001");
+  const TSongVerses shown = ShownVerses(song, "enro");
+  EXPECT_EQ(shown.Fields, "enr");
+  ASSERT_EQ(shown.Count(), 2u);
+  EXPECT_EQ(shown.Verses[0][0], (TVerse{"Glory!", "Glory to the cowherd boy [1]"}));
+  EXPECT_EQ(shown.Verses[1][1], TVerse{"মুরলী বাজে দূরে,"});
+  EXPECT_EQ(shown.Verses[2][0], (TVerse{"Jaya!", "Jaya gopa-kumāra,"}));
+  EXPECT_EQ(TimedSongLines(song),
+            (std::vector<std::string>{"Jaya!", "Jaya gopa-kumāra,", "muralī bāje dūre,"}));
+  EXPECT_EQ(VerseOfSongLine(song, 1), 0);
+  EXPECT_EQ(VerseOfSongLine(song, 2), 1);
+  EXPECT_EQ(VerseOfSongLine(song, 3), -1);
+}
+
+TEST(SongVersesTest, FieldsOfUnequalVerseCountsShowOnlyTheFirstChosen) {
+  const auto catalogue =
+      CatalogueOf(SongText("n0002", "<r>one\r\n\r\ntwo</r><e>only one verse</e>"));
+  TVmSong& song = *catalogue->FindSong("n0002");
+  const TSongVerses english = ShownVerses(song, "ern");
+  EXPECT_EQ(english.Fields, "e");
+  EXPECT_EQ(english.Count(), 1u);
+  const TSongVerses roman = ShownVerses(song, "re");
+  EXPECT_EQ(roman.Fields, "r");
+  EXPECT_EQ(roman.Count(), 2u);
+  EXPECT_EQ(ShownVerses(song, "n").Count(), 0u);
+}
+
+TEST(SongVersesTest, TimedLinesMatchTheSongsLinesInOrder) {
+  const std::vector<std::string> song = {"Hari bol", "chorus line", "second verse", "chorus line"};
+  struct TCase {
+    std::vector<std::string> Timed;
+    std::vector<int> Matches;
+  };
+  const TCase cases[] = {
+      {{"Hari bol", "chorus line", "second verse", "chorus line"}, {0, 1, 2, 3}},
+      {{" hari BOL ", "an ad-lib", "chorus line", "chorus line"}, {0, -1, 1, 3}},
+      {{"second verse", "Hari bol"}, {2, 0}},
+      {{"", "chorus line", "chorus line", "chorus line"}, {-1, 1, 3, 1}},
+  };
+  for (const TCase& test : cases) EXPECT_EQ(MatchSongLines(song, test.Timed), test.Matches);
+}
+
+}  // namespace
