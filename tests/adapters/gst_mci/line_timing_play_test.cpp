@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -47,7 +48,9 @@ class LineTimingPlayTest : public ::testing::Test {
     m_catalogue.ChildByPath("songs>n0001>mm>mf>u")->SetText("/audio/tone.ogg");
     m_recording = m_catalogue.FindSong("n0001")->RecordingAt(0);
     ASSERT_NE(m_recording, nullptr);
-    WriteToneRecording(m_recording->DownloadFileName(), TToneFormat::tfOgg, 8000);
+    const std::filesystem::path file = m_recording->DownloadFileName();
+    std::filesystem::create_directories(file.parent_path());
+    WriteToneRecording(file, TToneFormat::tfOgg, 8000);
   }
 
   // Plays the recording at the speed and waits until its position moves.
