@@ -30,8 +30,49 @@ std::string WithoutMarkup(const std::string& line) {
   return text;
 }
 
-std::string Normalised(const std::string& line) {
-  return LowerCase(Trim(line));
+// The base letter of an accented Latin letter written as one character (those of Latin-1 and
+// of the transliteration); 0 for any other.
+char16_t BaseLetter(char16_t c) {
+  static constexpr struct {
+    char16_t Letter;
+    char16_t Base;
+  } kLetters[] = {
+      {0xE0, 'a'},   {0xE1, 'a'},   {0xE2, 'a'},   {0xE4, 'a'},   {0xE7, 'c'},   {0xE8, 'e'},
+      {0xE9, 'e'},   {0xEA, 'e'},   {0xEB, 'e'},   {0xEC, 'i'},   {0xED, 'i'},   {0xEE, 'i'},
+      {0xEF, 'i'},   {0xF1, 'n'},   {0xF2, 'o'},   {0xF3, 'o'},   {0xF4, 'o'},   {0xF6, 'o'},
+      {0xF9, 'u'},   {0xFA, 'u'},   {0xFB, 'u'},   {0xFC, 'u'},   {0x101, 'a'},  {0x113, 'e'},
+      {0x12B, 'i'},  {0x14D, 'o'},  {0x15B, 's'},  {0x16B, 'u'},  {0x1E0D, 'd'}, {0x1E25, 'h'},
+      {0x1E37, 'l'}, {0x1E39, 'l'}, {0x1E41, 'm'}, {0x1E43, 'm'}, {0x1E45, 'n'}, {0x1E47, 'n'},
+      {0x1E5B, 'r'}, {0x1E5D, 'r'}, {0x1E63, 's'}, {0x1E6D, 't'},
+  };
+  // A capital is 0x20 below its small letter in Latin-1, one below it in the other ranges.
+  for (const auto& entry : kLetters) {
+    const int capital = entry.Letter - (entry.Letter < 0x100 ? 0x20 : 1);
+    if (c == entry.Letter || c == capital) return entry.Base;
+  }
+  return 0;
+}
+
+// What two lines are compared by: their letters and digits, small, with accents and the native
+// script's dot below left out, so that a line matches whether its accents are written as one
+// character or as a letter and a combining mark, and whatever its punctuation and blanks.
+std::u16string LineKey(const std::string& line) {
+  std::u16string key;
+  for (const char16_t c : Utf8ToUtf16(line)) {
+    if (c < 0x80) {
+      if (c >= 'A' && c <= 'Z') key += static_cast<char16_t>(c + 0x20);
+      if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) key += c;
+    } else if (const char16_t base = BaseLetter(c)) {
+      key += base;
+    } else if (c == 0x9DC || c == 0x9DD || c == 0x9DF) {
+      // The Bengali letters with their dot below as one character: the letter without it.
+      key += c == 0x9DF ? char16_t{0x9AF} : static_cast<char16_t>(c - 0x9DC + 0x9A1);
+    } else if (!(c >= 0x300 && c <= 0x36F) && c != 0x9BC && c != 0x964 && c != 0x965 &&
+               !(c >= 0x2000 && c <= 0x206F) && c != 0xA0) {
+      key += c;
+    }
+  }
+  return key;
 }
 
 }  // namespace
@@ -109,13 +150,17 @@ int VerseOfSongLine(TVmSong& song, std::size_t line) {
 
 std::vector<int> MatchSongLines(const std::vector<std::string>& songLines,
                                 const std::vector<std::string>& timedLines) {
-  std::vector<std::string> song;
-  for (const std::string& line : songLines) song.push_back(Normalised(line));
+  std::vector<std::u16string> song;
+  for (const std::string& line : songLines) song.push_back(LineKey(line));
   std::vector<int> matches;
   std::size_t next = 0;
   for (const std::string& timed : timedLines) {
-    const std::string text = Normalised(timed);
+    const std::u16string text = LineKey(timed);
     int found = -1;
+    if (text.empty()) {
+      matches.push_back(found);
+      continue;
+    }
     // The next line of that text from where the last match stood, else the first one at all.
     for (std::size_t round = 0; round < 2 && found < 0; ++round) {
       for (std::size_t i = round == 0 ? next : 0; i < song.size(); ++i) {

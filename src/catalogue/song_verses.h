@@ -38,7 +38,9 @@ std::vector<std::string> TimedSongLines(TVmSong& song);
 // past the end.
 int VerseOfSongLine(TVmSong& song, std::size_t line);
 // For each timed line, the index of the song's line it stands for, or -1 for a line that
-// matches none (it is shown as it is). Lines are matched in order, the same text again taking
-// the next line of that text, so a chorus sung twice finds both places.
+// matches none (it is shown as it is). Lines are compared by their letters and digits: case,
+// punctuation, blanks and accents aside, however the accents are written. They are matched in
+// order, the same text again taking the next line of that text, so a chorus sung twice finds
+// both places; a line without letters matches none.
 std::vector<int> MatchSongLines(const std::vector<std::string>& songLines,
                                 const std::vector<std::string>& timedLines);

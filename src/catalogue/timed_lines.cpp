@@ -184,8 +184,11 @@ std::string TimedLinesText(const TTimedLines& lines) {
   if (!lines.Title.empty()) text += "[ti:" + OneLine(lines.Title, true) + "]\r\n";
   if (!lines.Artist.empty()) text += "[ar:" + OneLine(lines.Artist, true) + "]\r\n";
   if (lines.Offset != 0) text += "[offset:" + std::to_string(lines.Offset) + "]\r\n";
-  for (const TTimedLine& line : lines.Lines)
-    text += '[' + LineTimeText(line.Time) + ']' + OneLine(line.Text, false) + "\r\n";
+  for (const TTimedLine& line : lines.Lines) {
+    // A blank keeps a text that begins with a bracket from reading as a further tag.
+    const char* gap = line.Text.starts_with('[') ? " " : "";
+    text += '[' + LineTimeText(line.Time) + ']' + gap + OneLine(line.Text, false) + "\r\n";
+  }
   return text;
 }
 

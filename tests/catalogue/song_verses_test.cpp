@@ -56,4 +56,14 @@ TEST(SongVersesTest, TimedLinesMatchTheSongsLinesInOrder) {
   for (const TCase& test : cases) EXPECT_EQ(MatchSongLines(song, test.Timed), test.Matches);
 }
 
+TEST(SongVersesTest, LinesMatchHoweverTheirAccentsAndPunctuationAreWritten) {
+  // The catalogue writes accents as a letter and a combining mark; another program's file as one
+  // character.
+  const std::vector<std::string> song = {"s\u0301ri\u0304 mukunda ma\u0304li\u0304,", "জয় গোপকুমার,",
+                                         "তার চরণতল।"};
+  const std::vector<std::string> timed = {"Śrī Mukunda Mālī", "জয় গোপকুমার", "তার চরণতল",
+                                          "śrī mukunda mālā"};
+  EXPECT_EQ(MatchSongLines(song, timed), (std::vector<int>{0, 1, 2, -1}));
+}
+
 }  // namespace

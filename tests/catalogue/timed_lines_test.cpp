@@ -125,6 +125,9 @@ TEST(TimedLinesTest, TagsThatAreNoTimeStayInTheText) {
   ASSERT_TRUE(read.Ok) << read.Error;
   ASSERT_EQ(read.Lines.Lines.size(), 1u);
   EXPECT_EQ(read.Lines.Lines[0].Text, "[Chorus] sung by all");
+  TTimedLines tagged;
+  tagged.Lines = {{1000, "[00:02.00] not a second time"}};
+  EXPECT_EQ(ParseTimedLines(TimedLinesText(tagged)).Lines, tagged);
 }
 
 TEST(TimedLinesTest, TheFileLiesBesideTheRecordingAndIsReplacedWhole) {
