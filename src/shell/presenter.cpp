@@ -227,6 +227,8 @@ void TPresenter::Open() {
   m_strip->show();
   PlaceStrip();
   m_mainWindow.activateWindow();
+  // The verse keys are text in the search box: the leader's keys start at the strip.
+  m_strip->setFocus(Qt::OtherFocusReason);
 }
 
 void TPresenter::Close() {

@@ -50,6 +50,8 @@ class TPresenterView : public QWidget {
 };
 
 class TPresenter : public QObject {
+  Q_OBJECT
+
  public:
   // The strip goes into the main window (its child), the view is a window of its own.
   TPresenter(TVmAdmin& admin, QWidget& mainWindow);
