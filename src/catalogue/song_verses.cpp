@@ -175,3 +175,23 @@ std::vector<int> MatchSongLines(const std::vector<std::string>& songLines,
   }
   return matches;
 }
+
+std::string MarkSungLine(const std::string& page, const std::vector<std::string>& songLines,
+                         int line) {
+  if (line < 0 || static_cast<std::size_t>(line) >= songLines.size()) return page;
+  std::size_t from = 0;
+  for (int i = 0; i <= line; ++i) {
+    std::string text = songLines[static_cast<std::size_t>(i)];
+    std::size_t at = page.find(text, from);
+    if (at == std::string::npos) {
+      text = EscapeHtml(text);
+      at = page.find(text, from);
+    }
+    if (at == std::string::npos) return page;
+    if (i == line)
+      return page.substr(0, at) + "<span style=\"background-color:#FFE7A0;\">" + text + "</span>" +
+             page.substr(at + text.size());
+    from = at + text.size();
+  }
+  return page;
+}

@@ -44,3 +44,9 @@ int VerseOfSongLine(TVmSong& song, std::size_t line);
 // both places; a line without letters matches none.
 std::vector<int> MatchSongLines(const std::vector<std::string>& songLines,
                                 const std::vector<std::string>& timedLines);
+
+// The song page with the song's line at that index (of TimedSongLines) marked as the one
+// sung: the lines are found in the page one after another, so a line sung twice is marked
+// where it stands. The page as it is for -1 or a line that it does not show.
+std::string MarkSungLine(const std::string& page, const std::vector<std::string>& songLines,
+                         int line);

@@ -256,6 +256,7 @@ void TPresenter::PlaceStrip() {
 }
 
 void TPresenter::SongChanged() {
+  m_markedLine = -1;
   m_verses = TSongVerses();
   m_timedRecording = nullptr;
   m_times = TVerseTimes();
@@ -321,6 +322,7 @@ TVmMedia* TPresenter::PlayingRecordingOfSong() const {
 void TPresenter::LoadTimedLines(TVmMedia* recording) {
   m_timedRecording = recording;
   m_times = TVerseTimes();
+  m_songLineOf.clear();
   m_followedVerse = -1;
   if (recording == nullptr || recording->Song() == nullptr) return;
   const TTimedLinesRead read =
@@ -330,7 +332,8 @@ void TPresenter::LoadTimedLines(TVmMedia* recording) {
   std::vector<std::string> texts;
   for (const TTimedLine& line : read.Lines.Lines) texts.push_back(line.Text);
   std::vector<int> verses;
-  for (const int line : MatchSongLines(TimedSongLines(song), texts))
+  m_songLineOf = MatchSongLines(TimedSongLines(song), texts);
+  for (const int line : m_songLineOf)
     verses.push_back(line < 0 ? -1 : VerseOfSongLine(song, static_cast<std::size_t>(line)));
   m_times = TVerseTimes(read.Lines, std::move(verses));
 }
@@ -340,9 +343,12 @@ void TPresenter::Tick() {
   if (recording != m_timedRecording) LoadTimedLines(recording);
   const int before = m_nextVerseIn;
   m_nextVerseIn = -1;
+  int sung = -1;
   if (recording != nullptr && !m_times.Empty() && recording->Song() == m_admin.CurrentSong()) {
     const int position = m_admin.Player().PlayerPosition();
     const TLinePlace place = m_times.PlaceAt(position);
+    if (place.Line >= 0 && static_cast<std::size_t>(place.Line) < m_songLineOf.size())
+      sung = m_songLineOf[static_cast<std::size_t>(place.Line)];
     if (place.NextVerseStart >= 0) m_nextVerseIn = place.NextVerseStart - position;
     if (place.Verse >= 0 && place.Verse != m_followedVerse) {
       // A key press leads until the next verse starts; then the recording leads again.
@@ -351,6 +357,11 @@ void TPresenter::Tick() {
     }
   }
   if (before != m_nextVerseIn && IsOpen()) ShowStrip();
+  // The page goes back to its own bytes when nothing timed plays.
+  if (sung != m_markedLine && MarkLine) {
+    m_markedLine = sung;
+    MarkLine(sung);
+  }
 }
 
 void TPresenter::StartOrEndTiming() {

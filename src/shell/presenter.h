@@ -79,6 +79,8 @@ class TPresenter : public QObject {
   // Moves the view to the screen and remembers it.
   void ChooseScreen(QScreen* screen);
   bool Timing() const { return m_stamper.has_value(); }
+  // Shows the song page with the song's line at that index marked as sung (-1: unmarked).
+  std::function<void(int songLine)> MarkLine;
 
  private:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -105,6 +107,8 @@ class TPresenter : public QObject {
   // The timed lines of the recording playing and which recording they are of.
   TVmMedia* m_timedRecording = nullptr;
   TVerseTimes m_times;
+  std::vector<int> m_songLineOf;  // of each timed line; -1 for a line that matches none
+  int m_markedLine = -1;
   int m_followedVerse = -1;
   int m_nextVerseIn = -1;  // milliseconds until the next verse starts; -1 when not timed
   TLineLoop m_loop;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "catalogue/song_verses.h"
 #include "catalogue/vm_data.h"
 #include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
@@ -65,6 +66,12 @@ void TMainForm::ConnectHandlers() {
   connect(btnShowAll, &QToolButton::clicked, this, [this] { FillSongList(true); });
   connect(btnHelp, &QToolButton::clicked, this, [this] { m_admin->ShowSong(nullptr); });
   connect(btnPresent, &QToolButton::clicked, this, [this] { m_presenter->Toggle(); });
+  m_presenter->MarkLine = [this](int songLine) {
+    TVmSong* song = m_admin->CurrentSong();
+    if (song == nullptr || song != m_pageSong) return;
+    LoadPane(*m_lyricsPane, MarkSungLine(m_admin->LyricsText(), TimedSongLines(*song), songLine),
+             true);
+  };
   connect(btnOpenSong, &QToolButton::clicked, this, [this] { m_admin->OpenPlayingSong(); });
   connect(btnAddPlaylist, &QToolButton::clicked, this,
           [this] { m_admin->AddCurrentToPlaylist(nullptr); });

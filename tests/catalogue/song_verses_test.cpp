@@ -66,4 +66,17 @@ TEST(SongVersesTest, LinesMatchHoweverTheirAccentsAndPunctuationAreWritten) {
   EXPECT_EQ(MatchSongLines(song, timed), (std::vector<int>{0, 1, 2, -1}));
 }
 
+TEST(SongVersesTest, TheSungLineIsMarkedWhereItStandsAndNothingElseChanges) {
+  const std::string page =
+      "<td>Hari bol<br>\r\nchorus &amp; all<br>\r\nverse<br>\r\nchorus &amp; all</td>";
+  const std::vector<std::string> lines = {"Hari bol", "chorus & all", "verse", "chorus & all"};
+  EXPECT_EQ(MarkSungLine(page, lines, 3),
+            "<td>Hari bol<br>\r\nchorus &amp; all<br>\r\nverse<br>\r\n<span "
+            "style=\"background-color:#FFE7A0;\">chorus &amp; all</span></td>");
+  EXPECT_EQ(MarkSungLine(page, lines, 0).find("<span style=\"background-color:#FFE7A0;\">Hari bol"),
+            4u);
+  for (const int line : {-1, 4}) EXPECT_EQ(MarkSungLine(page, lines, line), page);
+  EXPECT_EQ(MarkSungLine(page, {"Hari bol", "not on the page"}, 1), page);
+}
+
 }  // namespace

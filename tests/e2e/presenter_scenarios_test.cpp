@@ -16,11 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/timed_lines.h"
 #include "catalogue/vm_data.h"
+#include "catalogue/vm_media.h"
 #include "controller/vm_admin.h"
 #include "controller/vm_setup.h"
+#include "fakes/file_bytes.h"
 #include "fakes/run_program.h"
 #include "fakes/temp_folder.h"
+#include "playback/vm_player.h"
+#include "shell/html_pane.h"
 #include "shell/presenter.h"
 #include "shell/qt_platform.h"
 #include "shell/vlm_main_form.h"
@@ -90,6 +95,15 @@ class PresenterScenarioTest : public testing::Test {
     if (folder.isEmpty()) return;
     QTest::qWait(300);
     EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/%1.png").arg(QLatin1String(name))));
+  }
+
+  // Song 1's first recording, put in the media folder as a download would.
+  TVmMedia& DownloadedForestPaths() {
+    TVmMedia* recording = Form->Admin().Catalogue->FindSong("n0001")->RecordingAt(0);
+    const fs::path file = recording->DownloadFileName();
+    fs::create_directories(file.parent_path());
+    fs::copy_file(kSample / "audio" / "0001-0100" / "Forest Paths.mp3", file);
+    return *recording;
   }
 
   std::unique_ptr<TMainForm> Form;
@@ -173,6 +187,83 @@ TEST_F(PresenterScenarioTest, TheScreenPickedIsRemembered) {
   Press(*Form, Qt::Key_F5);
   EXPECT_TRUE(QTest::qWaitFor([&] { return view.geometry() == left->geometry(); }, 5000));
   EXPECT_TRUE(StripText().startsWith(QStringLiteral("Verse 1 of 2 on Left")));
+}
+
+TEST_F(PresenterScenarioTest, ATimedRecordingLeadsTheViewAndMarksTheLineSungOnThePage) {
+  StartOnSong("n0001");
+  TVmMedia& recording = DownloadedForestPaths();
+  const fs::path lrc = TimedLinesFileName(recording.LocalFileName(TMediaLayout::mlCurrent));
+  // Another program's file: the second verse starts at 1.5 s of the 3 s recording.
+  WriteBytes(lrc,
+             "[00:00.00]Jaya!\r\n[00:00.50]Jaya gopa-kumāra, śrī mukunda mālī,\r\n"
+             "[00:01.00]khela kare vane vane, bhava-sindhu-pārī;\r\n"
+             "[00:01.50]muralī bāje dūre, nāce māyūra-dala,\r\n");
+  const QString page = Form->LyricsPane().LoadedText();
+  Press(*Form, Qt::Key_F5);
+  ASSERT_EQ(Presenter().Verse(), 0);
+
+  TVmPlayer& player = Form->Admin().Player();
+  player.PlayAlone(&recording);
+  ASSERT_EQ(player.PlayerState(), mpPlaying);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return Form->LyricsPane().LoadedText().contains(QStringLiteral("#FFE7A0")); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Presenter().Verse() == 1; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return player.PlayerState() != mpPlaying; }, 10000));
+  // Nothing timed plays: the page is its own again, byte for byte.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Form->LyricsPane().LoadedText() == page; }, 5000));
+}
+
+TEST_F(PresenterScenarioTest, LLoopsTheLinePlayingAndLAgainEndsTheLoop) {
+  StartOnSong("n0001");
+  TVmMedia& recording = DownloadedForestPaths();
+  WriteBytes(TimedLinesFileName(recording.LocalFileName(TMediaLayout::mlCurrent)),
+             "[00:00.00]Jaya!\n[00:01.00]khela kare vane vane, bhava-sindhu-pārī;\n"
+             "[00:01.60]muralī bāje dūre, nāce māyūra-dala,\n");
+  TVmPlayer& player = Form->Admin().Player();
+  player.PlayAlone(&recording);
+  ASSERT_EQ(player.PlayerState(), mpPlaying);
+  // The timed lines are read on the player's poll.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.PlayerPosition() >= 1100; }, 5000));
+  QTest::qWait(200);
+  Press(*Form, Qt::Key_L);
+  EXPECT_EQ(player.MarkAPosition(), 1000);
+  EXPECT_EQ(player.MarkBPosition(), 1600);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.PlayerPosition() >= 1450; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.PlayerPosition() < 1400; }, 5000));
+  EXPECT_GE(player.PlayerPosition(), 1000);
+  Press(*Form, Qt::Key_L);
+  EXPECT_EQ(player.MarkAPosition(), -1);
+  EXPECT_EQ(player.MarkBPosition(), -1);
+}
+
+TEST_F(PresenterScenarioTest, TheLinesAreTimedWithTAndSavedBesideTheRecording) {
+  StartOnSong("n0001");
+  TVmMedia& recording = DownloadedForestPaths();
+  TVmPlayer& player = Form->Admin().Player();
+  player.PlayAlone(&recording);
+  ASSERT_EQ(player.PlayerState(), mpPlaying);
+  QTest::keyClick(Form.get(), Qt::Key_T, Qt::ControlModifier);
+  ASSERT_TRUE(Presenter().Timing());
+  EXPECT_TRUE(StripText().contains(QStringLiteral("T or Enter stamps: Jaya!")))
+      << StripText().toStdString();
+  std::vector<int> positions;
+  for (const int at : {400, 1200}) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.PlayerPosition() >= at; }, 5000));
+    Press(*Form, Qt::Key_T);
+    positions.push_back(player.PlayerPosition());
+  }
+  QTest::keyClick(Form.get(), Qt::Key_T, Qt::ControlModifier);
+  EXPECT_FALSE(Presenter().Timing());
+
+  const TTimedLinesRead read =
+      ReadTimedLines(TimedLinesFileName(recording.LocalFileName(TMediaLayout::mlCurrent)));
+  ASSERT_TRUE(read.Ok) << read.Error;
+  EXPECT_EQ(read.Lines.Title, recording.Song()->TitleUtf8());
+  EXPECT_EQ(read.Lines.Artist, recording.SingerName());
+  ASSERT_EQ(read.Lines.Lines.size(), 2u);
+  EXPECT_EQ(read.Lines.Lines[0].Text, "Jaya!");
+  for (std::size_t i = 0; i < positions.size(); ++i)
+    EXPECT_NEAR(read.Lines.Lines[i].Time, positions[i], 100);
 }
 
 }  // namespace
