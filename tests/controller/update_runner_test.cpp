@@ -180,10 +180,10 @@ TEST_F(UpdateCommandsTest, ControlAndShiftSendTheVersionCheckToTheTestServerButN
   TVmAdmin& admin = Start();
   const std::string version = "/?op=get_ver";
   admin.HandleLink("CTRL+SHIFT+cmd:update=check_latest");
-  EXPECT_TRUE(admin.Settings->DeveloperServer);
+  EXPECT_TRUE(admin.Settings().DeveloperServer);
   admin.HandleLink("CTRL+SHIFT+cmd:update=vm.xml");
   admin.HandleLink("CTRL+cmd:update=exe");
-  EXPECT_FALSE(admin.Settings->DeveloperServer);
+  EXPECT_FALSE(admin.Settings().DeveloperServer);
   admin.HandleLink("SHIFT+cmd:update=check_latest");
   EXPECT_EQ(
       Fakes.Http.Requests,
@@ -204,11 +204,11 @@ TEST_F(UpdateCommandsTest, TheSettingUrlChoosesTheServerUnlessItIsEmptyOrZero) {
       {"http://mirror.test", "http://mirror.test"},
   };
   for (const auto& c : cases) {
-    if (c.Url != nullptr) admin.Settings->ChildByPath("url")->SetText(c.Url);
-    EXPECT_EQ(admin.Settings->ServerUrl(), c.Expected) << (c.Url ? c.Url : "none");
-    admin.Settings->DeveloperServer = true;
-    EXPECT_EQ(admin.Settings->ServerUrl(), vlm::build::kDevServerUrl);
-    admin.Settings->DeveloperServer = false;
+    if (c.Url != nullptr) admin.Settings().ChildByPath("url")->SetText(c.Url);
+    EXPECT_EQ(admin.Settings().ServerUrl(), c.Expected) << (c.Url ? c.Url : "none");
+    admin.Settings().DeveloperServer = true;
+    EXPECT_EQ(admin.Settings().ServerUrl(), vlm::build::kDevServerUrl);
+    admin.Settings().DeveloperServer = false;
   }
 }
 
