@@ -430,6 +430,17 @@ TEST_F(PlaylistCommandTest, LoopAndFocusAreStoredAtOnceAndShownInTurn) {
   EXPECT_EQ(saved.ChildText("LoopPL"), "0");
 }
 
+TEST_F(PlaylistCommandTest, TheLoopLinkChangesTheSettingAsThePlayOptionsDo) {
+  TVmAdmin& admin = StartWithPlaylists();
+  admin.HandleLink("cmd:pl=loop");
+  EXPECT_TRUE(admin.Settings().LoopPL());
+  EXPECT_EQ(Codes(), (std::vector<TSeen>{TSeen::PlayOptions, TSeen::Buttons, TSeen::Playlist}));
+  Notifications.clear();
+  admin.SetLoopPlaylist(false);
+  EXPECT_FALSE(admin.Settings().LoopPL());
+  EXPECT_EQ(Codes(), (std::vector<TSeen>{TSeen::PlayOptions, TSeen::Buttons}));
+}
+
 TEST_F(PlaylistCommandTest, PlaylistsSurviveARestartByteForByte) {
   TVmAdmin& admin = StartWithPlaylists();
   PlaylistCommand(admin, "up@" + Entry(2)->HandleString());

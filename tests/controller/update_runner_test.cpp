@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,23 @@ TEST_F(UpdateCommandsTest, EveryKindStopsThePlayerThenRunsBusyAndUpdatingAndEnds
   EXPECT_EQ(States(), (std::vector<std::int64_t>{asUpdating, asIdle}));
   EXPECT_TRUE(Fakes.Http.Requests.empty());
   EXPECT_FALSE(admin.IsBusy());
+}
+
+TEST_F(UpdateCommandsTest, ARunThatThrowsStillEndsIdleAndNotBusy) {
+  TVmAdmin& admin = Start();
+  admin.SetState(asIdle);
+  Fakes.Ui.OnProcessMessages = [] { throw std::runtime_error("the window went away"); };
+  Notifications.clear();
+  EXPECT_THROW(admin.HandleLink("cmd:update=check_latest"), std::runtime_error);
+  EXPECT_EQ(admin.State(), asIdle);
+  EXPECT_FALSE(admin.IsBusy());
+  EXPECT_EQ(States(), (std::vector<std::int64_t>{asUpdating, asIdle}));
+  // The busy mark ends before the state goes back, as at the end of a run that succeeds.
+  const std::vector<TSeen> codes = Codes();
+  const auto busy = std::find(codes.begin(), codes.end(), TSeen::Busy);
+  EXPECT_EQ(
+      std::vector<TSeen>(busy, codes.end()),
+      (std::vector<TSeen>{TSeen::Busy, TSeen::State, TSeen::ShowPage, TSeen::Busy, TSeen::State}));
 }
 
 TEST_F(UpdateCommandsTest, TheTranslationUpdateMergesAndTellsTheWindowToReloadTheList) {

@@ -798,6 +798,20 @@ TEST_F(MainFormTest, OnlyTheIdleStateLeavesTheListAndPanesEnabled) {
   EXPECT_TRUE(SearchBox()->isEnabled());
 }
 
+TEST_F(MainFormTest, AnUpdateThatThrowsLeavesTheSearchBoxAndTheListEnabled) {
+  WriteDataFile("vm.db", kCatalogue);
+  Show();
+  Fakes.Ui.OnProcessMessages = [this] {
+    if (Form->Admin().State() == asUpdating) throw std::runtime_error("the window went away");
+  };
+  EXPECT_THROW(Form->Admin().HandleLink("cmd:update=check_latest"), std::runtime_error);
+  Fakes.Ui.OnProcessMessages = nullptr;
+  EXPECT_TRUE(SearchBox()->isEnabled());
+  EXPECT_TRUE(List()->isEnabled());
+  EXPECT_TRUE(Button("btnShowAll")->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(MainFormTest, EscapeIsNotConsumedWhileNothingPlays) {
   Show();
   QWidget* target = Form->focusWidget() != nullptr ? Form->focusWidget() : Form.get();
