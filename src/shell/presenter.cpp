@@ -180,7 +180,7 @@ bool TPresenter::IsOpen() const {
 }
 
 std::string TPresenter::Setting(const std::string& name, const std::string& byDefault) const {
-  const std::string value = m_admin.Settings->ChildText("Presenter>" + name);
+  const std::string value = m_admin.Settings().ChildText("Presenter>" + name);
   return value.empty() ? byDefault : value;
 }
 
@@ -202,7 +202,7 @@ QString TPresenter::ScreenName() const {
 }
 
 void TPresenter::ChooseScreen(QScreen* screen) {
-  m_admin.Settings->ChildByPath("Presenter>Screen")->SetText(screen->name().toStdString());
+  m_admin.Settings().ChildByPath("Presenter>Screen")->SetText(screen->name().toStdString());
   if (!IsOpen()) return;
   Close();
   Open();
@@ -262,7 +262,7 @@ void TPresenter::SongChanged() {
   m_times = TVerseTimes();
   m_followedVerse = -1;
   if (TVmSong* song = m_admin.CurrentSong()) {
-    const std::string order = ReadDisplaySettings(m_admin.Settings.get()).LayoutOrder;
+    const std::string order = ReadDisplaySettings(&m_admin.Settings()).LayoutOrder;
     const std::string chosen = Setting("Fields", "rne");
     std::string fields;
     for (const char field : order)

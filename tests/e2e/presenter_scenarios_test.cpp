@@ -75,7 +75,7 @@ class PresenterScenarioTest : public testing::Test {
   }
 
   void ShowSong(const char* tag) {
-    Form->Admin().ShowSong(Form->Admin().Catalogue->FindSong(tag));
+    Form->Admin().ShowSong(Form->Admin().Catalogue().FindSong(tag));
     QApplication::processEvents();
   }
 
@@ -99,7 +99,7 @@ class PresenterScenarioTest : public testing::Test {
 
   // Song 1's first recording, put in the media folder as a download would.
   TVmMedia& DownloadedForestPaths() {
-    TVmMedia* recording = Form->Admin().Catalogue->FindSong("n0001")->RecordingAt(0);
+    TVmMedia* recording = Form->Admin().Catalogue().FindSong("n0001")->RecordingAt(0);
     const fs::path file = recording->DownloadFileName();
     fs::create_directories(file.parent_path());
     fs::copy_file(kSample / "audio" / "0001-0100" / "Forest Paths.mp3", file);
@@ -181,7 +181,7 @@ TEST_F(PresenterScenarioTest, TheScreenPickedIsRemembered) {
   Presenter().ChooseScreen(left);
   TPresenterView& view = Presenter().View();
   EXPECT_TRUE(QTest::qWaitFor([&] { return view.geometry() == left->geometry(); }, 5000));
-  EXPECT_EQ(Form->Admin().Settings->ChildText("Presenter>Screen"), "Left");
+  EXPECT_EQ(Form->Admin().Settings().ChildText("Presenter>Screen"), "Left");
   Press(*Form, Qt::Key_F5);
   EXPECT_FALSE(view.isVisible());
   Press(*Form, Qt::Key_F5);
