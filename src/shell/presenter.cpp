@@ -153,6 +153,7 @@ TPresenter::TPresenter(TVmAdmin& admin, QWidget& mainWindow)
   m_timeButton = new QToolButton(m_strip);
   m_timeButton->setObjectName(QStringLiteral("btnTimeLines"));
   m_timeButton->setText(QStringLiteral("Time the lines"));
+  m_timeButton->setAccessibleName(QStringLiteral("Time the lines"));
   m_timeButton->setToolTip(
       QStringLiteral("Stamp each line's start with T while the recording plays"));
   row->addWidget(m_timeButton);
@@ -160,6 +161,7 @@ TPresenter::TPresenter(TVmAdmin& admin, QWidget& mainWindow)
   m_screenButton = new QToolButton(m_strip);
   m_screenButton->setObjectName(QStringLiteral("btnPresentScreen"));
   m_screenButton->setText(QStringLiteral("Screen"));
+  m_screenButton->setAccessibleName(QStringLiteral("The screen of the presenter view"));
   m_screenButton->setPopupMode(QToolButton::InstantPopup);
   auto* menu = new QMenu(m_screenButton);
   connect(menu, &QMenu::aboutToShow, this, [this, menu] {

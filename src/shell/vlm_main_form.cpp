@@ -222,7 +222,8 @@ void TMainForm::CreateControls() {
       {btnPlPrev, "Previous song of the playlist"},
       {btnPlNext, "Next song of the playlist"},
       {BtnPause, "Pause or resume"},
-      {btnStop, "Stop the player"}};
+      {btnStop, "Stop the player"},
+      {btnPresent, "Present the verses"}};
   for (const auto& [button, name] : spoken) button->setAccessibleName(QString::fromUtf8(name));
 
   m_buttonRow = {{btnSearch, 8, 0},      {btnShowAll, 4, 0}, {btnHelp, 8, 0},  {btnOpenSong, 8, 0},
@@ -356,15 +357,16 @@ void TMainForm::ArrangeControls() {
                                     btnAddPlaylist, btnBack,   btnFwrd,    btnPlStart, btnPlPrev,
                                     btnPlNext,      BtnPause,  btnStop};
   for (QWidget* stop : m_playOptions->TabStops()) tabOrder.push_back(stop);
+  tabOrder.push_back(btnPresent);
   tabOrder.insert(tabOrder.end(), {LB, m_headerPane, m_lyricsPane, m_playlistPane, DownloadStop});
   for (std::size_t i = 1; i < tabOrder.size(); ++i)
     QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
   // The floating controls lie over the play bar.
-  for (QWidget* control :
-       std::initializer_list<QWidget*>{btnSearch, btnOpenSong, btnAddPlaylist, btnPlStart,
-                                       btnPlPrev, btnPlNext, btnHelp, btnShowAll, edSearch, btnBack,
-                                       btnFwrd, btnStop, PosBar, PlayTime, BtnPause, m_playOptions})
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           btnSearch, btnOpenSong, btnAddPlaylist, btnPlStart, btnPlPrev, btnPlNext, btnHelp,
+           btnShowAll, edSearch, btnBack, btnFwrd, btnStop, PosBar, PlayTime, BtnPause,
+           m_playOptions, btnPresent})
     control->raise();
 }
 
