@@ -400,6 +400,20 @@ void TPresenter::SaveTiming() {
   ShowStrip();
 }
 
+void TPresenter::Nudge(int delta, bool all) {
+  TTimedLines lines = m_times.Lines();
+  if (all) {
+    ShiftLines(lines, delta);
+  } else {
+    const int line = lines.LineAt(m_admin.Player().PlayerPosition());
+    if (line < 0) return;
+    NudgeLine(lines, static_cast<std::size_t>(line), delta);
+  }
+  TVmMedia* recording = m_timedRecording;
+  WriteTimedLines(TimedLinesFileName(recording->LocalFileName(TMediaLayout::mlCurrent)), lines);
+  LoadTimedLines(recording);
+}
+
 bool TPresenter::Key(const QKeyEvent& key) {
   const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
   if (key.key() == Qt::Key_F5 && modifiers == Qt::NoModifier) {
@@ -414,6 +428,15 @@ bool TPresenter::Key(const QKeyEvent& key) {
       (key.key() == Qt::Key_T ||
        ((key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) && m_strip->hasFocus()))) {
     Stamp();
+    return true;
+  }
+  const bool nudge =
+      modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
+  if (nudge && (key.key() == Qt::Key_Left || key.key() == Qt::Key_Right)) {
+    TVmPlayer& player = m_admin.Player();
+    if (m_times.Empty() || m_timedRecording != player.CurrentRecording()) return false;
+    Nudge(key.key() == Qt::Key_Left ? -kNudgeStep : kNudgeStep,
+          modifiers.testFlag(Qt::ShiftModifier));
     return true;
   }
   if (key.key() == Qt::Key_L && (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)) {

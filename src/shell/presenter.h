@@ -94,6 +94,8 @@ class TPresenter : public QObject {
   void StartOrEndTiming();
   void Stamp();
   void SaveTiming();
+  // Moves the line playing (or, with all, every line) by delta milliseconds in the file.
+  void Nudge(int delta, bool all);
 
   TVmAdmin& m_admin;
   QWidget& m_mainWindow;

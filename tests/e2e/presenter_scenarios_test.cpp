@@ -84,9 +84,9 @@ class PresenterScenarioTest : public testing::Test {
     return Form->findChild<QLabel*>(QStringLiteral("LeaderStripText"))->text();
   }
 
-  void Press(QWidget& window, int key) {
+  void Press(QWidget& window, int key, Qt::KeyboardModifiers modifiers = {}) {
     QWidget* focus = window.focusWidget();
-    QTest::keyClick(focus != nullptr ? focus : &window, static_cast<Qt::Key>(key));
+    QTest::keyClick(focus != nullptr ? focus : &window, static_cast<Qt::Key>(key), modifiers);
   }
 
   // With VLM_SCREENSHOT_DIR set, saves a picture of the window there as NAME.png.
@@ -231,6 +231,16 @@ TEST_F(PresenterScenarioTest, LLoopsTheLinePlayingAndLAgainEndsTheLoop) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return player.PlayerPosition() >= 1450; }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return player.PlayerPosition() < 1400; }, 5000));
   EXPECT_GE(player.PlayerPosition(), 1000);
+  // The line playing a tenth later, then the whole file a tenth earlier.
+  const fs::path lrc = TimedLinesFileName(recording.LocalFileName(TMediaLayout::mlCurrent));
+  Press(*Form, Qt::Key_Right, Qt::ControlModifier);
+  Press(*Form, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+  const TTimedLinesRead nudged = ReadTimedLines(lrc);
+  ASSERT_TRUE(nudged.Ok) << nudged.Error;
+  EXPECT_EQ(nudged.Lines.Offset, 100);
+  EXPECT_EQ(nudged.Lines.Lines[0].Time, 0);
+  EXPECT_EQ(nudged.Lines.Lines[1].Time, 1100);
+  EXPECT_EQ(nudged.Lines.Lines[2].Time, 1600);
   Press(*Form, Qt::Key_L);
   EXPECT_EQ(player.MarkAPosition(), -1);
   EXPECT_EQ(player.MarkBPosition(), -1);
