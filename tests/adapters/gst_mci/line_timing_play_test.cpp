@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "adapters/gst_mci/gst_mci_device.h"
@@ -151,6 +152,60 @@ TEST_F(LineTimingPlayTest, ALineLoopsAtThreeQuartersSpeedWithinItsStartAndTheNex
   EXPECT_FALSE(loop.Active(m_player));
   EXPECT_EQ(m_player.MarkAPosition(), -1);
   EXPECT_TRUE(WaitFor([&] { return m_player.PlayerPosition() >= 4300; }));
+}
+
+TEST_F(LineTimingPlayTest, AnEndedLoopPlaysOnPastItsEnd) {
+  TTimedLines lines;
+  lines.Lines = {{0, "one"}, {500, "two"}, {1000, "three"}, {2500, "four"}};
+  // The sample's short mono MPEG file and the generated tone; a line's loop ended with L, and an
+  // A-B stretch marked while playing and cleared.
+  const struct {
+    const char* Url;
+    bool Line;
+  } cases[] = {{"/audio/Forest Paths.mp3", true},
+               {"/audio/Forest Paths.mp3", false},
+               {"/audio/tone.ogg", true},
+               {"/audio/tone.ogg", false}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(std::string(test.Url) + (test.Line ? " L" : " A-B"));
+    m_catalogue.ChildByPath("songs>n0001>mm>mf>u")->SetText(test.Url);
+    if (!std::filesystem::exists(m_recording->DownloadFileName()))
+      std::filesystem::copy_file(VLM_SAMPLE_DIR "/audio/0001-0100/Forest Paths.mp3",
+                                 m_recording->DownloadFileName());
+    PlayAt(750);
+    TLineLoop loop;
+    if (test.Line) {
+      ASSERT_TRUE(WaitFor([&] { return m_player.PlayerPosition() >= 600; }));
+      ASSERT_TRUE(loop.Start(m_player, lines));
+    } else {
+      ASSERT_TRUE(WaitFor([&] { return m_player.PlayerPosition() >= 500; }));
+      m_player.MarkA();
+      ASSERT_TRUE(WaitFor([&] { return m_player.PlayerPosition() >= 1000; }));
+      m_player.MarkB();
+    }
+    const int loopEnd = m_player.MarkBPosition();
+    ASSERT_GE(loopEnd, 1000);
+    int previous = m_player.PlayerPosition();
+    ASSERT_TRUE(WaitFor([&] {
+      const int position = m_player.PlayerPosition();
+      const bool returned = position < previous;
+      previous = position;
+      return returned;
+    }));
+
+    if (test.Line)
+      loop.End(m_player);
+    else
+      m_player.ClearMarks();
+    const auto playsOn = [&] {
+      m_player.PollPlayer();
+      return m_player.PlayerState() == mpPlaying;
+    };
+    EXPECT_TRUE(WaitFor([&] { return m_player.PlayerPosition() >= loopEnd + 400 || !playsOn(); }));
+    EXPECT_TRUE(playsOn());
+    EXPECT_GE(m_player.PlayerPosition(), loopEnd + 400);
+    m_player.StopPlayer();
+  }
 }
 
 }  // namespace
