@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 
 #include "catalogue/display_settings.h"
 #include "catalogue/timed_lines.h"
@@ -28,6 +29,8 @@ constexpr int kLargestType = 200;
 constexpr int kSmallestType = 8;
 // The share of the window's height between two fields, in lines of type.
 constexpr double kFieldGap = 0.6;
+// Each step down makes the type this share of the size one step up.
+constexpr double kTypeStepShare = 5.0 / 6.0;
 
 QString Text(const std::string& text) {
   return QString::fromStdString(text);
@@ -90,8 +93,15 @@ void TPresenterView::SetColours(const QColor& background, const QColor& text) {
   update();
 }
 
+void TPresenterView::SetStepsDown(int steps) {
+  m_stepsDown = std::clamp(steps, 0, kMostStepsDown);
+  update();
+}
+
 int TPresenterView::TypeSize() const {
-  return FittingType(m_blocks, font(), size(), kLargestType);
+  const int fitting = FittingType(m_blocks, font(), size(), kLargestType);
+  const double stepped = fitting * std::pow(kTypeStepShare, m_stepsDown);
+  return std::max(kSmallestType, static_cast<int>(std::lround(stepped)));
 }
 
 void TPresenterView::paintEvent(QPaintEvent* /*event*/) {
@@ -210,12 +220,21 @@ void TPresenter::ChooseScreen(QScreen* screen) {
   Open();
 }
 
+void TPresenter::StepType(int step) {
+  m_view->SetStepsDown(step == 0 ? 0 : m_view->StepsDown() - step);
+  m_admin.Settings()
+      .ChildByPath("Presenter>TypeStepsDown")
+      ->SetText(std::to_string(m_view->StepsDown()));
+}
+
 void TPresenter::Open() {
   const QColor background(Text(Setting("Background", "#101418")));
   const QColor text(Text(Setting("Foreground", "#F4F1E8")));
   m_view->SetColours(background.isValid() ? background : QColor(Qt::black),
                      text.isValid() ? text : QColor(Qt::white));
   m_view->SetBlank(false);
+  int stepsDown = 0;
+  m_view->SetStepsDown(TryTextToInt(Setting("TypeStepsDown", "0"), stepsDown) ? stepsDown : 0);
   if (QScreen* screen = PickedScreen()) {
     m_view->setGeometry(screen->geometry());
     m_view->showFullScreen();
@@ -448,6 +467,13 @@ bool TPresenter::Key(const QKeyEvent& key) {
       m_loop.End(player);
     else
       m_loop.Start(player, m_times.Lines());
+    return true;
+  }
+  // While the view is open, the keys that size the type size its type rather than the page's.
+  if (IsOpen() && modifiers.testFlag(Qt::ControlModifier) &&
+      (key.key() == Qt::Key_Plus || key.key() == Qt::Key_Equal || key.key() == Qt::Key_Minus ||
+       key.key() == Qt::Key_0)) {
+    StepType(key.key() == Qt::Key_Minus ? -1 : key.key() == Qt::Key_0 ? 0 : 1);
     return true;
   }
   if (!IsOpen() || (modifiers != Qt::NoModifier && modifiers != Qt::ShiftModifier)) return false;

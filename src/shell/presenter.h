@@ -23,15 +23,21 @@ class TVmAdmin;
 class TVmMedia;
 
 // The window the room sees: the verse's fields stacked, light on dark, the largest type with
-// which every line fits.
+// which every line fits, or that type some steps smaller.
 class TPresenterView : public QWidget {
  public:
+  static constexpr int kMostStepsDown = 10;
+
   TPresenterView();
   // One block of lines per field; empty blocks for nothing.
   void SetBlocks(std::vector<TVerse> blocks);
   void SetBlank(bool blank);
   bool Blank() const { return m_blank; }
   void SetColours(const QColor& background, const QColor& text);
+  // How many steps (of about a sixth each) below the largest type that fits the type is, 0 to
+  // kMostStepsDown; larger type would cut lines.
+  void SetStepsDown(int steps);
+  int StepsDown() const { return m_stepsDown; }
   // The pixel size of the type that the window shows now.
   int TypeSize() const;
   std::function<bool(QKeyEvent&)> KeyHandler;
@@ -45,6 +51,7 @@ class TPresenterView : public QWidget {
  private:
   std::vector<TVerse> m_blocks;
   bool m_blank = false;
+  int m_stepsDown = 0;
   QColor m_background{Qt::black};
   QColor m_text{Qt::white};
 };
@@ -78,6 +85,9 @@ class TPresenter : public QObject {
   QString ScreenName() const;
   // Moves the view to the screen and remembers it.
   void ChooseScreen(QScreen* screen);
+  // Makes the view's type a step larger (1) or smaller (-1), or the largest that fits (0), and
+  // remembers it.
+  void StepType(int step);
   bool Timing() const { return m_stamper.has_value(); }
   // Shows the song page with the song's line at that index marked as sung (-1: unmarked).
   std::function<void(int songLine)> MarkLine;

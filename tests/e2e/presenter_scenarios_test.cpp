@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/display_settings.h"
 #include "catalogue/timed_lines.h"
 #include "catalogue/vm_data.h"
 #include "catalogue/vm_media.h"
@@ -189,6 +190,64 @@ TEST_F(PresenterScenarioTest, TheScreenPickedIsRemembered) {
   EXPECT_TRUE(StripText().startsWith(QStringLiteral("Verse 1 of 2 on Left")));
 }
 
+TEST_F(PresenterScenarioTest, TheTypeStepsDownAndBackUpToTheLargestThatFitsAndIsKept) {
+  StartOnSong("n0001");
+  const int pageFont = ReadDisplaySettings(&Form->Admin().Settings()).FontDelta;
+  Press(*Form, Qt::Key_F5);
+  TPresenterView& view = Presenter().View();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  const int fitting = view.TypeSize();
+  ASSERT_GT(fitting, 40);
+
+  // From either window; each step down smaller, and up no further than the fitting size.
+  const struct {
+    QWidget* Window;
+    int Key;
+    Qt::KeyboardModifiers Modifiers;
+    int StepsDown;
+  } steps[] = {
+      {Form.get(), Qt::Key_Minus, Qt::ControlModifier, 1},
+      {&view, Qt::Key_Minus, Qt::ControlModifier, 2},
+      {&view, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier, 1},
+      {Form.get(), Qt::Key_Equal, Qt::ControlModifier, 0},
+      {Form.get(), Qt::Key_Plus, Qt::ControlModifier, 0},
+      {&view, Qt::Key_Minus, Qt::ControlModifier, 1},
+      {&view, Qt::Key_Minus, Qt::ControlModifier, 2},
+      {Form.get(), Qt::Key_0, Qt::ControlModifier, 0},
+      {&view, Qt::Key_Minus, Qt::ControlModifier, 1},
+  };
+  int previous = fitting;
+  for (const auto& step : steps) {
+    Press(*step.Window, step.Key, step.Modifiers);
+    EXPECT_EQ(view.StepsDown(), step.StepsDown) << step.Key;
+    EXPECT_EQ(view.TypeSize() < previous, step.StepsDown > 0 && step.Key == Qt::Key_Minus)
+        << step.Key;
+    if (step.StepsDown == 0) {
+      EXPECT_EQ(view.TypeSize(), fitting) << step.Key;
+    }
+    previous = view.TypeSize();
+  }
+  const int smaller = view.TypeSize();
+  EXPECT_LT(smaller, fitting);
+  // The page's own type size stays as it was.
+  EXPECT_EQ(ReadDisplaySettings(&Form->Admin().Settings()).FontDelta, pageFont);
+
+  // The next session opens the view a step down.
+  Form->close();
+  Form.reset();
+  StartOnSong("n0001");
+  EXPECT_EQ(Form->Admin().Settings().ChildText("Presenter>TypeStepsDown"), "1");
+  Press(*Form, Qt::Key_F5);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Presenter().View()));
+  EXPECT_EQ(Presenter().View().StepsDown(), 1);
+  EXPECT_EQ(Presenter().View().TypeSize(), smaller);
+  // With the view closed, the keys size the page again.
+  Press(*Form, Qt::Key_F5);
+  Press(*Form, Qt::Key_Minus, Qt::ControlModifier);
+  EXPECT_EQ(Presenter().View().StepsDown(), 1);
+  EXPECT_EQ(ReadDisplaySettings(&Form->Admin().Settings()).FontDelta, pageFont - 1);
+}
+
 TEST_F(PresenterScenarioTest, ATimedRecordingLeadsTheViewAndMarksTheLineSungOnThePage) {
   StartOnSong("n0001");
   TVmMedia& recording = DownloadedForestPaths();
@@ -244,6 +303,9 @@ TEST_F(PresenterScenarioTest, LLoopsTheLinePlayingAndLAgainEndsTheLoop) {
   Press(*Form, Qt::Key_L);
   EXPECT_EQ(player.MarkAPosition(), -1);
   EXPECT_EQ(player.MarkBPosition(), -1);
+  // The recording plays on past the line.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return player.PlayerPosition() >= 1900; }, 5000));
+  EXPECT_EQ(player.PlayerState(), mpPlaying);
 }
 
 TEST_F(PresenterScenarioTest, TheLinesAreTimedWithTAndSavedBesideTheRecording) {
