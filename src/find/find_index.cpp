@@ -11,7 +11,7 @@
 #include <set>
 #include <utility>
 
-#include "nodestore/compressed_stream.h"
+#include "catalogue/vm_data.h"
 #include "util/files.h"
 
 namespace {
@@ -19,7 +19,8 @@ namespace {
 constexpr char kFormat[] = "1";
 // The tables as they are created; an index whose schema says anything else is not ours.
 constexpr char kMetaTable[] = "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID";
-constexpr char kSongsTable[] = "CREATE TABLE songs(number INTEGER PRIMARY KEY, lines BLOB)";
+constexpr char kSongsTable[] =
+    "CREATE TABLE songs(number INTEGER PRIMARY KEY, generation INTEGER NOT NULL)";
 constexpr char kWordsTable[] =
     "CREATE VIRTUAL TABLE words USING fts5(t, content='', columnsize=0, "
     "tokenize='unicode61 remove_diacritics 2')";
@@ -28,15 +29,21 @@ constexpr char kFirstsTable[] =
 constexpr std::string_view kShadowTables[] = {"words_data",  "words_idx",  "words_config",
                                               "firsts_data", "firsts_idx", "firsts_config"};
 
-// The largest value read from the file: a song's compressed lines stay far below it.
-constexpr int kMaxValueBytes = 64 << 20;
-constexpr int kMaxSong = 0xFFFF;
-constexpr int kMaxLine = (1 << 20) - 1;
+// The largest value read from the file; the index's own values are short.
+constexpr int kMaxValueBytes = 1 << 20;
+constexpr int kMaxSong = 0x1FFF;
+constexpr int kMaxLine = 0xFFF;
+constexpr int kMaxGeneration = 0xFF;
 
-// An entry's row id orders hits by rank: tier, then song, field and line.
-std::int64_t EntryId(int song, TFindField field, int line) {
-  return (static_cast<std::int64_t>(FindTier(field, line)) << 40) |
-         (static_cast<std::int64_t>(song) << 24) | (static_cast<std::int64_t>(field) << 20) | line;
+// An entry's row id orders hits by rank: tier, then song, field and line; its lowest bits
+// hold the generation of the song's texts it was made from. A song indexed again gets the
+// next generation, and the entries of older ones are passed over (the index cannot take an
+// entry out without the text it was made from, which the catalogue no longer holds). The ids
+// are packed tight: the index stores the differences between the ids of a word's entries.
+std::int64_t EntryId(int song, TFindField field, int line, int generation) {
+  return (static_cast<std::int64_t>(FindTier(field, line)) << 37) |
+         (static_cast<std::int64_t>(song) << 24) | (static_cast<std::int64_t>(field) << 20) |
+         (static_cast<std::int64_t>(line) << 8) | generation;
 }
 int SongOfId(std::int64_t id) {
   return static_cast<int>((id >> 24) & kMaxSong);
@@ -45,7 +52,10 @@ TFindField FieldOfId(std::int64_t id) {
   return static_cast<TFindField>((id >> 20) & 0xF);
 }
 int LineOfId(std::int64_t id) {
-  return static_cast<int>(id & kMaxLine);
+  return static_cast<int>((id >> 8) & kMaxLine);
+}
+int GenerationOfId(std::int64_t id) {
+  return static_cast<int>(id & kMaxGeneration);
 }
 
 bool IsNativeField(TFindField field) {
@@ -126,61 +136,20 @@ sqlite3* OpenConnection(const std::filesystem::path& path, int flags) {
   return db;
 }
 
-std::string EncodeLines(const std::vector<TFindLine>& lines) {
-  std::string text;
-  for (const TFindLine& line : lines) {
-    text += static_cast<char>('0' + static_cast<int>(line.Field));
-    text += line.Text;
-    text += '\n';
-  }
-  return CompressText(text);
-}
-
-// The lines of a song as EncodeLines stored them; none when the bytes are not such lines.
-std::optional<std::vector<TFindLine>> DecodeLines(const std::string& bytes) {
-  std::string text;
-  try {
-    text = DecompressText(bytes);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  std::vector<TFindLine> lines;
-  std::array<int, kFindFieldCount> counts{};
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) return std::nullopt;
-    const int field = text[start] - '0';
-    if (field < 0 || field >= kFindFieldCount) return std::nullopt;
-    lines.push_back({static_cast<TFindField>(field), counts[static_cast<std::size_t>(field)]++,
-                     text.substr(start + 1, end - start - 1)});
-    start = end + 1;
-  }
-  return lines;
-}
-
-// The statements that add and take out a song's entries.
+// The statements that add a song's entries.
 struct TWriter {
   explicit TWriter(sqlite3* db)
       : AddWords(db, "INSERT INTO words(rowid, t) VALUES(?1, ?2)"),
         AddFirsts(db, "INSERT INTO firsts(rowid, t) VALUES(?1, ?2)"),
-        AddSong(db, "INSERT INTO songs(number, lines) VALUES(?1, ?2)"),
-        DropWords(db, "INSERT INTO words(words, rowid, t) VALUES('delete', ?1, ?2)"),
-        DropFirsts(db, "INSERT INTO firsts(firsts, rowid, t) VALUES('delete', ?1, ?2)"),
-        DropSong(db, "DELETE FROM songs WHERE number = ?1"),
-        ReadSong(db, "SELECT lines FROM songs WHERE number = ?1") {}
+        SetGeneration(db, "INSERT OR REPLACE INTO songs(number, generation) VALUES(?1, ?2)") {}
 
-  bool Ready() const {
-    return AddWords.Ready() && AddFirsts.Ready() && AddSong.Ready() && DropWords.Ready() &&
-           DropFirsts.Ready() && DropSong.Ready() && ReadSong.Ready();
-  }
+  bool Ready() const { return AddWords.Ready() && AddFirsts.Ready() && SetGeneration.Ready(); }
 
-  bool Add(const TFindSongTexts& song) {
+  bool Add(const TFindSongTexts& song, int generation) {
     if (song.Number < 1 || song.Number > kMaxSong) return true;
-    const std::vector<TFindLine> lines = FindLines(song);
-    for (const TFindLine& line : lines) {
+    for (const TFindLine& line : FindLines(song)) {
       if (line.Line > kMaxLine) continue;
-      const std::int64_t id = EntryId(song.Number, line.Field, line.Line);
+      const std::int64_t id = EntryId(song.Number, line.Field, line.Line, generation);
       AddWords.Bind(1, id);
       AddWords.Bind(2, WordsValue(line));
       if (!AddWords.Run()) return false;
@@ -191,39 +160,12 @@ struct TWriter {
       AddFirsts.Bind(2, initials);
       if (!AddFirsts.Run()) return false;
     }
-    AddSong.Bind(1, song.Number);
-    AddSong.BindBlob(2, EncodeLines(lines));
-    return AddSong.Run();
+    SetGeneration.Bind(1, song.Number);
+    SetGeneration.Bind(2, generation);
+    return SetGeneration.Run();
   }
 
-  // Takes out the song's entries as they were indexed; true also when it had none.
-  bool Drop(int number) {
-    ReadSong.Bind(1, number);
-    const int code = ReadSong.Step();
-    const std::string bytes = code == SQLITE_ROW ? ReadSong.Text(0) : std::string();
-    sqlite3_reset(*ReadSong);
-    if (code == SQLITE_DONE) return true;
-    if (code != SQLITE_ROW) return false;
-    const auto lines = DecodeLines(bytes);
-    if (!lines) return false;
-    for (const TFindLine& line : *lines) {
-      if (line.Line > kMaxLine) continue;
-      const std::int64_t id = EntryId(number, line.Field, line.Line);
-      DropWords.Bind(1, id);
-      DropWords.Bind(2, WordsValue(line));
-      if (!DropWords.Run()) return false;
-      if (!HasInitials(line.Field)) continue;
-      const std::string initials = LineInitials(line.Text);
-      if (initials.empty()) continue;
-      DropFirsts.Bind(1, id);
-      DropFirsts.Bind(2, initials);
-      if (!DropFirsts.Run()) return false;
-    }
-    DropSong.Bind(1, number);
-    return DropSong.Run();
-  }
-
-  TStatement AddWords, AddFirsts, AddSong, DropWords, DropFirsts, DropSong, ReadSong;
+  TStatement AddWords, AddFirsts, SetGeneration;
 };
 
 bool WriteSource(sqlite3* db, const TFindSource& source) {
@@ -305,7 +247,7 @@ TFindBuildResult TFindIndex::Build(const std::filesystem::path& path,
     if (!writer.Ready()) return fail("cannot make the index");
     for (const TFindSongTexts& song : songs) {
       if (cancel && cancel->load(std::memory_order_relaxed)) return fail("cancelled");
-      if (!writer.Add(song)) return fail("cannot write the index");
+      if (!writer.Add(song, 0)) return fail("cannot write the index");
       if (done) done->fetch_add(1, std::memory_order_relaxed);
     }
     if (!WriteSource(db, source)) return fail("cannot write the index");
@@ -372,12 +314,26 @@ TFindOpenResult TFindIndex::Open(const std::filesystem::path& path, const std::s
     sqlite3_close(db);
     return {TFindOpenStatus::fsStale, "the index was made from another catalogue"};
   }
+  std::vector<int> generations(kMaxSong + 1, -1);
+  {
+    TStatement read(db, "SELECT number, generation FROM songs");
+    int code = SQLITE_ROW;
+    while ((code = read.Step()) == SQLITE_ROW) {
+      const std::int64_t number = sqlite3_column_int64(*read, 0);
+      const std::int64_t generation = sqlite3_column_int64(*read, 1);
+      if (number < 1 || number > kMaxSong || generation < 0 || generation > kMaxGeneration)
+        return damaged("the index holds a song it cannot hold");
+      generations[static_cast<std::size_t>(number)] = static_cast<int>(generation);
+    }
+    if (code != SQLITE_DONE) return damaged("the index cannot be read");
+  }
   m_db = db;
   m_source = source;
+  m_generations = std::move(generations);
   return {TFindOpenStatus::fsReady, {}};
 }
 
-TFindAnswer TFindIndex::Find(const std::string& text, TFindWay way, int limit) {
+TFindAnswer TFindIndex::Find(TVmData& catalogue, const std::string& text, TFindWay way, int limit) {
   TFindAnswer answer;
   answer.Way = DecideWay(text, way);
   if (!m_db || limit <= 0) return answer;
@@ -405,8 +361,8 @@ TFindAnswer TFindIndex::Find(const std::string& text, TFindWay way, int limit) {
     }
   }
 
-  // The cursors' rows merged in row-id order, which is rank order: a song's first row is its
-  // best hit.
+  // The cursors' rows merged in row-id order, which is rank order: a song's first current
+  // row is its best hit.
   std::vector<std::pair<std::int64_t, TKind>> best;
   std::set<int> songs;
   while (static_cast<int>(best.size()) < limit) {
@@ -423,29 +379,32 @@ TFindAnswer TFindIndex::Find(const std::string& text, TFindWay way, int limit) {
       }
     }
     if (!next) break;
-    if (songs.insert(SongOfId(next->Id)).second) best.emplace_back(next->Id, kind);
+    const int song = SongOfId(next->Id);
+    if (GenerationOfId(next->Id) == m_generations[static_cast<std::size_t>(song)] &&
+        songs.insert(song).second)
+      best.emplace_back(next->Id, kind);
     next->Advance();
   }
   cursors.clear();
+  if (best.empty()) return answer;
 
-  TStatement read(m_db, "SELECT lines FROM songs WHERE number = ?1");
+  // The lines come from the catalogue, which the index was made from.
+  std::map<int, TVmSong*> found;
+  for (const int song : songs) found[song] = nullptr;
+  for (int i = 0, count = catalogue.SongCount(); i < count; ++i) {
+    TVmSong* song = catalogue.SongAt(i);
+    if (!song) continue;
+    const auto wanted = found.find(song->Number());
+    if (wanted != found.end() && !wanted->second) wanted->second = song;
+  }
   for (const auto& [id, kind] : best) {
-    read.Bind(1, SongOfId(id));
-    const int code = read.Step();
-    const std::string bytes = code == SQLITE_ROW ? read.Text(0) : std::string();
-    sqlite3_reset(*read);
-    const auto lines = code == SQLITE_ROW ? DecodeLines(bytes) : std::nullopt;
-    const auto line =
-        lines ? std::find_if(lines->begin(), lines->end(),
-                             [&](const TFindLine& l) {
-                               return l.Field == FieldOfId(id) && l.Line == LineOfId(id);
-                             })
-              : std::vector<TFindLine>::const_iterator();
-    if (!lines || line == lines->end()) {
-      answer.Damaged = true;
-      answer.Hits.clear();
-      return answer;
-    }
+    TVmSong* song = found[SongOfId(id)];
+    if (!song) continue;
+    const std::vector<TFindLine> lines = FindLines(CopyFindTexts(*song));
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const TFindLine& l) {
+      return l.Field == FieldOfId(id) && l.Line == LineOfId(id);
+    });
+    if (line == lines.end()) continue;
     TFindHit hit{SongOfId(id), line->Field, line->Line, line->Text, {}};
     hit.Marks = kind == kFirst ? MarkInitials(hit.Text, initials)
                                : MarkWords(hit.Text, words, kind == kNative);
@@ -455,13 +414,24 @@ TFindAnswer TFindIndex::Find(const std::string& text, TFindWay way, int limit) {
 }
 
 bool TFindIndex::ReplaceSongs(const std::vector<TFindSongTexts>& songs, const TFindSource& source) {
-  if (!m_db || !Exec(m_db, "BEGIN IMMEDIATE")) return false;
+  if (!m_db) return false;
+  std::vector<int> generations = m_generations;
+  for (const TFindSongTexts& song : songs) {
+    if (song.Number < 1 || song.Number > kMaxSong) continue;
+    int& generation = generations[static_cast<std::size_t>(song.Number)];
+    if (generation == kMaxGeneration) return false;
+    ++generation;
+  }
+  if (!Exec(m_db, "BEGIN IMMEDIATE")) return false;
   bool written = true;
   {
     TWriter writer(m_db);
     written = writer.Ready();
-    for (std::size_t i = 0; written && i < songs.size(); ++i)
-      written = writer.Drop(songs[i].Number) && writer.Add(songs[i]);
+    for (std::size_t i = 0; written && i < songs.size(); ++i) {
+      const int number = songs[i].Number;
+      if (number < 1 || number > kMaxSong) continue;
+      written = writer.Add(songs[i], generations[static_cast<std::size_t>(number)]);
+    }
     written = written && WriteSource(m_db, source);
   }
   if (!written || !Exec(m_db, "COMMIT")) {
@@ -469,5 +439,6 @@ bool TFindIndex::ReplaceSongs(const std::vector<TFindSongTexts>& songs, const TF
     return false;
   }
   m_source = source;
+  m_generations = std::move(generations);
   return true;
 }

@@ -1,7 +1,8 @@
-// The full-text index of the catalogue's texts: an SQLite file with two FTS5 tables (the words
-// of every line, native script kept bare; the initials of every Roman line, matched as
-// trigrams) and each song's lines compressed, so a hit shows its line and a song's entries can
-// be taken out again. The file is outside input: every failure to read it is a result.
+// The full-text index of the catalogue's texts: an SQLite file with two FTS5 tables that keep
+// no text of their own (the words of every line, native script kept bare; the initials of
+// every Roman line and title, matched as trigrams) and the generation of each song's entries.
+// A hit names its song, field and line; the line's text comes from the catalogue. The file is
+// outside input: every failure to read it is a result.
 #pragma once
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include "find/find_text.h"
 
 struct sqlite3;
+class TVmData;
 
 // One song found: its best hit. Marks are byte ranges of Text.
 struct TFindHit {
@@ -74,18 +76,20 @@ class TFindIndex {
   const TFindSource& Source() const { return m_source; }
 
   // Answers a query: at most limit songs, each once with its best hit (rank: title and first
-  // lines, lyrics, translation, purport; then song number). An empty text finds nothing.
-  TFindAnswer Find(const std::string& text, TFindWay way, int limit);
+  // lines, lyrics, translation, purport; then song number), its line read from the catalogue
+  // the index was made from. An empty text finds nothing.
+  TFindAnswer Find(TVmData& catalogue, const std::string& text, TFindWay way, int limit);
 
   // Puts the songs' new texts in place of their entries (a song not yet indexed is added) and
-  // records the new source, in one transaction; false when the index cannot be written, and
-  // then nothing is changed.
+  // records the new source, in one transaction; false when the index cannot be written or a
+  // song was replaced too often (a rebuild starts afresh), and then nothing is changed.
   [[nodiscard]] bool ReplaceSongs(const std::vector<TFindSongTexts>& songs,
                                   const TFindSource& source);
 
  private:
   sqlite3* m_db = nullptr;
   TFindSource m_source;
+  std::vector<int> m_generations;  // by song number; -1 for a song not indexed
 };
 
 // The name of the index file in the data folder.

@@ -116,7 +116,7 @@ TFindAnswer TFindService::Find(const std::string& text, TFindWay way, int limit)
     }
     return answer;
   }
-  TFindAnswer answer = m_index.Find(text, way, limit);
+  TFindAnswer answer = m_index.Find(m_catalogue, text, way, limit);
   if (answer.Damaged) {
     StartBuild();
     answer.Note = "the index was damaged and is being rebuilt";
