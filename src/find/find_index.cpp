@@ -14,6 +14,51 @@
 #include "catalogue/vm_data.h"
 #include "util/files.h"
 
+// A prepared statement, finalized with its owner.
+class TStatement {
+ public:
+  TStatement(sqlite3* db, const char* sql) {
+    m_prepareCode = sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr);
+    if (m_prepareCode != SQLITE_OK) {
+      sqlite3_finalize(m_statement);
+      m_statement = nullptr;
+    }
+  }
+  ~TStatement() { sqlite3_finalize(m_statement); }
+  TStatement(const TStatement&) = delete;
+  TStatement& operator=(const TStatement&) = delete;
+
+  bool Ready() const { return m_statement != nullptr; }
+  sqlite3_stmt* operator*() const { return m_statement; }
+  void Bind(int index, std::int64_t value) { sqlite3_bind_int64(m_statement, index, value); }
+  void Bind(int index, const std::string& text) {
+    sqlite3_bind_text(m_statement, index, text.data(), static_cast<int>(text.size()),
+                      SQLITE_TRANSIENT);
+  }
+  void BindBlob(int index, const std::string& bytes) {
+    sqlite3_bind_blob(m_statement, index, bytes.data(), static_cast<int>(bytes.size()),
+                      SQLITE_TRANSIENT);
+  }
+  // One step; SQLITE_ROW, SQLITE_DONE or the error code.
+  int Step() { return m_statement ? sqlite3_step(m_statement) : m_prepareCode; }
+  // Runs a statement that returns no rows and makes it ready for new values.
+  bool Run() {
+    const int code = Step();
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+    return code == SQLITE_DONE;
+  }
+  std::string Text(int column) const {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_statement, column));
+    const int size = sqlite3_column_bytes(m_statement, column);
+    return bytes ? std::string(bytes, static_cast<std::size_t>(size)) : std::string();
+  }
+
+ private:
+  sqlite3_stmt* m_statement = nullptr;
+  int m_prepareCode = SQLITE_OK;
+};
+
 namespace {
 
 constexpr char kFormat[] = "1";
@@ -69,50 +114,6 @@ bool HasInitials(TFindField field) {
 std::string WordsValue(const TFindLine& line) {
   return IsNativeField(line.Field) ? BareNative(line.Text) : line.Text;
 }
-
-class TStatement {
- public:
-  TStatement(sqlite3* db, const char* sql) {
-    m_prepareCode = sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr);
-    if (m_prepareCode != SQLITE_OK) {
-      sqlite3_finalize(m_statement);
-      m_statement = nullptr;
-    }
-  }
-  ~TStatement() { sqlite3_finalize(m_statement); }
-  TStatement(const TStatement&) = delete;
-  TStatement& operator=(const TStatement&) = delete;
-
-  bool Ready() const { return m_statement != nullptr; }
-  sqlite3_stmt* operator*() const { return m_statement; }
-  void Bind(int index, std::int64_t value) { sqlite3_bind_int64(m_statement, index, value); }
-  void Bind(int index, const std::string& text) {
-    sqlite3_bind_text(m_statement, index, text.data(), static_cast<int>(text.size()),
-                      SQLITE_TRANSIENT);
-  }
-  void BindBlob(int index, const std::string& bytes) {
-    sqlite3_bind_blob(m_statement, index, bytes.data(), static_cast<int>(bytes.size()),
-                      SQLITE_TRANSIENT);
-  }
-  // One step; SQLITE_ROW, SQLITE_DONE or the error code.
-  int Step() { return m_statement ? sqlite3_step(m_statement) : m_prepareCode; }
-  // Runs a statement that returns no rows and makes it ready for new values.
-  bool Run() {
-    const int code = Step();
-    sqlite3_reset(m_statement);
-    sqlite3_clear_bindings(m_statement);
-    return code == SQLITE_DONE;
-  }
-  std::string Text(int column) const {
-    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_statement, column));
-    const int size = sqlite3_column_bytes(m_statement, column);
-    return bytes ? std::string(bytes, static_cast<std::size_t>(size)) : std::string();
-  }
-
- private:
-  sqlite3_stmt* m_statement = nullptr;
-  int m_prepareCode = SQLITE_OK;
-};
 
 bool Exec(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -195,29 +196,40 @@ bool IsDamage(int code) {
 }
 
 // A query's rows in row-id order, read one at a time.
+// The statement is the index's, prepared once; the cursor gives it back reset.
 struct TCursor {
-  TCursor(sqlite3* db, const char* sql, const std::string& match) : Statement(db, sql) {
+  TCursor(TStatement& statement, const std::string& match) : Statement(statement) {
     Statement.Bind(1, match);
     Advance();
   }
+  ~TCursor() {
+    sqlite3_reset(*Statement);
+    sqlite3_clear_bindings(*Statement);
+  }
+  TCursor(const TCursor&) = delete;
+  TCursor& operator=(const TCursor&) = delete;
   void Advance() {
     Code = Statement.Step();
     if (Code == SQLITE_ROW) Id = sqlite3_column_int64(*Statement, 0);
   }
   bool Valid() const { return Code == SQLITE_ROW; }
 
-  TStatement Statement;
+  TStatement& Statement;
   int Code = SQLITE_DONE;
   std::int64_t Id = 0;
 };
 
 }  // namespace
 
+TFindIndex::TFindIndex() = default;
+
 TFindIndex::~TFindIndex() {
   Close();
 }
 
 void TFindIndex::Close() {
+  m_wordsStatement.reset();
+  m_firstsStatement.reset();
   sqlite3_close(m_db);
   m_db = nullptr;
   m_source = {};
@@ -230,7 +242,8 @@ TFindBuildResult TFindIndex::Build(const std::filesystem::path& path,
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
   std::filesystem::remove(path.string() + "-journal", ignored);
-  sqlite3* db = OpenConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  sqlite3* db =
+      OpenConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
   if (!db) return {false, "cannot create " + path.string()};
   const auto fail = [&](const std::string& what) {
     const std::string reason = what + ": " + sqlite3_errmsg(db);
@@ -266,7 +279,7 @@ TFindBuildResult TFindIndex::Build(const std::filesystem::path& path,
 TFindOpenResult TFindIndex::Open(const std::filesystem::path& path, const std::string& stamp) {
   Close();
   if (!FileExists(path)) return {TFindOpenStatus::fsMissing, "there is no index yet"};
-  sqlite3* db = OpenConnection(path, SQLITE_OPEN_READWRITE);
+  sqlite3* db = OpenConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
   const auto damaged = [&](const std::string& reason) {
     sqlite3_close(db);
     return TFindOpenResult{TFindOpenStatus::fsDamaged, reason};
@@ -342,22 +355,42 @@ TFindAnswer TFindIndex::Find(TVmData& catalogue, const std::string& text, TFindW
   TFindQuery words;
   std::string initials;
   std::vector<std::pair<TKind, std::unique_ptr<TCursor>>> cursors;
-  const auto add = [&](TKind kind, const char* sql, const std::string& match) {
-    if (!match.empty()) cursors.emplace_back(kind, std::make_unique<TCursor>(m_db, sql, match));
+  const auto add = [&](TKind kind, TStatement& statement, const std::string& match) {
+    if (!match.empty()) cursors.emplace_back(kind, std::make_unique<TCursor>(statement, match));
   };
-  constexpr char kWordsSql[] = "SELECT rowid FROM words WHERE words MATCH ?1 ORDER BY rowid";
-  constexpr char kFirstsSql[] = "SELECT rowid FROM firsts WHERE firsts MATCH ?1 ORDER BY rowid";
+  if (!m_wordsStatement)
+    m_wordsStatement = std::make_unique<TStatement>(
+        m_db, "SELECT rowid FROM words WHERE words MATCH ?1 ORDER BY rowid");
+  if (!m_firstsStatement)
+    m_firstsStatement = std::make_unique<TStatement>(
+        m_db, "SELECT rowid FROM firsts WHERE firsts MATCH ?1 ORDER BY rowid");
+  TStatement& wordsSql = *m_wordsStatement;
+  TStatement& firstsSql = *m_firstsStatement;
+  // A last word that may go on as typed is matched whole first, and as a prefix only when
+  // that leaves room: whole words rank above longer words they begin, and a short prefix of
+  // a common word costs the index a merge of every word it begins.
+  std::string prefixMatch;
+  const auto addWords = [&](TKind kind) {
+    if (!words.LastIsPrefix) {
+      add(kind, wordsSql, words.Match);
+      return;
+    }
+    add(kind, wordsSql, words.Match.substr(0, words.Match.size() - 1));
+    if (words.Terms.back().size() >= 2) prefixMatch = words.Match;
+  };
+  TKind wordsKind = kWords;
   if (answer.Way == TFindWay::fwNative) {
     words = WordsQuery(text, true);
-    add(kNative, kWordsSql, words.Match);
+    wordsKind = kNative;
+    addWords(kNative);
   } else {
     if (answer.Way == TFindWay::fwWords || FindsWordsToo(text, way)) {
       words = WordsQuery(text, false);
-      add(kWords, kWordsSql, words.Match);
+      addWords(kWords);
     }
     if (answer.Way == TFindWay::fwFirst) {
       initials = QueryInitials(text);
-      if (initials.size() >= 3) add(kFirst, kFirstsSql, '"' + initials + '"');
+      if (initials.size() >= 3) add(kFirst, firstsSql, '"' + initials + '"');
     }
   }
 
@@ -365,47 +398,64 @@ TFindAnswer TFindIndex::Find(TVmData& catalogue, const std::string& text, TFindW
   // row is its best hit.
   std::vector<std::pair<std::int64_t, TKind>> best;
   std::set<int> songs;
-  while (static_cast<int>(best.size()) < limit) {
-    TCursor* next = nullptr;
-    TKind kind = kWords;
-    for (auto& [cursorKind, cursor] : cursors) {
-      if (IsDamage(cursor->Code)) {
-        answer.Damaged = true;
-        return answer;
+  const auto collect = [&] {
+    while (static_cast<int>(best.size()) < limit) {
+      TCursor* next = nullptr;
+      TKind kind = kWords;
+      for (auto& [cursorKind, cursor] : cursors) {
+        if (IsDamage(cursor->Code)) return false;
+        if (cursor->Valid() && (!next || cursor->Id < next->Id)) {
+          next = cursor.get();
+          kind = cursorKind;
+        }
       }
-      if (cursor->Valid() && (!next || cursor->Id < next->Id)) {
-        next = cursor.get();
-        kind = cursorKind;
-      }
+      if (!next) break;
+      const int song = SongOfId(next->Id);
+      if (GenerationOfId(next->Id) == m_generations[static_cast<std::size_t>(song)] &&
+          songs.insert(song).second)
+        best.emplace_back(next->Id, kind);
+      next->Advance();
     }
-    if (!next) break;
-    const int song = SongOfId(next->Id);
-    if (GenerationOfId(next->Id) == m_generations[static_cast<std::size_t>(song)] &&
-        songs.insert(song).second)
-      best.emplace_back(next->Id, kind);
-    next->Advance();
+    cursors.clear();
+    return true;
+  };
+  bool sound = collect();
+  if (sound && !prefixMatch.empty() && static_cast<int>(best.size()) < limit) {
+    add(wordsKind, wordsSql, prefixMatch);
+    sound = collect();
   }
-  cursors.clear();
+  if (!sound) {
+    answer.Damaged = true;
+    return answer;
+  }
   if (best.empty()) return answer;
 
-  // The lines come from the catalogue, which the index was made from.
-  std::map<int, TVmSong*> found;
-  for (const int song : songs) found[song] = nullptr;
-  for (int i = 0, count = catalogue.SongCount(); i < count; ++i) {
-    TVmSong* song = catalogue.SongAt(i);
-    if (!song) continue;
-    const auto wanted = found.find(song->Number());
-    if (wanted != found.end() && !wanted->second) wanted->second = song;
+  // The lines come from the catalogue, which the index was made from. Its songs are walked
+  // once, their numbers read straight from their tags.
+  std::vector<TVmSong*> found(kMaxSong + 1, nullptr);
+  std::vector<bool> wanted(kMaxSong + 1, false);
+  for (const int song : songs) wanted[static_cast<std::size_t>(song)] = true;
+  TXMLNode* list = catalogue.Songs();
+  for (int i = 0, count = list->Count(); i < count; ++i) {
+    TXMLNode* node = list->Child(i);
+    const std::string_view tag = node->Tag.view();
+    if (tag.size() != 5 || tag[0] != 'n') continue;
+    int number = 0;
+    for (std::size_t d = 1; d < 5; ++d) {
+      if (tag[d] < '0' || tag[d] > '9') number = -1;
+      if (number >= 0) number = number * 10 + (tag[d] - '0');
+    }
+    if (number <= 0 || !wanted[static_cast<std::size_t>(number)] ||
+        found[static_cast<std::size_t>(number)])
+      continue;
+    found[static_cast<std::size_t>(number)] = dynamic_cast<TVmSong*>(node);
   }
   for (const auto& [id, kind] : best) {
-    TVmSong* song = found[SongOfId(id)];
+    TVmSong* song = found[static_cast<std::size_t>(SongOfId(id))];
     if (!song) continue;
-    const std::vector<TFindLine> lines = FindLines(CopyFindTexts(*song));
-    const auto line = std::find_if(lines.begin(), lines.end(), [&](const TFindLine& l) {
-      return l.Field == FieldOfId(id) && l.Line == LineOfId(id);
-    });
-    if (line == lines.end()) continue;
-    TFindHit hit{SongOfId(id), line->Field, line->Line, line->Text, {}};
+    std::optional<std::string> text = FindLineText(*song, FieldOfId(id), LineOfId(id));
+    if (!text) continue;
+    TFindHit hit{SongOfId(id), FieldOfId(id), LineOfId(id), std::move(*text), {}};
     hit.Marks = kind == kFirst ? MarkInitials(hit.Text, initials)
                                : MarkWords(hit.Text, words, kind == kNative);
     answer.Hits.push_back(std::move(hit));

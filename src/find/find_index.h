@@ -7,12 +7,14 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "find/find_text.h"
 
 struct sqlite3;
+class TStatement;
 class TVmData;
 
 // One song found: its best hit. Marks are byte ranges of Text.
@@ -55,7 +57,7 @@ struct [[nodiscard]] TFindBuildResult {
 
 class TFindIndex {
  public:
-  TFindIndex() = default;
+  TFindIndex();
   ~TFindIndex();
   TFindIndex(const TFindIndex&) = delete;
   TFindIndex& operator=(const TFindIndex&) = delete;
@@ -89,7 +91,9 @@ class TFindIndex {
  private:
   sqlite3* m_db = nullptr;
   TFindSource m_source;
-  std::vector<int> m_generations;  // by song number; -1 for a song not indexed
+  std::vector<int> m_generations;                // by song number; -1 for a song not indexed
+  std::unique_ptr<TStatement> m_wordsStatement;  // the queries, prepared at the first find
+  std::unique_ptr<TStatement> m_firstsStatement;
 };
 
 // The name of the index file in the data folder.

@@ -1,6 +1,7 @@
 #include "find/find_text.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "catalogue/search_keys.h"
 #include "catalogue/vm_song.h"
@@ -133,64 +134,71 @@ char WordInitial(std::string_view word) {
   return base == 0 ? 0 : InitialOf(base);
 }
 
-void AppendLines(std::vector<TFindLine>& lines, TFindField field, std::string_view text) {
-  int index = 0;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string line(text.substr(start, end - start));
+// Calls take with each non-blank line of the text, trimmed, until it returns false. With
+// markup, what is in square brackets is removed and paragraphs and breaks end a line; a few
+// entities are decoded and runs of blanks made one.
+template <typename TTake>
+void ForEachLine(std::string_view text, bool markup, TTake take) {
+  std::string line;
+  const auto end = [&] {
     const std::size_t first = line.find_first_not_of(" \t");
+    bool more = true;
     if (first != std::string::npos) {
       const std::size_t last = line.find_last_not_of(" \t");
-      lines.push_back({field, index++, line.substr(first, last - first + 1)});
+      more = take(line.substr(first, last - first + 1));
     }
-    start = end + 1;
-  }
-}
-
-// Markup in square brackets removed; paragraphs and breaks become line ends; a few entities
-// decoded; runs of blanks made one.
-std::string PlainText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+    line.clear();
+    return more;
+  };
   std::size_t i = 0;
   while (i < text.size()) {
+    const std::size_t next = text.find_first_of(markup ? "\r\n[& " : "\r\n", i);
+    line.append(text.substr(i, (next == std::string_view::npos ? text.size() : next) - i));
+    if (next == std::string_view::npos) break;
+    i = next;
     const char c = text[i];
-    if (c == '[') {
+    if (c == '\r' || c == '\n') {
+      if (!end()) return;
+      ++i;
+    } else if (c == ' ') {
+      if (line.empty() || line.back() != ' ') line += ' ';
+      ++i;
+    } else if (c == '[') {
       const std::size_t close = text.find(']', i);
       if (close == std::string_view::npos) break;
       std::string tag(text.substr(i + 1, close - i - 1));
       for (char& t : tag) t = static_cast<char>(t >= 'A' && t <= 'Z' ? t - 'A' + 'a' : t);
-      if (tag.starts_with("br") || tag == "p" || tag == "/p" || tag.starts_with("p ") ||
-          tag == "div" || tag == "/div")
-        out += '\n';
       i = close + 1;
-      continue;
-    }
-    if (c == '&') {
+      if (tag.starts_with("br") || tag == "p" || tag == "/p" || tag.starts_with("p ") ||
+          tag == "div" || tag == "/div") {
+        if (!end()) return;
+      }
+    } else {
       static constexpr std::pair<std::string_view, char> kEntities[] = {
           {"&nbsp;", ' '}, {"&amp;", '&'}, {"&quot;", '"'},
           {"&#39;", '\''}, {"&lt;", '<'},  {"&gt;", '>'}};
-      bool decoded = false;
+      char decoded = '&';
+      std::size_t length = 1;
       for (const auto& [entity, value] : kEntities) {
         if (text.substr(i).starts_with(entity)) {
-          out += value;
-          i += entity.size();
-          decoded = true;
+          decoded = value;
+          length = entity.size();
           break;
         }
       }
-      if (decoded) continue;
+      line += decoded;
+      i += length;
     }
-    if (c == ' ' && !out.empty() && out.back() == ' ') {
-      ++i;
-      continue;
-    }
-    out += c;
-    ++i;
   }
-  return out;
+  end();
+}
+
+void AppendLines(std::vector<TFindLine>& lines, TFindField field, std::string_view text) {
+  int index = 0;
+  ForEachLine(text, field >= TFindField::ffE, [&](std::string line) {
+    lines.push_back({field, index++, std::move(line)});
+    return true;
+  });
 }
 
 bool IsBlank(char c) {
@@ -236,13 +244,24 @@ std::vector<TFindLine> FindLines(const TFindSongTexts& song) {
     int chosen = 2 * pair;
     if (song.Texts[chosen].empty()) ++chosen;
     const auto field = static_cast<TFindField>(chosen + 1);
-    if (pair < 2) {
-      AppendLines(lines, field, song.Texts[chosen]);
-    } else {
-      AppendLines(lines, field, PlainText(song.Texts[chosen]));
-    }
+    AppendLines(lines, field, song.Texts[chosen]);
   }
   return lines;
+}
+
+std::optional<std::string> FindLineText(TVmSong& song, TFindField field, int line) {
+  std::string scratch;
+  const std::string_view text =
+      field == TFindField::ffTitle ? std::string_view(scratch = song.TitleUtf8())
+                                   : song.ChildTextView(std::string(FindFieldName(field)), scratch);
+  std::optional<std::string> found;
+  int index = 0;
+  ForEachLine(text, field >= TFindField::ffE, [&](std::string text) {
+    if (index++ < line) return true;
+    found = std::move(text);
+    return false;
+  });
+  return found;
 }
 
 std::string FoldWord(std::string_view word) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,9 @@ struct TFindLine {
 // the markup of translation and purport is removed ("[p]" and "[br]" end a line), entities of
 // blanks, ampersands, quotes and angle brackets are decoded, blank lines are left out.
 std::vector<TFindLine> FindLines(const TFindSongTexts& song);
+// The text of one of those lines read from the song's own child of the field (not its
+// fallback); none when the field has no such line.
+std::optional<std::string> FindLineText(TVmSong& song, TFindField field, int line);
 
 // The word without case and diacritics: ASCII letters lower case, Latin letters with marks
 // as their base letter, combining marks dropped, every other character kept.
