@@ -237,6 +237,14 @@ void TFindIndex::Close() {
 
 TFindBuildResult TFindIndex::Build(const std::filesystem::path& path,
                                    const std::vector<TFindSongTexts>& songs,
+                                   const TFindSource& source) {
+  std::size_t next = 0;
+  return Build(
+      path, [&]() { return next < songs.size() ? &songs[next++] : nullptr; }, source);
+}
+
+TFindBuildResult TFindIndex::Build(const std::filesystem::path& path,
+                                   const std::function<const TFindSongTexts*()>& next,
                                    const TFindSource& source, std::atomic<int>* done,
                                    const std::atomic<bool>* cancel) {
   std::error_code ignored;
@@ -258,11 +266,12 @@ TFindBuildResult TFindIndex::Build(const std::filesystem::path& path,
   {
     TWriter writer(db);
     if (!writer.Ready()) return fail("cannot make the index");
-    for (const TFindSongTexts& song : songs) {
+    while (const TFindSongTexts* song = next()) {
       if (cancel && cancel->load(std::memory_order_relaxed)) return fail("cancelled");
-      if (!writer.Add(song, 0)) return fail("cannot write the index");
+      if (!writer.Add(*song, 0)) return fail("cannot write the index");
       if (done) done->fetch_add(1, std::memory_order_relaxed);
     }
+    if (cancel && cancel->load(std::memory_order_relaxed)) return fail("cancelled");
     if (!WriteSource(db, source)) return fail("cannot write the index");
   }
   if (!Exec(db, "COMMIT") || !Exec(db, "INSERT INTO words(words) VALUES('optimize')") ||

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,12 +63,17 @@ class TFindIndex {
   TFindIndex(const TFindIndex&) = delete;
   TFindIndex& operator=(const TFindIndex&) = delete;
 
-  // Writes a complete index of the songs to path, replacing what is there; done counts the
-  // songs written, cancel stops early (the file is then incomplete). Nothing opens it.
+  // Writes a complete index of the songs that next gives (none: no more) to path, replacing
+  // what is there; done counts the songs written, cancel stops early (the file is then
+  // removed). Nothing opens it.
   static TFindBuildResult Build(const std::filesystem::path& path,
-                                const std::vector<TFindSongTexts>& songs, const TFindSource& source,
-                                std::atomic<int>* done = nullptr,
+                                const std::function<const TFindSongTexts*()>& next,
+                                const TFindSource& source, std::atomic<int>* done = nullptr,
                                 const std::atomic<bool>* cancel = nullptr);
+  // The same for songs at hand.
+  static TFindBuildResult Build(const std::filesystem::path& path,
+                                const std::vector<TFindSongTexts>& songs,
+                                const TFindSource& source);
 
   // Opens the index file and checks its schema and source stamp against stamp; only a
   // fsReady index stays open. Closes what was open before.

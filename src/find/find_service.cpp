@@ -1,12 +1,31 @@
 #include "find/find_service.h"
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 #include "catalogue/vm_data.h"
 #include "util/files.h"
 
+// The songs reach the worker through a queue that the owner's thread fills slice by slice, so
+// that copying the texts out of the catalogue never holds its thread long.
+namespace {
+
+// How long one call copies texts for the worker: short beside a window's frame.
+constexpr double kSliceMilliseconds = 8;
+
+}  // namespace
+
 struct TFindService::TBuild {
-  std::vector<TFindSongTexts> Songs;
+  std::mutex Lock;
+  std::condition_variable Arrived;
+  std::deque<TFindSongTexts> Songs;  // grows at its end only: the worker's song stays put
+  std::size_t Taken = 0;             // songs the worker took
+  bool AllCopied = false;
+  int NextToCopy = 0;  // the catalogue's index of the next song to copy (owner's thread)
+  int Total = 0;
   TFindSource Source;
   std::filesystem::path File;
   std::atomic<int> Done{0};
@@ -21,7 +40,11 @@ TFindService::TFindService(TVmData& catalogue, std::filesystem::path indexFile)
 
 TFindService::~TFindService() {
   if (!m_build) return;
-  m_build->Cancel = true;
+  {
+    const std::lock_guard lock(m_build->Lock);
+    m_build->Cancel = true;
+  }
+  m_build->Arrived.notify_all();
   m_build->Worker.join();
   DeleteFile(m_build->File);
 }
@@ -52,29 +75,62 @@ void TFindService::StartBuild() {
   build->Source = CatalogueSource(m_catalogue);
   build->File = m_indexFile;
   build->File += ".new";
-  const int count = m_catalogue.SongCount();
-  build->Songs.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    if (TVmSong* song = m_catalogue.SongAt(i)) build->Songs.push_back(CopyFindTexts(*song));
-  }
+  build->Total = m_catalogue.SongCount();
   // The worker sees only its own TBuild; it touches no node.
   TBuild* work = build.get();
   build->Worker = std::thread([work] {
-    work->Result =
-        TFindIndex::Build(work->File, work->Songs, work->Source, &work->Done, &work->Cancel);
+    const auto next = [work]() -> const TFindSongTexts* {
+      std::unique_lock lock(work->Lock);
+      work->Arrived.wait(lock, [work] {
+        return work->Cancel || work->AllCopied || work->Taken < work->Songs.size();
+      });
+      if (work->Cancel || work->Taken == work->Songs.size()) return nullptr;
+      return &work->Songs[work->Taken++];
+    };
+    work->Result = TFindIndex::Build(work->File, next, work->Source, &work->Done, &work->Cancel);
     work->Finished.store(true, std::memory_order_release);
   });
   m_build = std::move(build);
+  CopySlice(kSliceMilliseconds);
+}
+
+void TFindService::CopySlice(double milliseconds) {
+  TBuild& build = *m_build;
+  if (build.AllCopied) return;
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<TFindSongTexts> slice;
+  bool all = false;
+  while (true) {
+    if (build.NextToCopy >= m_catalogue.SongCount()) {
+      all = true;
+      break;
+    }
+    if (TVmSong* song = m_catalogue.SongAt(build.NextToCopy)) slice.push_back(CopyFindTexts(*song));
+    ++build.NextToCopy;
+    const std::chrono::duration<double, std::milli> spent =
+        std::chrono::steady_clock::now() - start;
+    if (milliseconds >= 0 && spent.count() >= milliseconds) break;
+  }
+  {
+    const std::lock_guard lock(build.Lock);
+    for (TFindSongTexts& song : slice) build.Songs.push_back(std::move(song));
+    build.AllCopied = all;
+  }
+  build.Arrived.notify_all();
 }
 
 int TFindService::PercentBuilt() const {
   if (!m_build) return Ready() ? 100 : 0;
-  const auto total = static_cast<long long>(m_build->Songs.size());
-  return total == 0 ? 0 : static_cast<int>(m_build->Done.load() * 100LL / total);
+  const auto total = static_cast<long long>(m_build->Total);
+  return total == 0 ? 0 : static_cast<int>(std::min(99LL, m_build->Done.load() * 100LL / total));
 }
 
 bool TFindService::Poll() {
-  if (!m_build || !m_build->Finished.load(std::memory_order_acquire)) return false;
+  if (!m_build) return false;
+  if (!m_build->Finished.load(std::memory_order_acquire)) {
+    CopySlice(kSliceMilliseconds);
+    return false;
+  }
   if (m_build->Worker.joinable()) m_build->Worker.join();
   const std::unique_ptr<TBuild> build = std::move(m_build);
   if (!build->Result.Built) {
@@ -100,6 +156,7 @@ bool TFindService::Poll() {
 
 void TFindService::Wait() {
   if (!m_build) return;
+  CopySlice(-1);
   m_build->Worker.join();
   Poll();
 }

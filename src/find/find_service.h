@@ -26,10 +26,13 @@ class TFindService {
   TFindService& operator=(const TFindService&) = delete;
 
   // Opens the index when it is current for the catalogue; otherwise (missing, damaged, older
-  // than the catalogue) copies the texts and starts building it on a worker. Returns at once.
+  // than the catalogue) starts building it on a worker, to which Poll hands the songs' texts
+  // slice by slice. Returns at once.
   void Prepare();
-  // Takes a finished build in: its file replaces the index, which is opened and brought up
-  // to date with songs merged meanwhile. True when the build ended since the last call.
+  // While a build runs: copies the next slice of texts for the worker (a few milliseconds),
+  // or takes a finished build in: its file replaces the index, which is opened and brought up
+  // to date with songs merged meanwhile. True when the build ended since the last call. The
+  // owner calls it every few tens of milliseconds while Building().
   bool Poll();
   // Waits for a running build to end and takes it in.
   void Wait();
@@ -55,6 +58,8 @@ class TFindService {
  private:
   struct TBuild;
   void StartBuild();
+  // Copies texts for the worker for about the given time; all of them with a negative time.
+  void CopySlice(double milliseconds);
 
   TVmData& m_catalogue;
   std::filesystem::path m_indexFile;
