@@ -123,7 +123,7 @@ QIcon FindIcon() {
 TFindWindow::TFindWindow(TMainForm& form)
     : QWidget(&form, Qt::Window),
       m_form(form),
-      m_service(*form.Admin().Catalogue, form.Admin().Options().DataFolder / kFindIndexFileName) {
+      m_service(form.Admin().Catalogue(), form.Admin().Options().DataFolder / kFindIndexFileName) {
   setObjectName(QStringLiteral("FindWindow"));
   setWindowTitle(QStringLiteral("Find in all texts"));
   m_box = new QLineEdit(this);
@@ -235,7 +235,7 @@ void TFindWindow::Search() {
   if (m_service.Building()) m_poll->start();
   m_hits = answer.Hits;
   m_results->clear();
-  TVmData& catalogue = *m_form.Admin().Catalogue;
+  TVmData& catalogue = m_form.Admin().Catalogue();
   QList<QTreeWidgetItem*> rows;
   for (const TFindHit& hit : m_hits) {
     auto* row = new QTreeWidgetItem;
@@ -273,7 +273,7 @@ void TFindWindow::OpenSelected() {
 void TFindWindow::OpenHit(const TFindHit& hit) {
   TVmAdmin& admin = m_form.Admin();
   if (admin.State() == asUpdating || admin.IsBusy()) return;
-  TVmSong* song = admin.Catalogue->FindSongByNumber(hit.Song);
+  TVmSong* song = admin.Catalogue().FindSongByNumber(hit.Song);
   if (!song) return;
   admin.ShowSong(song);
   MarkLineInPane(m_form.LyricsPane(), hit.Text, hit.Marks);
