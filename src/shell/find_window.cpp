@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 #include <QTextDocument>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -130,7 +131,6 @@ TFindWindow::TFindWindow(TMainForm& form)
   m_box->setObjectName(QStringLiteral("edFind"));
   m_box->setPlaceholderText(
       QStringLiteral("Words, \"a phrase\", first letters of a line (kkvv) or native script"));
-  m_box->setClearButtonEnabled(true);
   m_way = new QComboBox(this);
   m_way->setObjectName(QStringLiteral("cbFindWay"));
   m_way->addItems({QStringLiteral("Any way"), QStringLiteral("Words"),
@@ -172,6 +172,13 @@ TFindWindow::TFindWindow(TMainForm& form)
     action->setText(QStringLiteral("Find in all texts"));
     action->setToolTip(QStringLiteral("Find in all texts (Ctrl+Shift+F)"));
     connect(action, &QAction::triggered, this, [this, search] { Open(search->text()); });
+    // The box shows the action as a button of its own, which the keyboard reaches too.
+    for (auto* button : search->findChildren<QToolButton*>()) {
+      if (button->defaultAction() != action) continue;
+      button->setObjectName(QStringLiteral("btnFindAll"));
+      button->setAccessibleName(action->text());
+      button->setFocusPolicy(Qt::TabFocus);
+    }
   }
 
   m_poll = new QTimer(this);

@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "catalogue/vm_data.h"
+#include "catalogue/vm_song.h"
 #include "controller/vm_admin.h"
 #include "fakes/admin_options.h"
 #include "fakes/fake_platform.h"
@@ -74,11 +78,23 @@ TEST_F(FindWindowTest, FirstLettersListTheSongAndEnterOpensItAtTheLineMarked) {
       << marks[0].cursor.selectedText().toStdString();
 }
 
-TEST_F(FindWindowTest, CtrlShiftFOpensTheWindowWithItsBoxFocused) {
+TEST_F(FindWindowTest, CtrlShiftFAndTheSearchBoxsActionOpenTheWindowWithItsBoxFocused) {
   ASSERT_NE(Window, nullptr);
-  QTest::keyClick(Form.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  auto* search = Form->findChild<QLineEdit*>(QStringLiteral("edSearch"));
+  search->setFocus();
+  QTest::keyClick(search, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_TRUE(Window->isVisible());
-  EXPECT_EQ(QApplication::focusWidget(), Window->findChild<QLineEdit*>(QStringLiteral("edFind")));
+  auto* box = Window->findChild<QLineEdit*>(QStringLiteral("edFind"));
+  EXPECT_EQ(Window->focusWidget(), box);
+
+  Window->hide();
+  search->setText(QStringLiteral("bhava sindhu"));
+  auto* button = search->findChild<QToolButton*>(QStringLiteral("btnFindAll"));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->accessibleName(), QStringLiteral("Find in all texts"));
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_TRUE(Window->isVisible());
+  EXPECT_EQ(box->text(), QStringLiteral("bhava sindhu"));
 }
 
 }  // namespace
