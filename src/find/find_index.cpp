@@ -30,13 +30,14 @@ class TStatement {
 
   bool Ready() const { return m_statement != nullptr; }
   sqlite3_stmt* operator*() const { return m_statement; }
-  void Bind(int index, std::int64_t value) { sqlite3_bind_int64(m_statement, index, value); }
-  void Bind(int index, const std::string& text) {
-    sqlite3_bind_text(m_statement, index, text.data(), static_cast<int>(text.size()),
-                      SQLITE_TRANSIENT);
+  // A statement that could not be prepared takes no values and steps to its preparation's
+  // error.
+  void Bind(int index, std::int64_t value) {
+    if (m_statement) sqlite3_bind_int64(m_statement, index, value);
   }
-  void BindBlob(int index, const std::string& bytes) {
-    sqlite3_bind_blob(m_statement, index, bytes.data(), static_cast<int>(bytes.size()),
+  void Bind(int index, const std::string& text) {
+    if (!m_statement) return;
+    sqlite3_bind_text(m_statement, index, text.data(), static_cast<int>(text.size()),
                       SQLITE_TRANSIENT);
   }
   // One step; SQLITE_ROW, SQLITE_DONE or the error code.
@@ -44,9 +45,14 @@ class TStatement {
   // Runs a statement that returns no rows and makes it ready for new values.
   bool Run() {
     const int code = Step();
+    Reset();
+    return code == SQLITE_DONE;
+  }
+  // Makes it ready to run again, without values.
+  void Reset() {
+    if (!m_statement) return;
     sqlite3_reset(m_statement);
     sqlite3_clear_bindings(m_statement);
-    return code == SQLITE_DONE;
   }
   std::string Text(int column) const {
     const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_statement, column));
@@ -124,7 +130,7 @@ bool Exec(sqlite3* db, const char* sql) {
 sqlite3* OpenConnection(const std::filesystem::path& path, int flags) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
+    sqlite3_close_v2(db);
     return nullptr;
   }
   sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
@@ -202,10 +208,7 @@ struct TCursor {
     Statement.Bind(1, match);
     Advance();
   }
-  ~TCursor() {
-    sqlite3_reset(*Statement);
-    sqlite3_clear_bindings(*Statement);
-  }
+  ~TCursor() { Statement.Reset(); }
   TCursor(const TCursor&) = delete;
   TCursor& operator=(const TCursor&) = delete;
   void Advance() {
@@ -230,7 +233,7 @@ TFindIndex::~TFindIndex() {
 void TFindIndex::Close() {
   m_wordsStatement.reset();
   m_firstsStatement.reset();
-  sqlite3_close(m_db);
+  sqlite3_close_v2(m_db);
   m_db = nullptr;
   m_source = {};
 }
@@ -255,7 +258,7 @@ TFindBuildResult TFindIndex::Build(const std::filesystem::path& path,
   if (!db) return {false, "cannot create " + path.string()};
   const auto fail = [&](const std::string& what) {
     const std::string reason = what + ": " + sqlite3_errmsg(db);
-    sqlite3_close(db);
+    sqlite3_close_v2(db);
     std::filesystem::remove(path, ignored);
     return TFindBuildResult{false, reason};
   };
@@ -277,7 +280,7 @@ TFindBuildResult TFindIndex::Build(const std::filesystem::path& path,
   if (!Exec(db, "COMMIT") || !Exec(db, "INSERT INTO words(words) VALUES('optimize')") ||
       !Exec(db, "INSERT INTO firsts(firsts) VALUES('optimize')"))
     return fail("cannot write the index");
-  if (sqlite3_close(db) != SQLITE_OK) return fail("cannot close the index");
+  if (sqlite3_close_v2(db) != SQLITE_OK) return fail("cannot close the index");
   if (!SyncFile(path)) {
     std::filesystem::remove(path, ignored);
     return {false, "cannot write " + path.string() + " to disk"};
@@ -290,7 +293,7 @@ TFindOpenResult TFindIndex::Open(const std::filesystem::path& path, const std::s
   if (!FileExists(path)) return {TFindOpenStatus::fsMissing, "there is no index yet"};
   sqlite3* db = OpenConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
   const auto damaged = [&](const std::string& reason) {
-    sqlite3_close(db);
+    sqlite3_close_v2(db);
     return TFindOpenResult{TFindOpenStatus::fsDamaged, reason};
   };
   if (!db) return damaged("the index cannot be opened");
@@ -333,7 +336,7 @@ TFindOpenResult TFindIndex::Open(const std::filesystem::path& path, const std::s
     return damaged("the index has no record number");
   }
   if (source.Stamp != stamp) {
-    sqlite3_close(db);
+    sqlite3_close_v2(db);
     return {TFindOpenStatus::fsStale, "the index was made from another catalogue"};
   }
   std::vector<int> generations(kMaxSong + 1, -1);
