@@ -101,22 +101,29 @@ TEST_F(FindServiceTest, ATextNoSongHoldsFindsNothing) {
     EXPECT_TRUE(service->Find(query, TFindWay::fwAuto, 10).Hits.empty()) << query;
 }
 
-TEST(FindRankTest, ATitleHitComesBeforeLyricsTranslationAndPurport) {
+TEST(FindRankTest, TitleLyricsTranslationPurportThenWordsTheTextOnlyBegins) {
   auto catalogue = CatalogueOf(
       SongText("n0002", "<r>First line here\r\nsecond line</r><o>[p]On the lotus feet.[/p]</o>") +
       SongText("n0003", "<r>Another opening line\r\nlast</r><e>The lotus blooms.</e>") +
       SongText("n0004", "<r>Some opening words\r\nthe lotus of the heart</r>") +
-      SongText("n0005", "<r>Lotus eyes and more words\r\nend</r>"));
+      SongText("n0005", "<r>Lotus eyes and more words\r\nend</r>") +
+      SongText("n0006", "<r>Lotuses open at dawn\r\nend</r>"));
   TTempFolder folder;
   TFindService service(*catalogue, folder / kFindIndexFileName);
   service.Prepare();
   service.Wait();
-  std::vector<std::pair<int, std::string>> order;
-  for (const TFindHit& hit : service.Find("lotus", TFindWay::fwAuto, 10).Hits)
-    order.emplace_back(hit.Song, std::string(FindFieldName(hit.Field)));
-  EXPECT_EQ(order,
-            (std::vector<std::pair<int, std::string>>{{5, "title"}, {4, "r"}, {3, "e"}, {2, "o"}}));
-  EXPECT_EQ(service.Find("lotus", TFindWay::fwAuto, 2).Hits.size(), 2u);
+  const auto order = [&](const std::string& query, int limit) {
+    std::vector<std::pair<int, std::string>> songs;
+    for (const TFindHit& hit : service.Find(query, TFindWay::fwWords, limit).Hits)
+      songs.emplace_back(hit.Song, std::string(FindFieldName(hit.Field)));
+    return songs;
+  };
+  using TOrder = std::vector<std::pair<int, std::string>>;
+  // Typed without a blank after it, the word may go on: "Lotuses" comes after the whole words.
+  EXPECT_EQ(order("lotus", 10), (TOrder{{5, "title"}, {4, "r"}, {3, "e"}, {2, "o"}, {6, "title"}}));
+  EXPECT_EQ(order("lotus ", 10), (TOrder{{5, "title"}, {4, "r"}, {3, "e"}, {2, "o"}}));
+  EXPECT_EQ(order("lotu", 10), (TOrder{{5, "title"}, {6, "title"}, {4, "r"}, {3, "e"}, {2, "o"}}));
+  EXPECT_EQ(order("lotus", 2), (TOrder{{5, "title"}, {4, "r"}}));
 }
 
 TEST_F(FindServiceTest, ACurrentIndexIsOpenedAndAnIndexOfAnOlderCatalogueRebuilt) {
