@@ -34,6 +34,7 @@ class THtmlPane;
 class TDownloadsWindow;
 class TFindWindow;
 class TPlayOptionsBar;
+class TPresenter;
 class TVmSong;
 
 // An edit box whose text the settings store under the box's object name.
@@ -240,6 +241,9 @@ class TMainForm : public QWidget, public IWindow, public IAdminObserver {
   QLabel* PlayTime = nullptr;
   QToolButton* BtnPause = nullptr;
   TPlayOptionsBar* m_playOptions = nullptr;
+  // The presenter view and the leader's strip (its child widget here).
+  TPresenter* m_presenter = nullptr;
+  QToolButton* btnPresent = nullptr;
   QTimer* Timer1 = nullptr;
   QTimer* TimerDL = nullptr;
   // While a download is current: its progress, and the tick that takes its end back here.
