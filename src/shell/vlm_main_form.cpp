@@ -20,6 +20,7 @@
 
 #include "shell/design_scale.h"
 #include "shell/downloads_window.h"
+#include "shell/find_window.h"
 #include "shell/focus_frame.h"
 #include "shell/html_pane.h"
 #include "shell/pane_image.h"
@@ -74,6 +75,7 @@ TMainForm::TMainForm(const TAdminOptions& options)
   resize(Scaled(1438), Scaled(750));
 
   m_admin->Observers().Subscribe(*this);
+  m_findWindow = std::make_unique<TFindWindow>(*this);
   // Keys reach the window before the focused control sees them.
   qApp->installEventFilter(this);
   Timer1->start();
@@ -85,8 +87,9 @@ TMainForm::~TMainForm() {
   TimerDL->stop();
   TimerDLPoll->stop();
   SetBusyCursor(false);
-  // It follows the controller, which goes next.
+  // They follow the controller, which goes next.
   m_downloadsWindow.reset();
+  m_findWindow.reset();
   const std::filesystem::path dataFolder = m_admin->Options().DataFolder;
   m_admin.reset();
   if (InstallOnExit) InstallPendingVersion(dataFolder);

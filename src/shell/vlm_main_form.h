@@ -32,6 +32,7 @@ class QToolButton;
 class TGraphicsManager;
 class THtmlPane;
 class TDownloadsWindow;
+class TFindWindow;
 class TPlayOptionsBar;
 class TPresenter;
 class TVmSong;
@@ -255,6 +256,7 @@ class TMainForm : public QWidget, public IWindow, public IAdminObserver {
   // The retries of the recording's download so far.
   int m_downloadRetry = 0;
   std::unique_ptr<TDownloadsWindow> m_downloadsWindow;
+  std::unique_ptr<TFindWindow> m_findWindow;  // Ctrl+Shift+F: the find in all texts
 
   // Below everything, shown while it tells what last went wrong.
   QLabel* StatusLine = nullptr;

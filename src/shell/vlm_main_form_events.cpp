@@ -24,6 +24,7 @@
 #include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
 #include "shell/downloads_window.h"
+#include "shell/find_window.h"
 #include "shell/html_pane.h"
 #include "shell/play_options_bar.h"
 #include "shell/presenter.h"
@@ -583,6 +584,10 @@ bool TMainForm::FormShortCut(const QKeyEvent& key) {
   }
   if (key.key() == Qt::Key_J && modifiers == Qt::ControlModifier) {
     ShowDownloadsWindow();
+    return true;
+  }
+  if (key.key() == Qt::Key_F && modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
+    m_findWindow->Open();
     return true;
   }
   if (key.key() == Qt::Key_F && modifiers == Qt::ControlModifier) {

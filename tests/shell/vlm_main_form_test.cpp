@@ -698,7 +698,8 @@ TEST_F(MainFormTest, TheBackdropsSunLiesBehindNoButtonAtAnyWidth) {
     EXPECT_GE(sun.left(), 0);
     EXPECT_LE(sun.right(), Form->width());
     for (const QToolButton* button : Form->findChildren<QToolButton*>()) {
-      if (!button->isVisible()) continue;
+      // The search box's own button sits on the box's white field, which covers the sun.
+      if (!button->isVisible() || SearchBox()->isAncestorOf(button)) continue;
       const QRect place(button->mapTo(Form.get(), QPoint(0, 0)), button->size());
       if (place.top() >= Control<QWidget>("PlayBar")->height()) continue;
       EXPECT_FALSE(place.intersects(sun)) << button->objectName().toStdString();

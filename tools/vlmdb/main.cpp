@@ -17,6 +17,7 @@ namespace {
 std::vector<TCommand> AllCommands() {
   std::vector<TCommand> commands = FileCommands();
   for (TCommand& command : CatalogueCommands()) commands.push_back(std::move(command));
+  for (TCommand& command : FindCommands()) commands.push_back(std::move(command));
   for (TCommand& command : ProgramCommands()) commands.push_back(std::move(command));
   for (TCommand& command : PlaylistCommands()) commands.push_back(std::move(command));
   for (TCommand& command : PlayerCommands()) commands.push_back(std::move(command));
