@@ -48,7 +48,8 @@ void TCommandLinks::HandleLink(const std::string& link) {
   const bool ctrl = TakePrefix(text, "CTRL+");
   const bool shift = TakePrefix(text, "SHIFT+");
   if (text.starts_with("http")) {
-    OpenAddress(text);
+    const TPlatform& platform = m_admin.Options().Platform;
+    OpenAddress(*platform.Shell, *platform.Clock, text);
     return;
   }
   if (!TakePrefix(text, "cmd:")) return;

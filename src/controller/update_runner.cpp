@@ -18,19 +18,23 @@ void TUpdateRunner::Run(const std::string& kind) {
     m_admin.SetState(asUpdating);
     if (kind == "vm.xml") {
       // Translations always come from the production server, whatever the settings say.
-      TTranslationUpdate(*m_admin.Catalogue, vlm::build::kServerUrl, *this).UpdateTranslations();
+      TTranslationUpdate(*m_admin.Catalogue, vlm::build::kServerUrl, *this,
+                         m_admin.Options().Platform)
+          .UpdateTranslations();
     } else if (kind == "check_latest" || kind == "exe") {
-      CheckLatestVersion(Updater(), m_admin.Settings->ServerUrl(), *this);
+      CheckLatestVersion(Updater(), m_admin.Options().Platform, m_admin.Settings->ServerUrl(),
+                         *this);
     } else if (kind == "download_latest") {
-      DownloadLatest(Updater(), *m_admin.Options().Platform.Http, m_admin.Settings->ServerUrl(),
-                     *this);
+      DownloadLatest(Updater(), m_admin.Options().Platform, m_admin.Settings->ServerUrl(), *this);
     }
   }
   m_admin.SetState(asIdle);
 }
 
 TVmUpdater& TUpdateRunner::Updater() {
-  if (!m_updater) m_updater = std::make_unique<TVmUpdater>(m_admin.Options().DataFolder, "x");
+  if (!m_updater)
+    m_updater = std::make_unique<TVmUpdater>(m_admin.Options().DataFolder,
+                                             *m_admin.Options().Platform.Clock, "x");
   return *m_updater;
 }
 

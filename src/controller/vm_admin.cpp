@@ -68,11 +68,13 @@ TVmAdmin::TVmAdmin(const TAdminOptions& options)
   Catalogue = std::make_unique<TVmData>();
   Catalogue->MediaRoot = m_options.MediaRoot;
   Catalogue->MediaStatus = this;
+  Catalogue->SetServices(m_options.Platform);
   IClock& clock = *m_options.Platform.Clock;
   const std::string catalogueNotice = OpenDataFile(*Catalogue, m_options.DataFolder / "vm.db",
                                                    clock, "the song catalogue starts empty");
   RemoveOrphanedPartialFiles(*Catalogue);
   Settings = std::make_unique<TVmSetup>();
+  Settings->SetServices(m_options.Platform);
   const std::string settingsNotice = OpenDataFile(*Settings, m_options.DataFolder / "setup.db",
                                                   clock, "the settings start afresh");
   Settings->Playlists()->EnsureFavorites();
@@ -82,13 +84,11 @@ TVmAdmin::TVmAdmin(const TAdminOptions& options)
     m_startNotice += notice;
   }
   Settings->Catalogue = Catalogue.get();
-  Settings->Observers = &m_observers;
+  Settings->OnPlaylistsChanged = [this] { m_observers.Tell(&IAdminObserver::PlaylistChanged); };
   Settings->Tag = "VlmSetup";
   m_history = TSongHistory(Settings->History());
-  m_downloads = std::make_unique<TDownloadQueue>(
-      m_options.DataFolder, *m_options.Platform.Http,
-      [this](TDownloadEvent event, std::int64_t value) { DownloadChanged(event, value); },
-      m_options.Platform.Audio);
+  m_downloads = std::make_unique<TDownloadQueue>(m_options.DataFolder, m_options.Platform,
+                                                 static_cast<IDownloadObserver*>(this));
 }
 
 TVmAdmin::~TVmAdmin() {
@@ -272,37 +272,44 @@ void TVmAdmin::RecordingNotPlayed(TVmMedia& recording, bool missing) {
   m_observers.Tell(&IAdminObserver::ButtonsChanged);
 }
 
-void TVmAdmin::DownloadChanged(TDownloadEvent event, std::int64_t value) {
-  if (event == TDownloadEvent::QueueChanged) KeepDownloads();
-  m_observers.Tell(&IAdminObserver::DownloadChanged, event, value);
-  switch (event) {
-    case TDownloadEvent::Failed:
-      if (auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(std::to_string(value))))
-        TellDownloadNotice(value, DownloadFailureText(*recording));
-      break;
-    case TDownloadEvent::Retrying: {
-      const TVmMedia* recording = m_downloads->CurrentDownload();
-      const std::string text = DownloadRetryText();
-      if (recording != nullptr && !text.empty())
-        TellDownloadNotice(TextToInt64(recording->HandleString(), 0), text);
-      break;
-    }
-    case TDownloadEvent::Saved:
-    case TDownloadEvent::Stopped:
-      // What was said of the recording's earlier tries no longer holds.
-      if (value != 0 && value == m_noticeRecording) {
-        m_observers.Tell(&IAdminObserver::NoticeWithdrawn, m_downloadNotice);
-        m_noticeRecording = 0;
-        m_downloadNotice.clear();
-      }
-      break;
-    default:
-      break;
+void TVmAdmin::DownloadQueued(TVmMedia& recording) {
+  m_observers.Tell(&IAdminObserver::DownloadQueued, recording);
+}
+
+void TVmAdmin::DownloadStarted(TVmMedia& recording) {
+  m_observers.Tell(&IAdminObserver::DownloadStarted, recording);
+}
+
+void TVmAdmin::DownloadRetrying(TVmMedia& recording, int attempt, std::chrono::milliseconds wait) {
+  m_observers.Tell(&IAdminObserver::DownloadRetrying, recording, attempt, wait);
+  if (const std::string text = DownloadRetryText(); !text.empty())
+    TellDownloadNotice(recording, text);
+}
+
+void TVmAdmin::DownloadFinished(const TDownloadOutcome& outcome) {
+  m_observers.Tell(&IAdminObserver::DownloadFinished, outcome);
+  if (outcome.Recording == nullptr) return;
+  if (outcome.Result == TDownloadResult::Failed) {
+    TellDownloadNotice(*outcome.Recording, DownloadFailureText(*outcome.Recording));
+  } else if (!m_noticeRecording.empty() && outcome.Recording->HandleString() == m_noticeRecording) {
+    // What was said of the recording's earlier tries no longer holds.
+    m_observers.Tell(&IAdminObserver::NoticeWithdrawn, m_downloadNotice);
+    m_noticeRecording.clear();
+    m_downloadNotice.clear();
   }
 }
 
-void TVmAdmin::TellDownloadNotice(std::int64_t recording, const std::string& text) {
-  m_noticeRecording = recording;
+void TVmAdmin::DownloadRemoved(TVmMedia& recording) {
+  m_observers.Tell(&IAdminObserver::DownloadRemoved, recording);
+}
+
+void TVmAdmin::QueueChanged(std::size_t waiting) {
+  KeepDownloads();
+  m_observers.Tell(&IAdminObserver::QueueChanged, waiting);
+}
+
+void TVmAdmin::TellDownloadNotice(TVmMedia& recording, const std::string& text) {
+  m_noticeRecording = recording.HandleString();
   m_downloadNotice = text;
   m_observers.Tell(&IAdminObserver::Notice, text);
 }

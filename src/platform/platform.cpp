@@ -91,11 +91,6 @@ class THeadlessShell : public IShell {
   }
 };
 
-TPlatform& Installed() {
-  static TPlatform platform = HeadlessPlatform();
-  return platform;
-}
-
 }  // namespace
 
 TMsgResult ClosedBoxAnswer(TMsgButtons buttons) {
@@ -202,14 +197,4 @@ TPlatform HeadlessPlatform() {
   static THeadlessMci mci;
   static THeadlessShell shell;
   return TPlatform{&ui, &http, &mci, &shell, &SystemClock(), nullptr};
-}
-
-const TPlatform& Platform() {
-  return Installed();
-}
-
-TPlatform InstallPlatform(const TPlatform& platform) {
-  TPlatform previous = Installed();
-  Installed() = platform;
-  return previous;
 }

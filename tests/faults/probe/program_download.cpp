@@ -35,13 +35,12 @@ int main(int argc, char** argv) {
   TPlatform platform = HeadlessPlatform();
   TCurlHttp http;
   platform.Http = &http;
-  InstallPlatform(platform);
   const std::string server = argv[1];
-  TVmUpdater updater(WithTrailingBackslash(argv[2]));
+  TVmUpdater updater(WithTrailingBackslash(argv[2]), *platform.Clock);
   updater.SystemInstall = false;
   TPrintingHost host;
-  CheckLatestVersion(updater, server, host);
-  const bool stored = DownloadLatest(updater, http, server, host);
+  CheckLatestVersion(updater, platform, server, host);
+  const bool stored = DownloadLatest(updater, platform, server, host);
   std::cout << host.Page() << '\n';
   return stored ? 0 : 1;
 }
