@@ -73,7 +73,7 @@ TVmData& BenchCatalogue(TVmData& catalogue, const std::filesystem::path& folder)
 
 // The bundle of a program without a window, with the HTTP client given.
 TPlatform WithHttp(IHttp& http) {
-  TPlatform platform = HeadlessPlatform();
+  TPlatform platform = HeadlessBundle();
   platform.Http = &http;
   return platform;
 }

@@ -191,7 +191,7 @@ IClock& SystemClock() {
   return clock;
 }
 
-TPlatform HeadlessPlatform() {
+TPlatform HeadlessBundle() {
   static THeadlessUi ui;
   static THeadlessHttp http;
   static THeadlessMci mci;

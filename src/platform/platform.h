@@ -232,7 +232,7 @@ IClock& SystemClock();
 // No or Cancel, the input box answers its default, file dialogs are cancelled, HTTP and the
 // audio device fail, the
 // shell opens nothing but starts programs.
-TPlatform HeadlessPlatform();
+TPlatform HeadlessBundle();
 
 // IShell::StartProgram of the real system: the program runs in a session of its own, its
 // signals at their defaults, and is no child of this process (nothing needs to wait for it).

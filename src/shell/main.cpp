@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   const TEndRequestCatcher endRequestCatcher;
   SetCommandLine(argc, argv);
   // Before the window system is up, programs start and time passes as without a window.
-  const TPlatform headless = HeadlessPlatform();
+  const TPlatform headless = HeadlessBundle();
   if (InstallPendingVersion(headless, DataFolder())) return 0;
   {
     const TInstanceStartGate gate(*headless.Clock);

@@ -157,7 +157,7 @@ int Download(const std::vector<std::string>& args) {
    private:
     std::string m_address;
   } report;
-  TPlatform platform = HeadlessPlatform();
+  TPlatform platform = HeadlessBundle();
   platform.Http = &http;
   platform.Audio = &probe;
   TDownloadQueue queue(job.DataFolder, platform, &report);

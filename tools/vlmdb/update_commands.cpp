@@ -22,7 +22,7 @@ namespace {
 
 // The bundle of a command without a window that asks a server through the HTTP client.
 TPlatform WithHttp(IHttp& http) {
-  TPlatform platform = HeadlessPlatform();
+  TPlatform platform = HeadlessBundle();
   platform.Http = &http;
   return platform;
 }

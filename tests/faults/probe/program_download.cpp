@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: vlm_program_download SERVER DATAFOLDER\n";
     return 2;
   }
-  TPlatform platform = HeadlessPlatform();
+  TPlatform platform = HeadlessBundle();
   TCurlHttp http;
   platform.Http = &http;
   const std::string server = argv[1];
