@@ -1061,11 +1061,15 @@ class TFailingHandler : public QObject {
 
 TEST(VlmApplicationTest, ErrorEscapingAHandlerIsShownAndTheProgramGoesOn) {
   TFakePlatform fakes;
+  auto* application = qobject_cast<TVlmApplication*>(qApp);
+  ASSERT_NE(application, nullptr);
+  application->SetErrorUi(&fakes.Ui);
   TFailingHandler handler;
   for (int i = 0; i < 2; ++i) {
     QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));
     QCoreApplication::processEvents();
   }
+  application->SetErrorUi(nullptr);
   ASSERT_EQ(fakes.Ui.Messages.size(), 2u);
   EXPECT_EQ(fakes.Ui.Messages[1].Text, "The handler failed.");
   EXPECT_EQ(fakes.Ui.Messages[1].Kind, TMsgKind::mkError);
