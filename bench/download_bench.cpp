@@ -71,16 +71,31 @@ TVmData& BenchCatalogue(TVmData& catalogue, const std::filesystem::path& folder)
   return catalogue;
 }
 
+// The bundle of a program without a window, with the HTTP client given.
+TPlatform WithHttp(IHttp& http) {
+  TPlatform platform = HeadlessBundle();
+  platform.Http = &http;
+  return platform;
+}
+
+// Whether a step of the queue saved its recording.
+class TSavedWatch : public IDownloadObserver {
+ public:
+  void DownloadFinished(const TDownloadOutcome& outcome) override {
+    Saved |= outcome.Result == TDownloadResult::Saved;
+  }
+
+  bool Saved = false;
+};
+
 // The program's way: one step of the download queue, whose worker streams the body to the
 // partial file beside the recording's file name and renames it once whole and on disk.
 double FetchThroughQueue(IHttp& http, const std::string& baseUrl,
                          const std::filesystem::path& folder, std::size_t expected) {
   TVmData catalogue("vm");
   TVmMedia& recording = *BenchCatalogue(catalogue, folder).FindSongByNumber(1)->RecordingAt(0);
-  bool saved = false;
-  TDownloadQueue queue(folder / "data/", http, [&saved](TDownloadEvent event, std::int64_t) {
-    saved |= event == TDownloadEvent::Saved;
-  });
+  TSavedWatch watch;
+  TDownloadQueue queue(folder / "data/", WithHttp(http), &watch);
   queue.QueueDownload(recording, false);
 
   const TClock::time_point start = TClock::now();
@@ -89,7 +104,7 @@ double FetchThroughQueue(IHttp& http, const std::string& baseUrl,
   }
   const double elapsed = Milliseconds(start);
   const std::filesystem::path file = recording.LocalFileName(TMediaLayout::mlCurrent);
-  if (!saved || std::filesystem::file_size(file) != expected)
+  if (!watch.Saved || std::filesystem::file_size(file) != expected)
     throw std::runtime_error("the queue's download failed");
   std::filesystem::remove(file);
   return elapsed;
@@ -103,7 +118,7 @@ double CutAndResume(IHttp& http, const std::string& baseUrl, const std::filesyst
   TVmMedia& recording = *BenchCatalogue(catalogue, folder).FindSongByNumber(1)->RecordingAt(0);
   const std::filesystem::path file = recording.LocalFileName(TMediaLayout::mlCurrent);
   {
-    TDownloadQueue queue(folder / "data/", http, nullptr);
+    TDownloadQueue queue(folder / "data/", WithHttp(http), nullptr);
     queue.QueueDownload(recording, false);
     queue.DownloadNext(baseUrl);
     while (queue.Progress().Received < static_cast<std::int64_t>(expected) * 6 / 10 &&
@@ -111,15 +126,13 @@ double CutAndResume(IHttp& http, const std::string& baseUrl, const std::filesyst
     }
   }
   const std::int64_t kept = FileSize(PartialFileName(file), 0);
-  bool saved = false;
-  TDownloadQueue queue(folder / "data/", http, [&saved](TDownloadEvent event, std::int64_t) {
-    saved |= event == TDownloadEvent::Saved;
-  });
+  TSavedWatch watch;
+  TDownloadQueue queue(folder / "data/", WithHttp(http), &watch);
   queue.QueueDownload(recording, false);
   queue.DownloadNext(baseUrl);
   while (queue.WaitDownload(std::chrono::milliseconds(5))) {
   }
-  if (!saved || std::filesystem::file_size(file) != expected)
+  if (!watch.Saved || std::filesystem::file_size(file) != expected)
     throw std::runtime_error("the resumed download failed");
   std::filesystem::remove(file);
   return static_cast<double>(static_cast<std::int64_t>(expected) - kept) /

@@ -75,24 +75,24 @@ struct TRunFigures {
   int Songs = 0;
 };
 
-TRunFigures RunUpdate(const std::string& serverUrl, const std::filesystem::path& folder,
-                      std::uint64_t saveInterval) {
+TRunFigures RunUpdate(IHttp& http, const std::string& serverUrl,
+                      const std::filesystem::path& folder, std::uint64_t saveInterval) {
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   TSkipWaitsClock clock;
-  TPlatform platform = Platform();
+  TPlatform platform = HeadlessBundle();
+  platform.Http = &http;
   platform.Clock = &clock;
-  const TPlatform previous = InstallPlatform(platform);
 
   TTimedCatalogue catalogue;
+  catalogue.SetServices(platform);
   catalogue.Open(folder / "vm.db");
   TQuietHost host;
-  TTranslationUpdate update(catalogue, serverUrl, host);
+  TTranslationUpdate update(catalogue, serverUrl, host, platform);
   update.SaveInterval = saveInterval;
   const TClock::time_point start = TClock::now();
   update.UpdateTranslations();
   const TClock::duration total = TClock::now() - start;
-  InstallPlatform(previous);
   if (update.Errors() != 0) throw std::runtime_error("the update ended with an error");
 
   TVmData saved;
@@ -122,12 +122,9 @@ int main(int argc, char** argv) {
   try {
     TServer server({"--catalogue", argv[1], "--batch", "100"});
     TCurlHttp http;
-    TPlatform platform = Platform();
-    platform.Http = &http;
-    InstallPlatform(platform);
 
-    const TRunFigures measured = RunUpdate(server.Url(), folder, kUpdateSaveInterval);
-    const TRunFigures reference = RunUpdate(server.Url(), folder, 0);
+    const TRunFigures measured = RunUpdate(http, server.Url(), folder, kUpdateSaveInterval);
+    const TRunFigures reference = RunUpdate(http, server.Url(), folder, 0);
     if (measured.Songs != measured.Received || reference.Songs != reference.Received)
       throw std::runtime_error("the catalogue on disk does not hold every song received");
 

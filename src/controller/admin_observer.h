@@ -1,11 +1,12 @@
 // What the controller tells those who show it: one method per event, each with the values that
 // go with it. The window, the media-player bus service and the tools subscribe; each overrides
-// the events it shows and leaves the others empty.
+// the events it shows and leaves the others empty. The download queue's steps reach the
+// subscribers as the queue tells them (IDownloadObserver).
 #pragma once
 
 #include <algorithm>
-#include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "catalogue/media_status.h"
@@ -20,10 +21,8 @@ enum TAdminState {
   asClosing = 4,
 };
 
-class IAdminObserver {
+class IAdminObserver : public IDownloadObserver {
  public:
-  virtual ~IAdminObserver() = default;
-
   // The window caption and the task-bar text, naming the song heard or else the song seen.
   virtual void TitleChanged(const std::string& /*caption*/, const std::string& /*taskBar*/) {}
   // The controller became busy, or idle again: the buttons that start work are off meanwhile.
@@ -44,8 +43,6 @@ class IAdminObserver {
   virtual void ShowPage(const std::string& /*page*/) {}
   // The user asked to install the new version now: the window closes and the install follows.
   virtual void UpgradeRequested() {}
-  // A step of the recordings' download queue, with its value.
-  virtual void DownloadChanged(TDownloadEvent /*event*/, std::int64_t /*value*/) {}
   // How far the program file's transfer has got; once more with running false at its end.
   virtual void TransferChanged(const TDownloadProgress& /*progress*/, bool /*running*/) {}
   // Something went wrong that the user should hear of but need not answer (a download that
@@ -69,8 +66,9 @@ class TAdminObservers {
   void Silence() { m_silent = true; }
 
   // Calls the event's method on every subscriber: Tell(&IAdminObserver::BusyChanged, true).
-  template <typename... Params, typename... Args>
-  void Tell(void (IAdminObserver::*event)(Params...), const Args&... args) {
+  template <typename Observer, typename... Params, typename... Args>
+  requires std::is_base_of_v<Observer, IAdminObserver>
+  void Tell(void (Observer::*event)(Params...), Args&&... args) {
     if (m_silent) return;
     const std::vector<IAdminObserver*> observers = m_observers;
     for (IAdminObserver* observer : observers) {

@@ -39,7 +39,7 @@ void TCommandLinks::HandleLink(const std::string& text) {
   const TParsedLink link = ParseLink(text);
   switch (link.Kind) {
     case TLinkKind::Web:
-      OpenAddress(link.Argument);
+      OpenAddress(m_parts.Shell, m_parts.Clock, link.Argument);
       break;
     case TLinkKind::Playlist:
       PlaylistCommand(link);

@@ -52,6 +52,8 @@ struct TCommandParts {
   TUpdateRunner& Updates;
   TAdminObservers& Observers;
   IUi& Ui;
+  IShell& Shell;  // opens web addresses
+  IClock& Clock;
 };
 
 class TCommandLinks {

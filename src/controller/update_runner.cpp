@@ -35,11 +35,12 @@ void TUpdateRunner::Run(const std::string& kind) {
   m_parts.Frame.SetState(asUpdating);
   if (kind == "vm.xml") {
     // Translations always come from the production server, whatever the settings say.
-    TTranslationUpdate(m_parts.Catalogue, vlm::build::kServerUrl, *this).UpdateTranslations();
+    TTranslationUpdate(m_parts.Catalogue, vlm::build::kServerUrl, *this, m_parts.Platform)
+        .UpdateTranslations();
   } else if (kind == "check_latest" || kind == "exe") {
-    CheckLatestVersion(Updater(), m_parts.Settings.ServerUrl(), *this);
+    CheckLatestVersion(Updater(), m_parts.Platform, m_parts.Settings.ServerUrl(), *this);
   } else if (kind == "download_latest") {
-    DownloadLatest(Updater(), m_parts.Http, m_parts.Settings.ServerUrl(), *this);
+    DownloadLatest(Updater(), m_parts.Platform, m_parts.Settings.ServerUrl(), *this);
   }
 }
 
@@ -48,7 +49,8 @@ void TUpdateRunner::RequestStop() {
 }
 
 TVmUpdater& TUpdateRunner::Updater() {
-  if (!m_updater) m_updater = std::make_unique<TVmUpdater>(m_parts.DataFolder, "x");
+  if (!m_updater)
+    m_updater = std::make_unique<TVmUpdater>(m_parts.DataFolder, *m_parts.Platform.Clock, "x");
   return *m_updater;
 }
 

@@ -8,9 +8,9 @@
 
 #include "controller/admin_observer.h"
 #include "controller/busy_guard.h"
+#include "platform/platform.h"
 #include "updates/update_host.h"
 
-class IHttp;
 class TVmData;
 class TVmPlayer;
 class TVmSetup;
@@ -37,7 +37,7 @@ struct TUpdateParts {
   TVmSetup& Settings;  // the server asked (ServerUrl)
   TVmPlayer& Player;
   TAdminObservers& Observers;
-  IHttp& Http;
+  TPlatform Platform;                // the services the flows use
   std::filesystem::path DataFolder;  // where the version answer's files live
 };
 

@@ -65,11 +65,13 @@ TVmAdmin::TVmAdmin(const TAdminOptions& options)
   m_catalogue = std::make_unique<TVmData>();
   m_catalogue->MediaRoot = m_options.MediaRoot;
   m_catalogue->MediaStatus = this;
+  m_catalogue->SetServices(m_options.Platform);
   IClock& clock = *m_options.Platform.Clock;
   const std::string catalogueNotice = OpenDataFile(*m_catalogue, m_options.DataFolder / "vm.db",
                                                    clock, "the song catalogue starts empty");
   RemoveOrphanedPartialFiles(*m_catalogue);
   m_settings = std::make_unique<TVmSetup>();
+  m_settings->SetServices(m_options.Platform);
   const std::string settingsNotice = OpenDataFile(*m_settings, m_options.DataFolder / "setup.db",
                                                   clock, "the settings start afresh");
   m_settings->Playlists()->EnsureFavorites();
@@ -79,19 +81,17 @@ TVmAdmin::TVmAdmin(const TAdminOptions& options)
     m_startNotice += notice;
   }
   m_settings->Catalogue = m_catalogue.get();
-  m_settings->Observers = &m_observers;
+  m_settings->OnPlaylistsChanged = [this] { m_observers.Tell(&IAdminObserver::PlaylistChanged); };
   m_settings->Tag = "VlmSetup";
   m_history = TSongHistory(m_settings->History());
-  m_downloads = std::make_unique<TDownloadQueue>(
-      m_options.DataFolder, *m_options.Platform.Http,
-      [this](TDownloadEvent event, std::int64_t value) { DownloadChanged(event, value); },
-      m_options.Platform.Audio);
+  m_downloads = std::make_unique<TDownloadQueue>(m_options.DataFolder, m_options.Platform,
+                                                 static_cast<IDownloadObserver*>(this));
   m_updates = std::make_unique<TUpdateRunner>(
       TUpdateParts{*this, *this, *m_catalogue, *m_settings, m_player, m_observers,
-                   *m_options.Platform.Http, m_options.DataFolder});
-  m_links = std::make_unique<TCommandLinks>(TCommandParts{*this, *this, *m_catalogue, *m_settings,
-                                                          m_player, *m_downloads, *m_updates,
-                                                          m_observers, *m_options.Platform.Ui});
+                   m_options.Platform, m_options.DataFolder});
+  m_links = std::make_unique<TCommandLinks>(TCommandParts{
+      *this, *this, *m_catalogue, *m_settings, m_player, *m_downloads, *m_updates, m_observers,
+      *m_options.Platform.Ui, *m_options.Platform.Shell, *m_options.Platform.Clock});
 }
 
 TVmAdmin::~TVmAdmin() {
@@ -277,37 +277,44 @@ void TVmAdmin::RecordingNotPlayed(TVmMedia& recording, bool missing) {
   m_observers.Tell(&IAdminObserver::ButtonsChanged);
 }
 
-void TVmAdmin::DownloadChanged(TDownloadEvent event, std::int64_t value) {
-  if (event == TDownloadEvent::QueueChanged) KeepDownloads();
-  m_observers.Tell(&IAdminObserver::DownloadChanged, event, value);
-  switch (event) {
-    case TDownloadEvent::Failed:
-      if (auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(std::to_string(value))))
-        TellDownloadNotice(value, DownloadFailureText(*recording));
-      break;
-    case TDownloadEvent::Retrying: {
-      const TVmMedia* recording = m_downloads->CurrentDownload();
-      const std::string text = DownloadRetryText();
-      if (recording != nullptr && !text.empty())
-        TellDownloadNotice(TextToInt64(recording->HandleString(), 0), text);
-      break;
-    }
-    case TDownloadEvent::Saved:
-    case TDownloadEvent::Stopped:
-      // What was said of the recording's earlier tries no longer holds.
-      if (value != 0 && value == m_noticeRecording) {
-        m_observers.Tell(&IAdminObserver::NoticeWithdrawn, m_downloadNotice);
-        m_noticeRecording = 0;
-        m_downloadNotice.clear();
-      }
-      break;
-    default:
-      break;
+void TVmAdmin::DownloadQueued(TVmMedia& recording) {
+  m_observers.Tell(&IAdminObserver::DownloadQueued, recording);
+}
+
+void TVmAdmin::DownloadStarted(TVmMedia& recording) {
+  m_observers.Tell(&IAdminObserver::DownloadStarted, recording);
+}
+
+void TVmAdmin::DownloadRetrying(TVmMedia& recording, int attempt, std::chrono::milliseconds wait) {
+  m_observers.Tell(&IAdminObserver::DownloadRetrying, recording, attempt, wait);
+  if (const std::string text = DownloadRetryText(); !text.empty())
+    TellDownloadNotice(recording, text);
+}
+
+void TVmAdmin::DownloadFinished(const TDownloadOutcome& outcome) {
+  m_observers.Tell(&IAdminObserver::DownloadFinished, outcome);
+  if (outcome.Recording == nullptr) return;
+  if (outcome.Result == TDownloadResult::Failed) {
+    TellDownloadNotice(*outcome.Recording, DownloadFailureText(*outcome.Recording));
+  } else if (!m_noticeRecording.empty() && outcome.Recording->HandleString() == m_noticeRecording) {
+    // What was said of the recording's earlier tries no longer holds.
+    m_observers.Tell(&IAdminObserver::NoticeWithdrawn, m_downloadNotice);
+    m_noticeRecording.clear();
+    m_downloadNotice.clear();
   }
 }
 
-void TVmAdmin::TellDownloadNotice(std::int64_t recording, const std::string& text) {
-  m_noticeRecording = recording;
+void TVmAdmin::DownloadRemoved(TVmMedia& recording) {
+  m_observers.Tell(&IAdminObserver::DownloadRemoved, recording);
+}
+
+void TVmAdmin::QueueChanged(std::size_t waiting) {
+  KeepDownloads();
+  m_observers.Tell(&IAdminObserver::QueueChanged, waiting);
+}
+
+void TVmAdmin::TellDownloadNotice(TVmMedia& recording, const std::string& text) {
+  m_noticeRecording = recording.HandleString();
   m_downloadNotice = text;
   m_observers.Tell(&IAdminObserver::Notice, text);
 }

@@ -48,7 +48,8 @@ class TVmAdmin : public IMediaStatus,
                  public IBusyMark,
                  private IPlayerHost,
                  private ICommandHost,
-                 private IUpdateFrame {
+                 private IUpdateFrame,
+                 private IDownloadObserver {
  public:
   // Creates the folders, deletes what interrupted writes left in them, opens vm.db and
   // setup.db from the data folder and loads the back history. A damaged data file is kept aside
@@ -140,8 +141,8 @@ class TVmAdmin : public IMediaStatus,
   // playlist pane's "loop" link comes here too).
   void SetLoopPlaylist(bool on) override;
 
-  // The download queue: its events go out as DownloadChanged. The transfer of a step runs off
-  // this thread; TDownloadQueue::PollDownload ends the step here once it is complete.
+  // The download queue: its steps go out to the subscribers as it tells them. The transfer of a
+  // step runs off this thread; TDownloadQueue::PollDownload ends the step here once it is complete.
   TDownloadQueue& Downloads() { return *m_downloads; }
   const TDownloadQueue& Downloads() const { return *m_downloads; }
   // Queues, in their order, the recordings that are not on disk and neither queued nor being
@@ -189,10 +190,16 @@ class TVmAdmin : public IMediaStatus,
   // Writes the kept queue when it differs from the text last written; nothing while the kept
   // queue is read back or once the window closes (the download stopped by closing stays).
   void KeepDownloads();
-  // The status line's notices of the download queue: why a download failed or is retried, told
-  // with the recording it is about; a later success or stop of that recording withdraws it.
-  void DownloadChanged(TDownloadEvent event, std::int64_t value);
-  void TellDownloadNotice(std::int64_t recording, const std::string& text);
+  // IDownloadObserver: the queue's steps go on to the subscribers, the queue's length is kept,
+  // and the status line hears why a download failed or is retried, told with the recording it
+  // is about; a later success or stop of that recording withdraws it.
+  void DownloadQueued(TVmMedia& recording) override;
+  void DownloadStarted(TVmMedia& recording) override;
+  void DownloadRetrying(TVmMedia& recording, int attempt, std::chrono::milliseconds wait) override;
+  void DownloadFinished(const TDownloadOutcome& outcome) override;
+  void DownloadRemoved(TVmMedia& recording) override;
+  void QueueChanged(std::size_t waiting) override;
+  void TellDownloadNotice(TVmMedia& recording, const std::string& text);
 
   // IPlayerHost: events to the window, the song and title of a recording that starts, the
   // playlist options of the settings.
@@ -222,7 +229,7 @@ class TVmAdmin : public IMediaStatus,
   std::unique_ptr<TDownloadQueue> m_downloads;
   bool m_restoringDownloads = false;
   // The last notice of the download queue and the handle of the recording it is about.
-  std::int64_t m_noticeRecording = 0;
+  std::string m_noticeRecording;
   std::string m_downloadNotice;
   std::string m_keptDownloads = KeptDownloadsText({});  // the text of the file as last written
   std::unique_ptr<TUpdateRunner> m_updates;

@@ -2,7 +2,6 @@
 
 #include "build_settings.h"
 #include "catalogue/layout_editor.h"
-#include "controller/admin_observer.h"
 
 namespace {
 
@@ -52,7 +51,7 @@ TVmData* TVmSetup::PlaylistCatalogue() {
 }
 
 void TVmSetup::PlaylistsChanged() {
-  if (Observers != nullptr) Observers->Tell(&IAdminObserver::PlaylistChanged);
+  if (OnPlaylistsChanged) OnPlaylistsChanged();
 }
 
 std::string TVmSetup::ViewSong() {
@@ -120,10 +119,12 @@ void TVmSetup::WriteAndSave(const std::string& key, const std::string& value) {
   Save();
 }
 
-void TVmSetup::RegisterControls(const std::vector<TSetupControl>& controls) {
+void TVmSetup::RegisterControls(const std::vector<TSetupControl>& controls,
+                                const std::vector<TRect>& workAreas) {
   for (const TSetupControl& control : controls) {
     m_controls.push_back(control);
-    if (control.Window != nullptr) RestoreWindowPlacement(MainFormNode(), control.Window, true);
+    if (control.Window != nullptr)
+      RestoreWindowPlacement(MainFormNode(), control.Window, workAreas);
   }
 }
 

@@ -2,6 +2,7 @@
 // as children. Setters of the player options and the song on view save the file at once.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,6 @@
 #include "playlists/vm_playlists.h"
 
 class IWindow;
-class TAdminObservers;
 
 // An edit box whose text is stored under its name when the window closes.
 class IEditBox {
@@ -36,10 +36,10 @@ class TVmSetup : public TCompressedXmlFile, public IPlaylistOwner {
  public:
   TVmSetup() : TCompressedXmlFile("VlmSetup") {}
 
-  // The controller's catalogue and subscribers; set by the controller's constructor. Without a
-  // controller there is no catalogue and nothing to tell.
+  // The controller's catalogue, and what the controller does when a playlist changed; set by
+  // the controller's constructor. Without a controller there is no catalogue and nobody to tell.
   TVmData* Catalogue = nullptr;
-  TAdminObservers* Observers = nullptr;
+  std::function<void()> OnPlaylistsChanged;
   // For this run only, never stored: the developer server stands in for every other
   // ("CTRL+SHIFT+cmd:update").
   bool DeveloperServer = false;
@@ -76,8 +76,9 @@ class TVmSetup : public TCompressedXmlFile, public IPlaylistOwner {
   void PlaylistsChanged() override;
 
   // Remembers the controls and restores each at once: a window gets its stored placement and
-  // is fitted onto a screen; edit boxes are not restored.
-  void RegisterControls(const std::vector<TSetupControl>& controls);
+  // is fitted onto one of the monitors' work areas; edit boxes are not restored.
+  void RegisterControls(const std::vector<TSetupControl>& controls,
+                        const std::vector<TRect>& workAreas);
   // Stores every registered control (placement under "main_form", edit text under its name);
   // does not save the file.
   void SaveControls();

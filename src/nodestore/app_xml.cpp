@@ -538,7 +538,10 @@ void TXMLNode::SetStamping(bool on) {
 
 void TXMLNode::Stamp() {
   if (nodestore_detail::IsTransient(Tag) || !Stamping) return;
-  const std::string now = DateTimeSecondsText("-");
+  const TPlatform* services = Services();
+  IClock& clock =
+      services != nullptr && services->Clock != nullptr ? *services->Clock : SystemClock();
+  const std::string now = DateTimeSecondsText(clock.Now(), "-");
   for (TXMLNode* node = this; node && node->Stamping; node = node->m_parent)
     node->SetAttribute("tm", now);
 }
@@ -668,7 +671,7 @@ bool SaveWindowPlacement(TXMLNode* node, IWindow* window, bool saveFile) {
   return true;
 }
 
-bool RestoreWindowPlacement(TXMLNode* node, IWindow* window, bool fitToScreen) {
+bool RestoreWindowPlacement(TXMLNode* node, IWindow* window, const std::vector<TRect>& workAreas) {
   if (!node || !window) return false;
   bool applied = false;
   if (node->FindChild("lx")) {
@@ -681,6 +684,6 @@ bool RestoreWindowPlacement(TXMLNode* node, IWindow* window, bool fitToScreen) {
     window->SetMaximized(node->ChildBool("mx", false));
     applied = true;
   }
-  if (fitToScreen && FitWindowToScreen(*window)) applied = true;
+  if (FitWindowToScreen(*window, workAreas)) applied = true;
   return applied;
 }

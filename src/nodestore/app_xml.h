@@ -13,8 +13,7 @@
 
 #include "nodestore/node_stream.h"
 #include "nodestore/node_string.h"
-
-class IWindow;
+#include "platform/platform.h"
 class TXMLNode;
 
 namespace nodestore_detail {
@@ -123,6 +122,11 @@ class TXMLNode : public TXMLNodeList {
   virtual void SetScrambledText(const std::string& text);
   // Runs after the node was attached to a parent. Empty in the base.
   virtual void Attached() {}
+  // The services of the program around the tree, as its root was given them: the clock that
+  // stamps, the window system that a failed write of a sub-file asks and that a save keeps
+  // alive. None for a tree whose root has none: stamps then take the system clock, and a failed
+  // sub-file write is not offered again.
+  virtual const TPlatform* Services() const { return m_parent ? m_parent->Services() : nullptr; }
   virtual std::string DefaultTag() const { return "item"; }
   // The stream that LoadFromFile parses; throws when the file cannot be opened or decoded.
   virtual std::unique_ptr<TStream> OpenReadStream(const std::filesystem::path& fileName);
@@ -263,7 +267,8 @@ class TXMLNode : public TXMLNodeList {
   void SetModified();
   // Sets Stamping on the node and all descendants.
   void SetStamping(bool on);
-  // Writes the time into "tm" of the node and its ancestors while they have Stamping.
+  // Writes the local time of the tree's clock (Services) into "tm" of the node and its
+  // ancestors while they have Stamping.
   void Stamp();
 
   // ---- binary payload ----
@@ -347,6 +352,6 @@ const std::string& XmlParseError();
 // "mx_" ones while maximized) below the node; with saveFile the nearest TXmlFile is saved.
 // False without a window.
 bool SaveWindowPlacement(TXMLNode* node, IWindow* window, bool saveFile);
-// Applies the stored bounds and maximized state, then fits the window onto a screen when asked;
-// whether anything was applied or moved.
-bool RestoreWindowPlacement(TXMLNode* node, IWindow* window, bool fitToScreen);
+// Applies the stored bounds and maximized state, then fits the window onto one of the work areas
+// (none: it is not fitted); whether anything was applied or moved.
+bool RestoreWindowPlacement(TXMLNode* node, IWindow* window, const std::vector<TRect>& workAreas);

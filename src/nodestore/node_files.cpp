@@ -1,5 +1,7 @@
 // Node trees and files: loading, the safe save, sub-files and payload files.
+#include <chrono>
 #include <system_error>
+#include <thread>
 
 #include "nodestore/app_xml.h"
 #include "nodestore/node_internals.h"
@@ -97,6 +99,12 @@ class TSubFolderScope {
   std::string m_folder;
 };
 
+// Lets the window system of the tree's program, where it has one, handle what is pending.
+void ProcessMessagesOf(const TXMLNode& node) {
+  const TPlatform* services = node.Services();
+  if (services != nullptr && services->Ui != nullptr) services->Ui->ProcessMessages();
+}
+
 }  // namespace
 
 // ---- library-wide sub-file state ----
@@ -128,13 +136,15 @@ void nodestore_detail::SaveSubFile(TXMLNode& node, const fs::path& path) {
     else if (FileSize(path, 0) < 4)
       error = 2;
     bool again = false;
-    if (error != 0) {
+    const TPlatform* services = node.Services();
+    IUi* ui = services != nullptr ? services->Ui : nullptr;
+    if (error != 0 && ui != nullptr) {
       const std::string text =
           "Error (" + std::to_string(error) + ") writing file " + path.string() + "\r\nTry again?";
-      again = Platform().Ui->MessageBox(text, "", TMsgButtons::mbYesNo, TMsgKind::mkError) ==
-              TMsgResult::mrYes;
+      again =
+          ui->MessageBox(text, "", TMsgButtons::mbYesNo, TMsgKind::mkError) == TMsgResult::mrYes;
     }
-    Platform().Ui->ProcessMessages();
+    if (ui != nullptr) ui->ProcessMessages();
     if (!again) return;
   }
 }
@@ -235,7 +245,7 @@ void TXMLNode::SaveToFileEx(const fs::path& fileName, int indent, bool keepBacku
   newName += ".new";
   if (FileExists(newName)) {
     DeleteFile(newName);
-    Platform().Clock->Sleep(0);
+    std::this_thread::yield();
   }
 
   std::vector<nd::TPayloadPlacement> placements;
@@ -266,10 +276,10 @@ void TXMLNode::SaveToFileEx(const fs::path& fileName, int indent, bool keepBacku
         throw TStreamError("Cannot rename " + Quote(fileName) + " to " + Quote(backup));
     }
     if (!ReplaceFile(newName, fileName)) {
-      Platform().Clock->Sleep(0);
+      std::this_thread::yield();
       const bool renamed = ReplaceFile(newName, fileName);
-      Platform().Clock->Sleep(0);
-      Platform().Ui->ProcessMessages();
+      std::this_thread::yield();
+      ProcessMessagesOf(*this);
       if (!renamed)
         throw TStreamError("Cannot rename " + Quote(newName) + " to " + Quote(fileName));
     }
@@ -301,8 +311,8 @@ void TXMLNode::SaveToFileEx(const fs::path& fileName, int indent, bool keepBacku
     subFiles.Checking = checking;
   }
   if (FileHolds(fileName, expected.Bytes())) return;
-  Platform().Ui->ProcessMessages();
-  Platform().Clock->Sleep(1);
+  ProcessMessagesOf(*this);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
   // The backup already holds the file from before this save; a second backup would replace it
   // with the write that failed the check.
   SaveToFileEx(fileName, indent, false, false);

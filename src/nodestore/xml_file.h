@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "nodestore/app_xml.h"
@@ -13,6 +14,13 @@ class TXmlFile : public TXMLNode {
   explicit TXmlFile(const std::string& tag = std::string()) : TXMLNode(tag) {}
 
   std::filesystem::path FileName;
+
+  // Gives the tree the services of the program around it (see TXMLNode::Services); the
+  // services must outlive the file.
+  void SetServices(const TPlatform& services) { m_services = services; }
+  const TPlatform* Services() const override {
+    return m_services ? &*m_services : TXMLNode::Services();
+  }
 
   // Loads the file (missing: empty tree) and remembers its name; LoadFromFile's result. Throws
   // when the file cannot be opened or decoded; FileName is then unchanged.
@@ -27,6 +35,9 @@ class TXmlFile : public TXMLNode {
   // Writes AsText with a tab unit to the file (creating its folder), replacing it only when the
   // write completed; false for an empty name or a failed write, the old file then intact.
   bool SaveTextToFile(const std::filesystem::path& fileName) const;
+
+ private:
+  std::optional<TPlatform> m_services;
 };
 
 // Stores the tree's text as one zlib stream at level 1; reads that or plain text, telling them

@@ -91,11 +91,6 @@ class THeadlessShell : public IShell {
   }
 };
 
-TPlatform& Installed() {
-  static TPlatform platform = HeadlessPlatform();
-  return platform;
-}
-
 }  // namespace
 
 TMsgResult ClosedBoxAnswer(TMsgButtons buttons) {
@@ -196,20 +191,10 @@ IClock& SystemClock() {
   return clock;
 }
 
-TPlatform HeadlessPlatform() {
+TPlatform HeadlessBundle() {
   static THeadlessUi ui;
   static THeadlessHttp http;
   static THeadlessMci mci;
   static THeadlessShell shell;
   return TPlatform{&ui, &http, &mci, &shell, &SystemClock(), nullptr};
-}
-
-const TPlatform& Platform() {
-  return Installed();
-}
-
-TPlatform InstallPlatform(const TPlatform& platform) {
-  TPlatform previous = Installed();
-  Installed() = platform;
-  return previous;
 }

@@ -1,6 +1,7 @@
 // The interfaces through which the core reaches the outside world: the window system, HTTP,
-// the audio device, the system shell, the clock and the check that a file is audio. The shell
-// installs real implementations, tools install headless ones, tests install fakes.
+// the audio device, the system shell, the clock and the check that a file is audio. Whoever
+// makes the program's parts hands a bundle in: the shell real implementations, tools headless
+// ones, tests fakes. Nothing looks a bundle up.
 #pragma once
 
 #include <cstddef>
@@ -224,11 +225,6 @@ struct TPlatform {
   IAudioProbe* Audio = nullptr;
 };
 
-// The installed bundle. Before anything is installed it is the headless one.
-const TPlatform& Platform();
-// Installs a bundle (none of its members but Audio may be null) and returns the previous one.
-TPlatform InstallPlatform(const TPlatform& platform);
-
 // The clock of the real system, used by every bundle that does not fake time.
 IClock& SystemClock();
 
@@ -236,7 +232,7 @@ IClock& SystemClock();
 // No or Cancel, the input box answers its default, file dialogs are cancelled, HTTP and the
 // audio device fail, the
 // shell opens nothing but starts programs.
-TPlatform HeadlessPlatform();
+TPlatform HeadlessBundle();
 
 // IShell::StartProgram of the real system: the program runs in a session of its own, its
 // signals at their defaults, and is no child of this process (nothing needs to wait for it).

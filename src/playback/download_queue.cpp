@@ -22,18 +22,13 @@ TVmMedia* RecordingFromHandle(const std::string& handle) {
   return handle.empty() ? nullptr : dynamic_cast<TVmMedia*>(NodeFromHandle(handle));
 }
 
-std::int64_t HandleValue(const TVmMedia& recording) {
-  return TextToInt64(recording.HandleString(), 0);
-}
-
 }  // namespace
 
-TDownloadQueue::TDownloadQueue(std::filesystem::path dataFolder, IHttp& http,
-                               TDownloadNotify notify, IAudioProbe* probe)
+TDownloadQueue::TDownloadQueue(std::filesystem::path dataFolder, const TPlatform& platform,
+                               IDownloadObserver* observer)
     : m_dataFolder(std::move(dataFolder)),
-      m_http(http),
-      m_notify(std::move(notify)),
-      m_probe(probe),
+      m_platform(platform),
+      m_observer(observer),
       m_retryWaits{std::chrono::seconds(2), std::chrono::seconds(8), std::chrono::seconds(30)} {}
 
 TDownloadQueue::~TDownloadQueue() = default;
@@ -66,19 +61,24 @@ TVmMedia* FindRecording(TVmData* catalogue, int songNumber, const std::string& u
   return nullptr;
 }
 
-void TDownloadQueue::Notify(TDownloadEvent event, std::int64_t value) const {
-  if (m_notify) m_notify(event, value);
+void TDownloadQueue::TellFinished(TDownloadResult result, TVmMedia* recording,
+                                  bool tlsMissing) const {
+  if (m_observer) m_observer->DownloadFinished({result, recording, tlsMissing});
+}
+
+void TDownloadQueue::TellQueueChanged() const {
+  if (m_observer) m_observer->QueueChanged(m_queue ? m_queue->size() : 0);
 }
 
 void TDownloadQueue::QueueDownload(TVmMedia& recording, bool openInBrowser) {
   if (openInBrowser) {
-    OpenAddress(recording.Url());
+    OpenAddress(*m_platform.Shell, *m_platform.Clock, recording.Url());
     return;
   }
   if (!m_queue) m_queue.emplace();
   m_queue->push_back(EntryOf(recording));
-  Notify(TDownloadEvent::Queued, HandleValue(recording));
-  Notify(TDownloadEvent::QueueChanged, static_cast<std::int64_t>(m_queue->size()));
+  if (m_observer) m_observer->DownloadQueued(recording);
+  TellQueueChanged();
 }
 
 bool TDownloadQueue::HasPendingDownloads() const {
@@ -98,15 +98,16 @@ void TDownloadQueue::DownloadNext(const std::string& baseUrl) {
   try {
     RemoveFailedDownload(*recording);
     m_toldRetries = 0;
-    Notify(TDownloadEvent::Started, HandleValue(*recording));
+    if (m_observer) m_observer->DownloadStarted(*recording);
     m_currentFile = recording->DownloadFileName();
     m_stepWaits = m_retryWaits;
     m_transfer = std::make_unique<TDownloadTransfer>(
-        m_http, recording->Url(), baseUrl, TFileDownload{m_currentFile, m_probe, m_stepWaits});
+        *m_platform.Http, recording->Url(), baseUrl,
+        TFileDownload{m_currentFile, m_platform.Audio, m_stepWaits});
   } catch (const std::exception& error) {
     m_current.reset();
     AddFailed(*recording, error.what());
-    Notify(TDownloadEvent::Failed, HandleValue(*recording));
+    TellFinished(TDownloadResult::Failed, recording);
     EndStep();
   }
 }
@@ -127,7 +128,15 @@ bool TDownloadQueue::WaitDownload(std::chrono::milliseconds wait) {
 
 void TDownloadQueue::TellRetries() {
   const int retries = m_transfer ? m_transfer->Retries() : 0;
-  while (m_toldRetries < retries) Notify(TDownloadEvent::Retrying, ++m_toldRetries);
+  TVmMedia* recording = m_current ? Find(*m_current) : nullptr;
+  while (m_toldRetries < retries) {
+    ++m_toldRetries;
+    const std::size_t index = static_cast<std::size_t>(m_toldRetries) - 1;
+    const std::chrono::milliseconds wait =
+        index < m_stepWaits.size() ? m_stepWaits[index] : std::chrono::milliseconds(0);
+    if (m_observer && recording != nullptr)
+      m_observer->DownloadRetrying(*recording, m_toldRetries, wait);
+  }
 }
 
 void TDownloadQueue::SetRetryWaits(std::vector<std::chrono::milliseconds> waits) {
@@ -147,19 +156,26 @@ void TDownloadQueue::CancelDownload() {
 }
 
 bool TDownloadQueue::RemoveQueued(const TVmMedia& recording) {
-  if (!m_queue || std::erase_if(*m_queue, [&recording](const TEntry& entry) {
-                    return Find(entry) == &recording;
+  // The catalogue's node, found through an entry, is what the observer is told of.
+  TVmMedia* removed = nullptr;
+  if (!m_queue || std::erase_if(*m_queue, [&recording, &removed](const TEntry& entry) {
+                    TVmMedia* found = Find(entry);
+                    if (found != &recording) return false;
+                    removed = found;
+                    return true;
                   }) == 0)
     return false;
-  Notify(TDownloadEvent::Removed, HandleValue(recording));
-  Notify(TDownloadEvent::QueueChanged, static_cast<std::int64_t>(m_queue->size()));
+  if (m_observer) m_observer->DownloadRemoved(*removed);
+  TellQueueChanged();
   return true;
 }
 
 bool TDownloadQueue::DismissFailed(const TVmMedia& recording) {
-  if (!IsFailedDownload(&recording)) return false;
+  const TEntry* entry = FailedEntry(&recording);
+  TVmMedia* dismissed = entry != nullptr ? Find(*entry) : nullptr;
+  if (dismissed == nullptr) return false;
   RemoveFailedDownload(recording);
-  Notify(TDownloadEvent::Removed, HandleValue(recording));
+  if (m_observer) m_observer->DownloadRemoved(*dismissed);
   return true;
 }
 
@@ -180,7 +196,7 @@ void TDownloadQueue::FinishDownload() {
   } else if (transfer) {
     // The catalogue no longer lists the recording: there is no file to save the body as.
     DropPartialFile(m_currentFile);
-    Notify(TDownloadEvent::Failed);
+    TellFinished(TDownloadResult::Failed, nullptr);
   }
   EndStep();
 }
@@ -194,14 +210,14 @@ void TDownloadQueue::FinishStep(TDownloadTransfer& transfer, TVmMedia& recording
     if (!result.Failed) {
       result.Error = PlaceDownloadedFile(m_currentFile);
       if (result.Error.empty()) {
-        Notify(TDownloadEvent::Saved, HandleValue(recording));
+        TellFinished(TDownloadResult::Saved, &recording);
         return;
       }
     }
     // The user's stop is no failure: it keeps no body and is told as what it is.
     if (transfer.Cancelled()) {
       AddFailed(recording, std::string(), true);
-      Notify(TDownloadEvent::Stopped, HandleValue(recording));
+      TellFinished(TDownloadResult::Stopped, &recording);
       return;
     }
     reason = std::move(result.Error);
@@ -212,13 +228,12 @@ void TDownloadQueue::FinishStep(TDownloadTransfer& transfer, TVmMedia& recording
     reason = error.what();
   }
   AddFailed(recording, std::move(reason));
-  Notify(TDownloadEvent::Failed, HandleValue(recording));
-  if (tlsFailed) Notify(TDownloadEvent::TlsMissing);
+  TellFinished(TDownloadResult::Failed, &recording, tlsFailed);
 }
 
 void TDownloadQueue::EndStep() {
   m_current.reset();
-  Notify(TDownloadEvent::QueueChanged, m_queue ? static_cast<std::int64_t>(m_queue->size()) : 0);
+  TellQueueChanged();
 }
 
 int TDownloadQueue::QueuePosition(const TVmMedia* recording) const {

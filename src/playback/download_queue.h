@@ -6,79 +6,105 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
+#include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "playback/kept_downloads.h"
 #include "updates/download_transfer.h"
 
 class TVmData;
 class TVmMedia;
 
-// What the queue tells its owner, with the value that goes with it.
-enum class TDownloadEvent {
-  QueueChanged,  // the number of recordings waiting
-  Started,       // the recording's handle
-  Saved,         // the recording's handle
-  Failed,        // the recording's handle; 0 when it is gone from the catalogue
-  Queued,        // the recording's handle
-  TlsMissing,    // the TLS library failed to load
-  Retrying,      // the number of the retry that the current download waits for (1, 2, ...)
-  Removed,       // the recording's handle: it left the queue or the failed list unfetched
-  Stopped,       // the recording's handle: its download was stopped and is listed as stopped
+// How a download step ended.
+enum class TDownloadResult {
+  Saved,    // the recording's file is in place
+  Failed,   // listed with the failed ones, with the reason
+  Stopped,  // stopped by the user, listed with the failed ones as stopped
 };
-using TDownloadNotify = std::function<void(TDownloadEvent event, std::int64_t value)>;
+
+// The end of one download step.
+struct TDownloadOutcome {
+  TDownloadResult Result = TDownloadResult::Failed;
+  // The recording; none when the catalogue no longer lists it (the step then failed).
+  TVmMedia* Recording = nullptr;
+  // The HTTP client's TLS library failed to load: no download can succeed.
+  bool TlsMissing = false;
+};
+
+// What the queue tells its owner, each step with its own values. The recordings named are the
+// catalogue's nodes, valid while the call lasts.
+class IDownloadObserver {
+ public:
+  virtual ~IDownloadObserver() = default;
+  // The recording was appended to the queue.
+  virtual void DownloadQueued(TVmMedia& /*recording*/) {}
+  // The recording's download began.
+  virtual void DownloadStarted(TVmMedia& /*recording*/) {}
+  // The current download failed in a way that may pass and waits before its retry number
+  // attempt (from 1).
+  virtual void DownloadRetrying(TVmMedia& /*recording*/, int /*attempt*/,
+                                std::chrono::milliseconds /*wait*/) {}
+  // The current download's step ended.
+  virtual void DownloadFinished(const TDownloadOutcome& /*outcome*/) {}
+  // The recording left the queue or the failed list unfetched.
+  virtual void DownloadRemoved(TVmMedia& /*recording*/) {}
+  // The number of recordings waiting changed, or a step ended.
+  virtual void QueueChanged(std::size_t /*waiting*/) {}
+};
 
 // One step fetches one recording. The transfer runs on a worker thread that touches neither a
 // node nor anything of the core but the HTTP request; the step starts and ends on the thread
-// that owns the queue, so the events come in the order of the steps: Started, Retrying for each
-// retry of a failure that may pass, then Saved, Failed (and TlsMissing) or Stopped, and
+// that owns the queue, so the events come in the order of the steps: DownloadStarted,
+// DownloadRetrying for each retry of a failure that may pass, then DownloadFinished, and
 // QueueChanged last.
 // The body goes to a partial file beside the recording's file as it arrives; a download that
 // breaks off or is stopped keeps it, and the next one of the recording asks for the rest.
 class TDownloadQueue {
  public:
-  // "_last_error.dat" goes into the data folder. The transfers request through the HTTP
-  // client and check each file with the probe (none: no check), which must outlive the queue.
-  TDownloadQueue(std::filesystem::path dataFolder, IHttp& http, TDownloadNotify notify,
-                 IAudioProbe* probe = nullptr);
+  // "_last_error.dat" goes into the data folder. The transfers request through the platform's
+  // HTTP client and check each file with its audio probe (none: no check); an address opens in
+  // the browser through its shell. The steps are told to the observer (none: to nobody). The
+  // services and the observer must outlive the queue.
+  TDownloadQueue(std::filesystem::path dataFolder, const TPlatform& platform,
+                 IDownloadObserver* observer);
   // Stops a transfer that still runs and waits for its worker; the step is not ended.
   ~TDownloadQueue();
   TDownloadQueue(const TDownloadQueue&) = delete;
   TDownloadQueue& operator=(const TDownloadQueue&) = delete;
 
-  // Appends the recording (also one queued already) and tells Queued, then QueueChanged; or,
-  // asked to open it in the browser, opens its address as stored, which queues nothing.
+  // Appends the recording (also one queued already) and tells DownloadQueued, then
+  // QueueChanged; or, asked to open it in the browser, opens its address as stored, which
+  // queues nothing.
   void QueueDownload(TVmMedia& recording, bool openInBrowser);
   // The queue exists and holds a recording.
   bool HasPendingDownloads() const;
   // Starts the step of the first recording unless one is current: it leaves the queue and the
-  // failed list, becomes current, Started is told and its address is requested (a relative one
-  // from the base address). Returns at once; PollDownload ends the step.
+  // failed list, becomes current, DownloadStarted is told and its address is requested (a
+  // relative one from the base address). Returns at once; PollDownload ends the step.
   void DownloadNext(const std::string& baseUrl);
   // Ends the current step once its transfer is complete: saves the body or counts the failure.
   // A recording no longer in the catalogue ends its step as failed, without a mark. The step
-  // is no longer current when Saved or Failed goes out. Returns whether a download is still
+  // is no longer current when DownloadFinished goes out. Returns whether a download is still
   // current.
   bool PollDownload();
   // Waits up to the time for the current transfer to complete, then PollDownload.
   bool WaitDownload(std::chrono::milliseconds wait);
-  // Stops the current transfer; its step then ends as Stopped, keeping no body, and the
+  // Stops the current transfer; its step then ends as stopped, keeping no body, and the
   // recording is listed with the failed ones as stopped (a retry takes it up again).
   void CancelDownload();
-  // Takes every entry of the recording out of the queue and tells Removed, then QueueChanged;
-  // false, telling nothing, when it was not queued.
+  // Takes every entry of the recording out of the queue and tells DownloadRemoved, then
+  // QueueChanged; false, telling nothing, when it was not queued.
   bool RemoveQueued(const TVmMedia& recording);
   // Takes a failed recording off the failed list and queues it again (QueueDownload); false,
   // changing nothing, when it is not listed as failed.
   bool RetryFailed(TVmMedia& recording);
-  // Takes a failed or stopped recording off the failed list and tells Removed; false, telling
-  // nothing, when it is not listed.
+  // Takes a failed or stopped recording off the failed list and tells DownloadRemoved; false,
+  // telling nothing, when it is not listed.
   bool DismissFailed(const TVmMedia& recording);
 
   // The waits before the retries of a failure that may pass, one retry each; 2, 8 and 30 s
@@ -140,19 +166,19 @@ class TDownloadQueue {
   // The failed list's entry of the recording, or none.
   const TEntry* FailedEntry(const TVmMedia* recording) const;
   void AddFailed(TVmMedia& recording, std::string reason, bool stopped = false);
-  // Tells Retrying for each retry of the current transfer not told yet.
+  // Tells DownloadRetrying for each retry of the current transfer not told yet.
   void TellRetries();
 
   void FinishDownload();
-  // Saves the body or marks the failure, and tells Saved, or Failed (and TlsMissing).
+  // Saves the body or marks the failure, and tells DownloadFinished.
   void FinishStep(TDownloadTransfer& transfer, TVmMedia& recording);
   void EndStep();
-  void Notify(TDownloadEvent event, std::int64_t value = 0) const;
+  void TellFinished(TDownloadResult result, TVmMedia* recording, bool tlsMissing = false) const;
+  void TellQueueChanged() const;
 
   std::filesystem::path m_dataFolder;
-  IHttp& m_http;
-  TDownloadNotify m_notify;
-  IAudioProbe* m_probe;
+  const TPlatform m_platform;
+  IDownloadObserver* m_observer;
   std::vector<std::chrono::milliseconds> m_retryWaits;
   std::vector<std::chrono::milliseconds> m_stepWaits;  // those the current step took
   int m_toldRetries = 0;

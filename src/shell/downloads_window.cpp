@@ -298,11 +298,3 @@ void TDownloadsWindow::keyPressEvent(QKeyEvent* event) {
       QWidget::keyPressEvent(event);
   }
 }
-
-void TDownloadsWindow::DownloadChanged(TDownloadEvent event, std::int64_t) {
-  // A retry's wait shows in the progress; every other event changes the lists.
-  if (event == TDownloadEvent::Retrying)
-    ShowProgress();
-  else
-    Refill();
-}

@@ -43,7 +43,13 @@ class TDownloadsWindow : public QWidget, public IAdminObserver {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void DownloadChanged(TDownloadEvent event, std::int64_t value) override;
+  // A retry's wait shows in the progress; every other step changes the lists.
+  void DownloadQueued(TVmMedia&) override { Refill(); }
+  void DownloadStarted(TVmMedia&) override { Refill(); }
+  void DownloadRetrying(TVmMedia&, int, std::chrono::milliseconds) override { ShowProgress(); }
+  void DownloadFinished(const TDownloadOutcome&) override { Refill(); }
+  void DownloadRemoved(TVmMedia&) override { Refill(); }
+  void QueueChanged(std::size_t) override { Refill(); }
   void CatalogueReloaded() override { Refill(); }
 
   QTreeWidgetItem* AddRow(TVmMedia& recording, TRowKind kind, const QString& state);

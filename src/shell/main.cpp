@@ -54,13 +54,14 @@ int RunMainWindow(char* programName) {
   // The launcher entry's name, by which the desktop ties the window to its entry.
   QGuiApplication::setDesktopFileName(QString::fromLatin1(vlm::build::kAppId));
   TQtPlatform platform;
+  application.SetErrorUi(platform.Bundle().Ui);
   const TAdminOptions options{DataFolder(), MediaRootFolder(), platform.Bundle()};
 
   std::unique_ptr<TMainForm> window;
   try {
     window = std::make_unique<TMainForm>(options);
   } catch (const std::exception& error) {
-    ShowErrorBox(error.what());
+    ShowErrorBox(*platform.Bundle().Ui, error.what());
     return 1;
   }
   const std::unique_ptr<QSocketNotifier> endRequests =
@@ -87,11 +88,13 @@ int main(int argc, char** argv) {
   }
   const TEndRequestCatcher endRequestCatcher;
   SetCommandLine(argc, argv);
-  if (InstallPendingVersion(DataFolder())) return 0;
+  // Before the window system is up, programs start and time passes as without a window.
+  const TPlatform headless = HeadlessBundle();
+  if (InstallPendingVersion(headless, DataFolder())) return 0;
   {
-    const TInstanceStartGate gate;
+    const TInstanceStartGate gate(*headless.Clock);
     // The running window comes to the front; this start ends as it always did.
-    if (AnotherInstanceRunning()) {
+    if (AnotherInstanceRunning(*headless.Clock)) {
       int count = 1;
       char* arguments[] = {argv[0], nullptr};
       const QCoreApplication messenger(count, arguments);

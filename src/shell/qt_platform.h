@@ -1,6 +1,6 @@
 // The program's own services: the window system, the HTTP client, the audio device, the system
-// shell, the clock and the audio check of downloads, installed as the platform bundle for the
-// object's lifetime.
+// shell, the clock and the audio check of downloads, as one platform bundle that the entry
+// hands to what it makes.
 #pragma once
 
 #include "adapters/curl_http/curl_http.h"
@@ -12,9 +12,8 @@
 
 class TQtPlatform {
  public:
-  // Needs the application object; restores the previous bundle when it goes.
+  // Needs the application object.
   TQtPlatform();
-  ~TQtPlatform();
   TQtPlatform(const TQtPlatform&) = delete;
   TQtPlatform& operator=(const TQtPlatform&) = delete;
 
@@ -27,5 +26,4 @@ class TQtPlatform {
   TGstAudioProbe m_audio;
   TQtShell m_shell;
   TPlatform m_bundle;
-  TPlatform m_previous;
 };

@@ -10,13 +10,13 @@ bool TVlmApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& error) {
-    ShowErrorBox(error.what());
+    if (m_errorUi != nullptr) ShowErrorBox(*m_errorUi, error.what());
   } catch (...) {
-    ShowErrorBox("An unexpected error occurred.");
+    if (m_errorUi != nullptr) ShowErrorBox(*m_errorUi, "An unexpected error occurred.");
   }
   return false;
 }
 
-void ShowErrorBox(const std::string& message) {
-  Platform().Ui->MessageBox(message, std::string(), TMsgButtons::mbOk, TMsgKind::mkError);
+void ShowErrorBox(IUi& ui, const std::string& message) {
+  ui.MessageBox(message, std::string(), TMsgButtons::mbOk, TMsgKind::mkError);
 }

@@ -49,8 +49,8 @@ std::pair<int, int> DistinctColumns(const QImage& picture, const QRect& rows) {
 
 }  // namespace
 
-TGraphicsManager::TGraphicsManager(IPlayBarPlayer& player, QObject* owner)
-    : QObject(owner), m_player(player) {}
+TGraphicsManager::TGraphicsManager(IPlayBarPlayer& player, IClock& clock, QObject* owner)
+    : QObject(owner), m_player(player), m_clock(clock) {}
 
 void TGraphicsManager::Attach(QWidget* playBar, const std::string& pictureBytes) {
   if (m_playBar) m_playBar->removeEventFilter(this);
@@ -194,7 +194,7 @@ void TGraphicsManager::Regenerate() {
 }
 
 void TGraphicsManager::Tick(bool stateChanged) {
-  const auto now = static_cast<std::int64_t>(Platform().Clock->TickCount64());
+  const auto now = static_cast<std::int64_t>(m_clock.TickCount64());
   if (stateChanged) {
     const bool playing = m_player.IsPlayerPlaying();
     if (m_lastPlaying && !playing)

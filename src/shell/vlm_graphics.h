@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/platform.h"
 #include "shell/play_bar_player.h"
 
 // The seek track in play-bar pixels; the outline runs along all four edges.
@@ -43,8 +44,9 @@ class TGraphicsManager : public QObject {
   static constexpr int kFadeInLength = 30000;   // ms from grey to full colour
   static constexpr int kFadeOutLength = 60000;  // ms from full colour to grey
 
-  // The player must outlive the manager. The backdrop starts grey, with no fade running.
-  explicit TGraphicsManager(IPlayBarPlayer& player, QObject* owner = nullptr);
+  // The player and the clock that times the fades must outlive the manager. The backdrop starts
+  // grey, with no fade running.
+  TGraphicsManager(IPlayBarPlayer& player, IClock& clock, QObject* owner = nullptr);
 
   // Paints playBar (not null; the manager does not own it) from now on, with the bottom band of
   // the picture (encoded image bytes; undecodable ones give a white band); computes the track.
@@ -96,6 +98,7 @@ class TGraphicsManager : public QObject {
   void Step(std::int64_t now);
 
   IPlayBarPlayer& m_player;
+  IClock& m_clock;
   QPointer<QWidget> m_playBar;
   QImage m_picture;
   // The picture's columns that hold the sun; empty when every column is plain sky.

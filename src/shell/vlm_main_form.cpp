@@ -56,7 +56,9 @@ QPixmap ResourcePixmap(const std::string& name) {
 }  // namespace
 
 TMainForm::TMainForm(const TAdminOptions& options)
-    : m_admin(std::make_unique<TVmAdmin>(options)), m_player(*m_admin) {
+    : m_platform(options.Platform),
+      m_admin(std::make_unique<TVmAdmin>(options)),
+      m_player(*m_admin) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("Velmora Player"));
   setWindowIcon(ResourcePixmap("vlm_icon.png"));
@@ -67,7 +69,7 @@ TMainForm::TMainForm(const TAdminOptions& options)
   setMouseTracking(true);
   m_dpi = logicalDpiY();
 
-  m_graphics = new TGraphicsManager(m_player, this);
+  m_graphics = new TGraphicsManager(m_player, *m_platform.Clock, this);
   CreateControls();
   CreatePanes();
   ArrangeControls();
@@ -92,7 +94,7 @@ TMainForm::~TMainForm() {
   m_findWindow.reset();
   const std::filesystem::path dataFolder = m_admin->Options().DataFolder;
   m_admin.reset();
-  if (InstallOnExit) InstallPendingVersion(dataFolder);
+  if (InstallOnExit) InstallPendingVersion(m_platform, dataFolder);
 }
 
 void TPaneSplitter::resizeEvent(QResizeEvent* event) {
@@ -392,7 +394,8 @@ void TMainForm::FormShow() {
   {
     const TBusyGuard busy(*m_admin);
     PlaceByDefault();
-    m_admin->Settings().RegisterControls({{this, nullptr}, {nullptr, edSearch}});
+    m_admin->Settings().RegisterControls({{this, nullptr}, {nullptr, edSearch}},
+                                         m_platform.Ui->MonitorWorkAreas());
     m_paneSizes = m_admin->Settings().PaneSizes();
     ArrangePanes();
     RefreshPlaylistPane();
@@ -447,7 +450,7 @@ void TMainForm::LayoutButtonRow() {
 
 // 5 % of the primary work area left free at the left, right and top, 10 % at the bottom.
 void TMainForm::PlaceByDefault() {
-  const std::vector<TRect> areas = Platform().Ui->MonitorWorkAreas();
+  const std::vector<TRect> areas = m_platform.Ui->MonitorWorkAreas();
   if (areas.empty()) return;
   const TRect& area = areas.front();
   const int dx = area.Width() / 20;

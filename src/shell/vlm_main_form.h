@@ -154,7 +154,13 @@ class TMainForm : public QWidget, public IWindow, public IAdminObserver {
   void PlayOptionsChanged() override;
   void CatalogueReloaded() override;
   void UpgradeRequested() override;
-  void DownloadChanged(TDownloadEvent event, std::int64_t value) override;
+  // The download queue's steps: the transfer row, the download timers, the song's header.
+  void DownloadQueued(TVmMedia& recording) override;
+  void DownloadStarted(TVmMedia& recording) override;
+  void DownloadRetrying(TVmMedia& recording, int attempt, std::chrono::milliseconds wait) override;
+  void DownloadFinished(const TDownloadOutcome& outcome) override;
+  void DownloadRemoved(TVmMedia& recording) override;
+  void QueueChanged(std::size_t waiting) override;
   // The program file's transfer runs, or has ended.
   void TransferChanged(const TDownloadProgress& progress, bool running) override;
   // Shown in the status line until the next notice or a click on it.
@@ -199,6 +205,8 @@ class TMainForm : public QWidget, public IWindow, public IAdminObserver {
     int Width;
   };
 
+  // The services the window's owner handed in, as the controller got them.
+  const TPlatform m_platform;
   std::unique_ptr<TVmAdmin> m_admin;
   TAdminPlayBarPlayer m_player;
   TGraphicsManager* m_graphics = nullptr;

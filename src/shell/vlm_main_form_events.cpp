@@ -149,7 +149,7 @@ void TMainForm::PlayerChanged(TPlayerState /*state*/) {
   // The track's outline comes and goes with the player.
   PlayBar->update();
   // The panes and the play bar show the new player state before the fade starts.
-  Platform().Ui->ProcessMessages();
+  m_platform.Ui->ProcessMessages();
   m_graphics->Tick(true);
 }
 
@@ -172,38 +172,39 @@ void TMainForm::SetBusyCursor(bool busy) {
     QApplication::restoreOverrideCursor();
 }
 
-void TMainForm::DownloadChanged(TDownloadEvent event, std::int64_t value) {
-  switch (event) {
-    case TDownloadEvent::QueueChanged:
-      if (value <= 0)
-        TimerDL->stop();
-      else if (!TimerDL->isActive())
-        TimerDL->start();
-      break;
-    case TDownloadEvent::Started:
-      TimerDL->stop();
-      m_downloadRetry = 0;
-      DownloadBar->setRange(0, 0);
-      ShowTransferRow(true);
-      TimerDLPoll->start();
-      RefreshDownloadHeader();
-      break;
-    case TDownloadEvent::Saved:
-    case TDownloadEvent::Failed:
-    case TDownloadEvent::Stopped:
-    case TDownloadEvent::Queued:
-    case TDownloadEvent::Removed:
-      RefreshDownloadHeader();
-      break;
-    case TDownloadEvent::Retrying:
-      m_downloadRetry = static_cast<int>(value);
-      ShowTransferProgress(m_admin->Downloads().Progress());
-      RefreshDownloadHeader();
-      break;
-    case TDownloadEvent::TlsMissing:
-      ShowReinstallNotice();
-      break;
-  }
+void TMainForm::QueueChanged(std::size_t waiting) {
+  if (waiting == 0)
+    TimerDL->stop();
+  else if (!TimerDL->isActive())
+    TimerDL->start();
+}
+
+void TMainForm::DownloadStarted(TVmMedia&) {
+  TimerDL->stop();
+  m_downloadRetry = 0;
+  DownloadBar->setRange(0, 0);
+  ShowTransferRow(true);
+  TimerDLPoll->start();
+  RefreshDownloadHeader();
+}
+
+void TMainForm::DownloadRetrying(TVmMedia&, int attempt, std::chrono::milliseconds) {
+  m_downloadRetry = attempt;
+  ShowTransferProgress(m_admin->Downloads().Progress());
+  RefreshDownloadHeader();
+}
+
+void TMainForm::DownloadFinished(const TDownloadOutcome& outcome) {
+  RefreshDownloadHeader();
+  if (outcome.TlsMissing) ShowReinstallNotice();
+}
+
+void TMainForm::DownloadQueued(TVmMedia&) {
+  RefreshDownloadHeader();
+}
+
+void TMainForm::DownloadRemoved(TVmMedia&) {
+  RefreshDownloadHeader();
 }
 
 void TMainForm::RefreshDownloadHeader() {
@@ -214,7 +215,7 @@ void TMainForm::RefreshDownloadHeader() {
 
 void TMainForm::TimerDLTimer() {
   if (!m_admin->Downloads().HasPendingDownloads()) return;
-  WaitProcessingMessages(100);
+  WaitProcessingMessages(*m_platform.Ui, *m_platform.Clock, 100);
   m_admin->DownloadNext();
 }
 
@@ -295,7 +296,7 @@ void TMainForm::StopTransfers() {
 
 void TMainForm::ShowReinstallNotice() {
   const std::string page = ProductPageWithoutScheme();
-  Platform().Ui->MessageBox(
+  m_platform.Ui->MessageBox(
       "Sorry, I have to ask you to install the latest version of VLM again.\r\r"
       "Updating to the latest version of VLM from the \"About VLM\" page is usually enough,\r"
       "but this new version requires a full installation, by downloading the VLM installer\r"
@@ -305,7 +306,7 @@ void TMainForm::ShowReinstallNotice() {
           "\r\rI will try to open the download page in your browser after you close this "
           "message.",
       std::string(), TMsgButtons::mbOk, TMsgKind::mkInformation);
-  OpenAddress("https://" + page);
+  OpenAddress(*m_platform.Shell, *m_platform.Clock, "https://" + page);
 }
 
 void TMainForm::RefreshHeader() {
@@ -427,8 +428,8 @@ void TMainForm::PaneLinkClick(const std::string& address, bool& handled) {
   if (m_admin->IsBusy() && address != "cmd:stop_update") return;
   handled = true;
   std::string prefix;
-  if (CtrlDown()) prefix += "CTRL+";
-  if (ShiftDown()) prefix += "SHIFT+";
+  if (m_platform.Ui->CtrlDown()) prefix += "CTRL+";
+  if (m_platform.Ui->ShiftDown()) prefix += "SHIFT+";
   m_admin->HandleLink(prefix + address);
 }
 
@@ -495,7 +496,7 @@ void TMainForm::PlayOrPause() {
 }
 
 void TMainForm::BlinkPause() {
-  const std::uint64_t now = Platform().Clock->TickCount64();
+  const std::uint64_t now = m_platform.Clock->TickCount64();
   if (m_admin->PlayerState() == mpPaused) {
     if (now < m_nextBlink) return;
     const bool shown = !BtnPause->text().isEmpty();
@@ -566,7 +567,7 @@ bool TMainForm::FormShortCut(const QKeyEvent& key) {
   const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
   if (key.key() == Qt::Key_C && modifiers.testFlag(Qt::ControlModifier)) {
     const std::string selection = m_lyricsPane->SelectionText();
-    if (!selection.empty()) Platform().Ui->SetClipboardText(selection);
+    if (!selection.empty()) m_platform.Ui->SetClipboardText(selection);
     return false;
   }
   if ((key.key() == Qt::Key_Left && modifiers == Qt::AltModifier) || key.key() == Qt::Key_Back) {

@@ -29,11 +29,10 @@ constexpr char kInstallNoticeName[] = "install_failed.txt";
 constexpr char kStagedSuffix[] = ".update";
 constexpr int kCleanUpAttempts = 11;
 
-bool Start(const fs::path& program, const std::string& parameter) {
+bool Start(IShell& shell, const fs::path& program, const std::string& parameter) {
   const std::vector<std::string> arguments =
       parameter.empty() ? std::vector<std::string>() : std::vector<std::string>{parameter};
-  return Platform().Shell->StartProgram(program.string(), arguments,
-                                        ExtractFolder(program).string());
+  return shell.StartProgram(program.string(), arguments, ExtractFolder(program).string());
 }
 
 // Why a program file that the shell could not start does not run, as a sentence part.
@@ -123,7 +122,7 @@ std::string PutInPlace(const fs::path& newProgram, const fs::path& oldProgram) {
   return {};
 }
 
-bool ReplaceOldProgram(const fs::path& dataFolder, const fs::path& programFile) {
+bool ReplaceOldProgram(IShell& shell, const fs::path& dataFolder, const fs::path& programFile) {
   const fs::path note = ExtractFolder(programFile) / kOldProgramNote;
   std::string oldPath;
   LoadTextFile(note, oldPath);
@@ -134,11 +133,11 @@ bool ReplaceOldProgram(const fs::path& dataFolder, const fs::path& programFile) 
   if (!failure.empty()) {
     // The old program, started again, tells the user; this process has no window to do it.
     WriteTextFile(failure, dataFolder / kInstallNoticeName);
-    Start(oldProgram, "--restart_updated");
+    Start(shell, oldProgram, "--restart_updated");
     return true;
   }
-  Start(oldProgram, "-final");
-  if (FileExists(oldProgram)) Start(oldProgram, "--restart_updated");
+  Start(shell, oldProgram, "-final");
+  if (FileExists(oldProgram)) Start(shell, oldProgram, "--restart_updated");
   return true;
 }
 
@@ -148,7 +147,8 @@ bool IsInside(const fs::path& path, const fs::path& folder) {
          folder.end();
 }
 
-bool HandOverDownloadedProgram(const fs::path& dataFolder, const fs::path& programFile) {
+bool HandOverDownloadedProgram(const TPlatform& platform, const fs::path& dataFolder,
+                               const fs::path& programFile) {
   const fs::path downloaded = NewVersionFileName(dataFolder);
   const fs::path newProgram = dataFolder / kNewProgramName;
   if (FileExists(downloaded)) {
@@ -163,7 +163,7 @@ bool HandOverDownloadedProgram(const fs::path& dataFolder, const fs::path& progr
       if (RenameFile(downloaded, newProgram)) {
         TakePermissionsOf(programFile, newProgram);
         HoldInstanceLock(false);
-        if (Start(newProgram, "")) return true;
+        if (Start(*platform.Shell, newProgram, "")) return true;
         // This program goes on instead and says why; the update waits under its own name for
         // the next start, where the clean-up below would otherwise delete it.
         const std::string reason = WhyNotStarted(newProgram);
@@ -181,7 +181,7 @@ bool HandOverDownloadedProgram(const fs::path& dataFolder, const fs::path& progr
   }
   // A finished install leaves "vlm_new.exe" behind, which may still be ending.
   for (int attempt = 0; attempt < kCleanUpAttempts && FileExists(newProgram); ++attempt) {
-    Platform().Clock->Sleep(100 + 20 * attempt);
+    platform.Clock->Sleep(100 + 20 * attempt);
     DeleteFile(newProgram);
   }
   return false;
@@ -208,16 +208,18 @@ bool IsSystemInstall(const fs::path& programFile) {
   return IsInside(file, "/usr") || IsInside(file, "/bin") || IsInside(file, "/sbin");
 }
 
-bool InstallPendingVersion(const fs::path& dataFolder) {
-  return InstallPendingVersion(dataFolder, ProgramFileName());
+bool InstallPendingVersion(const TPlatform& platform, const fs::path& dataFolder) {
+  return InstallPendingVersion(platform, dataFolder, ProgramFileName());
 }
 
-bool InstallPendingVersion(const fs::path& dataFolder, const fs::path& programFile) {
-  if (IsNewVersionProgram(programFile)) return ReplaceOldProgram(dataFolder, programFile);
+bool InstallPendingVersion(const TPlatform& platform, const fs::path& dataFolder,
+                           const fs::path& programFile) {
+  if (IsNewVersionProgram(programFile))
+    return ReplaceOldProgram(*platform.Shell, dataFolder, programFile);
   // A "vlm.lib" stays where it is: a copy of the program that the user installed may share the
   // data folder and install it at its own start.
   if (IsSystemInstall(programFile)) return false;
-  return HandOverDownloadedProgram(dataFolder, programFile);
+  return HandOverDownloadedProgram(platform, dataFolder, programFile);
 }
 
 std::string TakeInstallNotice(const fs::path& dataFolder) {

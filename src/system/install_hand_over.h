@@ -1,11 +1,14 @@
 // The install of a downloaded program version: the program running from "vlm_new.exe" puts
 // itself in place of the old program file (path A); any other program file hands a verified
 // "vlm.lib" of the data folder over as "vlm_new.exe" (path B). Programs are started through
-// the platform shell, detached and with their parameter as the only argument.
+// the platform's shell, detached and with their parameter as the only argument; the waits for
+// a leftover file go by its clock.
 #pragma once
 
 #include <filesystem>
 #include <string>
+
+#include "platform/platform.h"
 
 // Whether the program file belongs to the system rather than to the user, so that only the
 // system's package manager may replace it: its folder is not writable by this process (also when
@@ -15,7 +18,7 @@ bool IsSystemInstall(const std::filesystem::path& programFile);
 // Runs the install step for the running program file with the data folder that holds
 // "vlm.lib"; true when this process must end at once because it has handed over to another
 // program file.
-bool InstallPendingVersion(const std::filesystem::path& dataFolder);
+bool InstallPendingVersion(const TPlatform& platform, const std::filesystem::path& dataFolder);
 // The same for the given program file. Path A when its file name contains "vlm_new", or its
 // folder's path does and an "old.dat" lies in its folder (an install in progress): checks that
 // it is signed for this program, writes it beside the program file named in its folder's
@@ -31,7 +34,7 @@ bool InstallPendingVersion(const std::filesystem::path& dataFolder);
 // fails the check is deleted. A leftover "vlm_new.exe" is then
 // deleted and the result is false. For a system install (IsSystemInstall) path B touches no
 // file, a "vlm.lib" included, and the result is false.
-bool InstallPendingVersion(const std::filesystem::path& dataFolder,
+bool InstallPendingVersion(const TPlatform& platform, const std::filesystem::path& dataFolder,
                            const std::filesystem::path& programFile);
 // The message, for the user, of an install that could not put the new version in place or
 // could not start it: what went wrong, in which folder, and what to do. It is taken once: the

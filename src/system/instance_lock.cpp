@@ -91,13 +91,13 @@ bool IsUploadMode() {
   return UpperCase(Argument(0)).find("--UPLOAD") != std::string::npos;
 }
 
-bool AnotherInstanceRunning() {
+bool AnotherInstanceRunning(IClock& clock) {
   if (IsUploadMode()) return false;
   const bool restart = (Argument(0) + Argument(1)).find("restart") != std::string::npos;
   const int checks = restart ? kRestartWaitChecks : kShortWaitChecks;
   bool running = false;
   for (int check = 0; check < checks; ++check) {
-    Platform().Clock->Sleep(kCheckInterval);
+    clock.Sleep(kCheckInterval);
     running = LockExists();
     if (!running) break;
   }
@@ -125,7 +125,7 @@ void HoldInstanceLock(bool on) {
   g_lockHandle = handle;
 }
 
-TInstanceStartGate::TInstanceStartGate() {
+TInstanceStartGate::TInstanceStartGate(IClock& clock) {
   if (IsUploadMode()) return;
   std::filesystem::path file = InstanceLockFile();
   if (file.empty()) return;
@@ -134,7 +134,7 @@ TInstanceStartGate::TInstanceStartGate() {
   if (m_handle < 0) return;
   for (int check = 0; check < kGateWaitChecks; ++check) {
     if (flock(m_handle, LOCK_EX | LOCK_NB) == 0) return;
-    Platform().Clock->Sleep(kCheckInterval);
+    clock.Sleep(kCheckInterval);
   }
   close(m_handle);
   m_handle = -1;

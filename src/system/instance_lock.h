@@ -5,24 +5,26 @@
 
 #include <filesystem>
 
+#include "platform/platform.h"
+
 // Hands the program's command line, as the entry receives it, to the operations below.
 void SetCommandLine(int argc, const char* const* argv);
 // True when the first argument, upper-cased, contains "--UPLOAD". The lock is then neither
 // tested, nor taken, nor released.
 bool IsUploadMode();
 // Whether an instance holds the lock (this process's own hold counts too). Checks every 50 ms
-// through the platform clock, up to 3 times, or 100 times when the first two arguments joined
+// of the clock, up to 3 times, or 100 times when the first two arguments joined
 // contain "restart", and stops at the first check that finds the lock free. False in upload mode.
-bool AnotherInstanceRunning();
+bool AnotherInstanceRunning(IClock& clock);
 // on: takes the lock unless this process holds it; off: releases it when held.
 void HoldInstanceLock(bool on);
 // Lets one start of the program at a time make the check and take the lock, so two starts at
 // the same moment cannot both find the lock free: held from before AnotherInstanceRunning until
-// HoldInstanceLock(true) is done. Waits up to 10 s for an earlier start to pass, then goes on
-// without it. Does nothing in upload mode.
+// HoldInstanceLock(true) is done. Waits up to 10 s of the clock for an earlier start to pass,
+// then goes on without it. Does nothing in upload mode.
 class TInstanceStartGate {
  public:
-  TInstanceStartGate();
+  explicit TInstanceStartGate(IClock& clock);
   ~TInstanceStartGate();
   TInstanceStartGate(const TInstanceStartGate&) = delete;
   TInstanceStartGate& operator=(const TInstanceStartGate&) = delete;

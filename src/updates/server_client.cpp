@@ -50,9 +50,10 @@ TFetchResult Fetch(IHttp& http, const std::string& address, const std::string& b
 
 }  // namespace
 
-int ServerRequest(const std::string& address, TMemoryStream& sink, const THttpProgress& progress) {
+int ServerRequest(IHttp& http, const std::string& address, TMemoryStream& sink,
+                  const THttpProgress& progress) {
   std::string error;
-  return Request(*Platform().Http, address, sink, progress, 0, error);
+  return Request(http, address, sink, progress, 0, error);
 }
 
 TJoinedAddress ServerAddress(IHttp& http, const std::string& address, const std::string& baseUrl) {
@@ -68,8 +69,8 @@ TFetchResult FetchStream(IHttp& http, const std::string& address, const std::str
   return Fetch(http, address, baseUrl, progress, 0);
 }
 
-TFetchTextResult FetchText(const std::string& address, const std::string& baseUrl) {
-  TFetchResult fetched = Fetch(*Platform().Http, address, baseUrl, nullptr, kMaxTextAnswerBytes);
+TFetchTextResult FetchText(IHttp& http, const std::string& address, const std::string& baseUrl) {
+  TFetchResult fetched = Fetch(http, address, baseUrl, nullptr, kMaxTextAnswerBytes);
   TFetchTextResult result;
   result.Failed = fetched.Failed;
   result.Error = std::move(fetched.Error);

@@ -1,7 +1,7 @@
 // The server client: one GET request and the two fetches built on it. The caller hands in the
 // server's base address (the controller's ServerUrl), so nothing here reads the settings; and
-// nothing here touches a node. FetchStream is also handed its HTTP client, so it reads nothing
-// global and may run on a worker thread when that client allows it.
+// nothing here touches a node. Each is handed its HTTP client, so it reads nothing global and
+// may run on a worker thread when that client allows it.
 #pragma once
 
 #include <cstddef>
@@ -19,10 +19,10 @@ constexpr int kStatusException = 901;  // an exception occurred during the reque
 // the HTTP client refuses a larger one as it arrives, and the fetch fails.
 constexpr std::size_t kMaxTextAnswerBytes = std::size_t{8} << 20;
 
-// One GET of the full address through Platform().Http; returns the HTTP status (0 when no
+// One GET of the full address through the HTTP client; returns the HTTP status (0 when no
 // complete answer came), kStatusTlsFailed or kStatusException. A non-empty body of a status
 // from 100 to 299 is added to the sink, any other body is dropped. Never throws.
-int ServerRequest(const std::string& address, TMemoryStream& sink,
+int ServerRequest(IHttp& http, const std::string& address, TMemoryStream& sink,
                   const THttpProgress& progress = nullptr);
 
 // The address to request: as given when it begins with "http", else the base address's with the
@@ -48,6 +48,6 @@ struct TFetchTextResult {
   std::string Error;  // the HTTP client's reason when no whole answer came, else empty
 };
 
-// FetchStream through Platform().Http, with the body as text; a body over kMaxTextAnswerBytes
-// is a failure whose Error says so.
-TFetchTextResult FetchText(const std::string& address, const std::string& baseUrl);
+// FetchStream with the body as text; a body over kMaxTextAnswerBytes is a failure whose Error
+// says so.
+TFetchTextResult FetchText(IHttp& http, const std::string& address, const std::string& baseUrl);

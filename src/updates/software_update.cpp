@@ -24,12 +24,12 @@ constexpr std::chrono::milliseconds kTransferLook{50};
 // The program file is large and the line may be slow: its transfer runs off this thread, and
 // this one keeps the window alive, shows how far it got and stops it once the host no longer
 // wants the update. A stopped transfer counts as failed, whatever arrived.
-TFetchResult TransferProgramFile(IHttp& http, const std::string& address,
+TFetchResult TransferProgramFile(const TPlatform& platform, const std::string& address,
                                  const std::string& baseUrl, IUpdateHost& host) {
-  TDownloadTransfer transfer(http, address, baseUrl);
+  TDownloadTransfer transfer(*platform.Http, address, baseUrl);
   while (!transfer.Wait(kTransferLook)) {
     host.ShowTransfer(transfer.Progress(), true);
-    Platform().Ui->ProcessMessages();
+    platform.Ui->ProcessMessages();
     if (!host.KeepUpdating()) transfer.Cancel();
   }
   host.ShowTransfer(transfer.Progress(), false);
@@ -40,11 +40,12 @@ TFetchResult TransferProgramFile(IHttp& http, const std::string& address,
 
 }  // namespace
 
-void CheckLatestVersion(TVmUpdater& updater, const std::string& baseUrl, IUpdateHost& host) {
+void CheckLatestVersion(TVmUpdater& updater, const TPlatform& platform, const std::string& baseUrl,
+                        IUpdateHost& host) {
   const std::string header = UpdatePageHeader("software version");
   host.ShowPage(header + "Checking if there's a new version...");
-  WaitProcessingMessages(100);
-  const TFetchTextResult fetched = FetchText("/?op=get_ver", baseUrl);
+  WaitProcessingMessages(*platform.Ui, *platform.Clock, 100);
+  const TFetchTextResult fetched = FetchText(*platform.Http, "/?op=get_ver", baseUrl);
   updater.LoadAnswer(fetched.Text, fetched.Failed);
   std::string page;
   if (updater.HasError()) {
@@ -67,7 +68,7 @@ void CheckLatestVersion(TVmUpdater& updater, const std::string& baseUrl, IUpdate
   host.ShowPage(page);
 }
 
-bool DownloadLatest(TVmUpdater& updater, IHttp& http, const std::string& baseUrl,
+bool DownloadLatest(TVmUpdater& updater, const TPlatform& platform, const std::string& baseUrl,
                     IUpdateHost& host) {
   const std::string header = UpdatePageHeader("software download");
   if (updater.SystemInstall) {
@@ -75,8 +76,9 @@ bool DownloadLatest(TVmUpdater& updater, IHttp& http, const std::string& baseUrl
     return false;
   }
   host.ShowPage(header + "Downloading...");
-  WaitProcessingMessages(100);
-  const TFetchResult fetched = TransferProgramFile(http, updater.DownloadAddress(), baseUrl, host);
+  WaitProcessingMessages(*platform.Ui, *platform.Clock, 100);
+  const TFetchResult fetched =
+      TransferProgramFile(platform, updater.DownloadAddress(), baseUrl, host);
   if (fetched.Failed || fetched.Body->Size() < kMinProgramFileSize) {
     host.ShowPage(header +
                   "Sorry, there was a problem with the download, check your internet connection "

@@ -18,17 +18,18 @@ constexpr const char* kWord = "translations";
 }  // namespace
 
 TTranslationUpdate::TTranslationUpdate(TVmData& catalogue, const std::string& baseUrl,
-                                       IUpdateHost& host)
+                                       IUpdateHost& host, const TPlatform& platform)
     : m_catalogue(catalogue),
       m_host(host),
+      m_platform(platform),
       m_addressPrefix(baseUrl + "/?op=update&rn="),
       m_startRecordNumber(catalogue.MaxRecordNumber()) {}
 
 std::string TTranslationUpdate::UpdateTranslations() {
-  m_lastSave = Platform().Clock->TickCount64();
+  m_lastSave = m_platform.Clock->TickCount64();
   try {
     m_host.ShowPage(UpdatePageHeader(kWord) + "Please wait for a few moments...");
-    WaitProcessingMessages(100);
+    WaitProcessingMessages(*m_platform.Ui, *m_platform.Clock, 100);
     do {
       const int recordNumber = m_catalogue.MaxRecordNumber();
       if (recordNumber <= m_lastRecordNumber && !m_done) {
@@ -37,10 +38,10 @@ std::string TTranslationUpdate::UpdateTranslations() {
         break;
       }
       m_lastRecordNumber = recordNumber;
-      const TFetchTextResult fetched =
-          FetchText(m_addressPrefix + std::to_string(recordNumber), std::string());
+      const TFetchTextResult fetched = FetchText(
+          *m_platform.Http, m_addressPrefix + std::to_string(recordNumber), std::string());
       m_answer = fetched.Text;
-      WaitProcessingMessages(100);
+      WaitProcessingMessages(*m_platform.Ui, *m_platform.Clock, 100);
       if (fetched.Failed) {
         AddUpdateError(std::string("There was a problem getting the latest versions. <p>Check "
                                    "your internet connection, try again later, or contact ") +
@@ -48,10 +49,10 @@ std::string TTranslationUpdate::UpdateTranslations() {
         break;
       }
       ProcessUpdateBatch();
-      WaitProcessingMessages(100);
+      WaitProcessingMessages(*m_platform.Ui, *m_platform.Clock, 100);
       if (m_errors == 0 && m_received > 0 && !m_done) {
         m_host.ShowPage(ProgressPage());
-        WaitProcessingMessages(1000);
+        WaitProcessingMessages(*m_platform.Ui, *m_platform.Clock, 1000);
       }
     } while (!m_done && m_errors == 0 && m_host.KeepUpdating());
 
@@ -98,7 +99,7 @@ void TTranslationUpdate::ProcessUpdateBatch() {
     AddUpdateError("Did not receive usable data from the server");
     return;
   }
-  if (Platform().Clock->TickCount64() - m_lastSave >= SaveInterval) SaveMergedSongs();
+  if (m_platform.Clock->TickCount64() - m_lastSave >= SaveInterval) SaveMergedSongs();
 }
 
 void TTranslationUpdate::AddUpdateError(const std::string& text) {
@@ -117,7 +118,7 @@ void TTranslationUpdate::SaveMergedSongs() {
   } catch (const std::exception& error) {
     AddUpdateError(error.what());
   }
-  m_lastSave = Platform().Clock->TickCount64();
+  m_lastSave = m_platform.Clock->TickCount64();
 }
 
 std::string TTranslationUpdate::ProgressPage() {

@@ -6,21 +6,26 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/platform.h"
+
 class IUpdateHost;
 class TVmData;
 
-// How long merged songs may stay unsaved while a run goes on, in milliseconds of
-// Platform().Clock. Every run saves what it merged before it ends, so a run of a few minutes
+// How long merged songs may stay unsaved while a run goes on, in milliseconds of the clock
+// the run is given. Every run saves what it merged before it ends, so a run of a few minutes
 // saves the catalogue once; a longer one saves at this interval too, so that a crash costs at
 // most this long of fetching again. The file on disk holds whole batches only, and its highest
 // record number tells the next run where to start.
 constexpr std::uint64_t kUpdateSaveInterval = 5 * 60 * 1000;
 
-// One run of the update. The catalogue and the host are not owned and must outlive the run.
+// One run of the update. The catalogue, the host and the platform's services are not owned and
+// must outlive the run.
 class TTranslationUpdate {
  public:
-  // Asks the server at the base address (without a trailing "/").
-  TTranslationUpdate(TVmData& catalogue, const std::string& baseUrl, IUpdateHost& host);
+  // Asks the server at the base address (without a trailing "/") through the platform's HTTP
+  // client; keeps the window alive through its window system and times the saves by its clock.
+  TTranslationUpdate(TVmData& catalogue, const std::string& baseUrl, IUpdateHost& host,
+                     const TPlatform& platform);
 
   // Runs the loop, saves the merged songs, shows the final page and returns it. Errors become
   // lines of that page; nothing is thrown.
@@ -44,6 +49,7 @@ class TTranslationUpdate {
 
   TVmData& m_catalogue;
   IUpdateHost& m_host;
+  const TPlatform m_platform;
   const std::string m_addressPrefix;
   const int m_startRecordNumber;
   int m_lastRecordNumber = -1;

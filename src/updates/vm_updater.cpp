@@ -44,9 +44,9 @@ void TVmUpdater::RecordAnswerError(const std::string& answer) {
       vlm::build::kSupportEmail + " for help.");
   // A fetched answer is within the cap already; a longer text handed in directly is cut there,
   // so a diagnosis file never grows with what a server sends.
-  WriteTextFile(
-      DateTimeSecondsText("-") + " API response:\r\n" + answer.substr(0, kMaxTextAnswerBytes),
-      m_dataFolder / "LastError.txt");
+  WriteTextFile(DateTimeSecondsText(m_clock.Now(), "-") + " API response:\r\n" +
+                    answer.substr(0, kMaxTextAnswerBytes),
+                m_dataFolder / "LastError.txt");
 }
 
 std::string TVmUpdater::LatestVersion() {

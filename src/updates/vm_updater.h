@@ -1,5 +1,6 @@
 // The node that holds the server's last version answer. The controller makes one for the whole
-// run and hands it the data folder, where an unusable answer is left in "LastError.txt".
+// run and hands it the data folder, where an unusable answer is left in "LastError.txt" under
+// the time of the clock it is given.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +28,9 @@ struct TStoredProgram {
 
 class TVmUpdater : public TXMLNode {
  public:
-  explicit TVmUpdater(std::filesystem::path dataFolder, const std::string& tag = "x")
-      : TXMLNode(tag), m_dataFolder(std::move(dataFolder)) {}
+  // The clock must outlive the node.
+  TVmUpdater(std::filesystem::path dataFolder, IClock& clock, const std::string& tag = "x")
+      : TXMLNode(tag), m_dataFolder(std::move(dataFolder)), m_clock(clock) {}
 
   // The version of the running program that the latest version is compared with.
   std::string CurrentVersion = ProgramVersion();
@@ -66,4 +68,5 @@ class TVmUpdater : public TXMLNode {
 
  private:
   std::filesystem::path m_dataFolder;
+  IClock& m_clock;
 };

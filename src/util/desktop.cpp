@@ -23,22 +23,21 @@ bool Intersect(const TRect& a, const TRect& b) {
 
 }  // namespace
 
-int ShellOpenFile(const std::filesystem::path& file, const std::string& parameters) {
-  return Platform().Shell->Open(file.string(), parameters, ExtractFolder(file).string());
+int ShellOpenFile(IShell& shell, const std::filesystem::path& file, const std::string& parameters) {
+  return shell.Open(file.string(), parameters, ExtractFolder(file).string());
 }
 
-void OpenAddress(const std::string& address) {
+void OpenAddress(IShell& shell, IClock& clock, const std::string& address) {
   const std::string lower = LowerCase(address);
   if (!lower.starts_with("http://") && !lower.starts_with("https://")) return;
-  const std::uint64_t now = Platform().Clock->TickCount64();
+  const std::uint64_t now = clock.TickCount64();
   if (address == g_lastAddress && now - g_lastAddressTick < kRepeatWindowMs) return;
   g_lastAddress = address;
   g_lastAddressTick = now;
-  Platform().Shell->Open(address, "", "");
+  shell.Open(address, "", "");
 }
 
-bool FitWindowToScreen(IWindow& window) {
-  const std::vector<TRect> areas = Platform().Ui->MonitorWorkAreas();
+bool FitWindowToScreen(IWindow& window, const std::vector<TRect>& areas) {
   if (areas.empty()) return false;
   TRect bounds = window.Bounds();
   // The corners are the first and the last pixel of the window.

@@ -256,8 +256,7 @@ std::string TagAttribute(const std::string& tagText, const std::string& name) {
   return {};
 }
 
-std::string DateTimeSecondsText(const std::string& separator) {
-  const TLocalTime t = Platform().Clock->Now();
+std::string DateTimeSecondsText(const TLocalTime& t, const std::string& separator) {
   char year[16];
   std::snprintf(year, sizeof year, "%.4d", t.Year);
   return year + separator + TwoDigits(t.Month) + separator + TwoDigits(t.Day) + separator +

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/platform.h"
+
 // Digits of the magnitude zero-padded to the width; a negative value takes "-" as one of them.
 std::string IntToTextPadded(int value, int width);
 // Decimal with an optional leading sign ("+" alone gives 0); the default for anything else,
@@ -21,9 +23,9 @@ int CompareVersions(const std::string& a, const std::string& b);
 // The value of the named attribute (ASCII case-insensitive) in a tag text such as
 // <?xml version="1.0"?>, quotes removed; empty when the tag or the attribute is missing.
 std::string TagAttribute(const std::string& tagText, const std::string& name);
-// The local date and time of Platform().Clock as year, month, day, hour, minute and second,
-// zero-padded and joined by the separator ("2026-12-13-15-04-09").
-std::string DateTimeSecondsText(const std::string& separator);
+// The local date and time as year, month, day, hour, minute and second, zero-padded and joined
+// by the separator ("2026-12-13-15-04-09").
+std::string DateTimeSecondsText(const TLocalTime& t, const std::string& separator);
 // The text with "&", "<", ">" and "\"" written as entities, to stand as text in a page.
 std::string EscapeHtml(const std::string& text);
 // The value of a hexadecimal digit in either case; -1 for any other character.

@@ -10,23 +10,14 @@ bool g_waiting = false;
 
 }  // namespace
 
-bool WaitProcessingMessages(unsigned milliseconds) {
-  IClock& clock = *Platform().Clock;
+bool WaitProcessingMessages(IUi& ui, IClock& clock, unsigned milliseconds) {
   g_waiting = true;
   const std::uint64_t deadline = clock.TickCount64() + milliseconds;
   while (clock.TickCount64() <= deadline && g_waiting) {
     clock.Sleep(0);
-    Platform().Ui->ProcessMessages();
+    ui.ProcessMessages();
   }
   const bool fullTime = g_waiting;
   g_waiting = false;
   return fullTime;
-}
-
-bool ShiftDown() {
-  return Platform().Ui->ShiftDown();
-}
-
-bool CtrlDown() {
-  return Platform().Ui->CtrlDown();
 }

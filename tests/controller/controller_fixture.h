@@ -34,16 +34,15 @@ enum class TSeen {
 };
 
 // One event and its values: the title's caption and task-bar text, the page, the busy mark
-// (1 busy, 0 idle), the state, the player's state, the download event and its value, the
-// transfer's bytes received (-1 once it has ended) and announced, the notice's text (also one
-// withdrawn).
+// (1 busy, 0 idle), the state, the player's state, the download queue's step, the transfer's
+// bytes received (-1 once it has ended) and announced, the notice's text (also one withdrawn).
 struct TNotification {
   TSeen Code = TSeen::Title;
   std::string Text;
   std::int64_t Kind = 0;
   std::int64_t Value = 0;
   std::string TaskBar;
-  TDownloadEvent Download = TDownloadEvent::QueueChanged;
+  TDownloadStep Download;
 };
 
 // Subscribes to a controller and keeps what it is told, in order.
@@ -64,8 +63,23 @@ class TRecordingObserver : public IAdminObserver {
   void CatalogueReloaded() override { Add(TSeen::CatalogueReloaded); }
   void ShowPage(const std::string& page) override { Add(TSeen::ShowPage, page); }
   void UpgradeRequested() override { Add(TSeen::UpgradeRequested); }
-  void DownloadChanged(TDownloadEvent event, std::int64_t value) override {
-    Add(TSeen::Download, "", 0, value).Download = event;
+  void DownloadQueued(TVmMedia& recording) override {
+    Add(TSeen::Download).Download = TQueuedStep{&recording};
+  }
+  void DownloadStarted(TVmMedia& recording) override {
+    Add(TSeen::Download).Download = TStartedStep{&recording};
+  }
+  void DownloadRetrying(TVmMedia& recording, int attempt, std::chrono::milliseconds wait) override {
+    Add(TSeen::Download).Download = TRetryingStep{&recording, attempt, wait};
+  }
+  void DownloadFinished(const TDownloadOutcome& outcome) override {
+    Add(TSeen::Download).Download = TFinishedStep{outcome};
+  }
+  void DownloadRemoved(TVmMedia& recording) override {
+    Add(TSeen::Download).Download = TRemovedStep{&recording};
+  }
+  void QueueChanged(std::size_t waiting) override {
+    Add(TSeen::Download).Download = TCountStep{waiting};
   }
   void TransferChanged(const TDownloadProgress& progress, bool running) override {
     Add(TSeen::Transfer, "", running ? progress.Received : -1, progress.Total);
@@ -104,7 +118,7 @@ class ControllerTest : public ::testing::Test {
   TVmSong* Song(int number);
   std::vector<TSeen> Codes() const;
 
-  TPlatformGuard Fakes;
+  TFakePlatform Fakes;
   TTempFolder Folder;
   // What Start hands the controller; a test may change it before.
   TAdminOptions Options = FakeAdminOptions(Folder.Path(), Fakes);

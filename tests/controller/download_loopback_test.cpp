@@ -45,9 +45,7 @@ TScriptedReply Reply(int status, const std::string& body) {
 
 class DownloadLoopbackTest : public ControllerTest {
  protected:
-  DownloadLoopbackTest() : m_http(HttpOptions()), m_installed(m_http) {
-    Options.Platform.Http = &m_http;
-  }
+  DownloadLoopbackTest() : m_http(HttpOptions()) { Options.Platform.Http = &m_http; }
 
   static TCurlHttpOptions HttpOptions() {
     TCurlHttpOptions options;
@@ -82,8 +80,7 @@ class DownloadLoopbackTest : public ControllerTest {
       std::vector<std::string> step;
       for (const TNotification& n : Notifications) {
         if (n.Code != TSeen::Download) continue;
-        step.push_back(DownloadEventName(n.Download) + ":" +
-                       (NamesRecording(n.Download, n.Value) ? "r" : std::to_string(n.Value)));
+        step.push_back(StepText(n.Download));
       }
       steps.push_back(step);
     }
@@ -94,7 +91,6 @@ class DownloadLoopbackTest : public ControllerTest {
 
  private:
   TCurlHttp m_http;
-  THttpGuard m_installed;
 };
 
 // Song 123 of the sample has Roman lyrics and three recordings, the second tagged "mf2": its
@@ -229,14 +225,11 @@ class TUpdatesFromFakes : public IHttp {
 
 class DownloadDuringUpdateTest : public DownloadLoopbackTest {
  protected:
-  DownloadDuringUpdateTest() : m_routed(Fakes.Http, m_curl), m_routedInstalled(m_routed) {
-    Options.Platform.Http = &m_routed;
-  }
+  DownloadDuringUpdateTest() : m_routed(Fakes.Http, m_curl) { Options.Platform.Http = &m_routed; }
 
  private:
   TCurlHttp m_curl;  // the usual time limit: the test, not the clock, decides when answers come
   TUpdatesFromFakes m_routed;
-  THttpGuard m_routedInstalled;
 };
 
 TEST_F(DownloadDuringUpdateTest, ATranslationUpdateDuringATransferLosesNothing) {
@@ -277,7 +270,9 @@ TEST_F(DownloadDuringUpdateTest, ATranslationUpdateDuringATransferLosesNothing) 
   std::vector<std::string> step;
   for (const TNotification& n : Notifications) {
     if (n.Code == TSeen::Download)
-      step.push_back(DownloadEventName(n.Download) + ":" + std::to_string(n.Value));
+      step.push_back(StepText(n.Download, [](const TVmMedia* recording) {
+        return recording != nullptr ? recording->HandleString() : std::string("0");
+      }));
   }
   EXPECT_EQ(step, (std::vector<std::string>{"saved:" + replaced->HandleString(), "count:1"}));
   const std::string saved = ReadBytes(Options.MediaRoot / "0001-0100/0001_held.mp3");

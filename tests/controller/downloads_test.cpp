@@ -86,12 +86,12 @@ class DownloadsTest : public ControllerTest {
     std::vector<std::string> notices;
     for (const TNotification& n : Notifications) {
       if (n.Code != TSeen::Download) continue;
-      std::string value = std::to_string(n.Value);
-      for (std::size_t i = 0; i < Recording.size(); ++i) {
-        if (NamesRecording(n.Download, n.Value) && value == Recording[i]->HandleString())
-          value = "r" + std::to_string(i);
-      }
-      notices.push_back(DownloadEventName(n.Download) + ":" + value);
+      notices.push_back(StepText(n.Download, [this](const TVmMedia* recording) {
+        for (std::size_t i = 0; i < Recording.size(); ++i) {
+          if (recording == Recording[i]) return "r" + std::to_string(i);
+        }
+        return std::string(recording != nullptr ? "?" : "0");
+      }));
     }
     return notices;
   }
@@ -254,11 +254,11 @@ TEST_F(DownloadsTest, EveryFailureMarksTheRecordingAndKeepsOnlyBodiesThatReachTh
        HttpAnswer(200, "tls", true),
        false,
        "tls",
-       {"started:r0", "failed:r0", "tls:0", "count:0"},
+       {"started:r0", "failed+tls:r0", "count:0"},
        "the TLS library is missing"},
   };
   for (const TCase& c : cases) {
-    TPlatformGuard platform;
+    TFakePlatform platform;
     Options.Platform = platform.Bundle();
     Notifications.clear();
     Recording.clear();
@@ -451,14 +451,14 @@ TEST_F(DownloadsTest, TheHeaderRedrawnAtTheEndOfAStepShowsItsOutcome) {
     const char* What;
     THttpResponse Response;
     bool FullDisk;  // the file cannot be finished
-    TDownloadEvent Outcome;
+    TDownloadResult Outcome;
     std::string Starts;  // how the first recording's block begins in the header then
   } cases[] = {
-      {"saved", HttpAnswer(200, "the recording"), false, TDownloadEvent::Saved,
+      {"saved", HttpAnswer(200, "the recording"), false, TDownloadResult::Saved,
        "<a href=\"cmd:Play="},
-      {"not found", HttpAnswer(404, "no such file"), false, TDownloadEvent::Failed,
+      {"not found", HttpAnswer(404, "no such file"), false, TDownloadResult::Failed,
        "<a href=\"cmd:Download="},
-      {"write failure", HttpAnswer(200, std::string(200000, 'a')), true, TDownloadEvent::Failed,
+      {"write failure", HttpAnswer(200, std::string(200000, 'a')), true, TDownloadResult::Failed,
        "<a href=\"cmd:Download="},
   };
   for (const auto& c : cases) {
@@ -473,9 +473,8 @@ TEST_F(DownloadsTest, TheHeaderRedrawnAtTheEndOfAStepShowsItsOutcome) {
     struct TRedrawer : IAdminObserver {
       TVmAdmin* Admin = nullptr;
       std::vector<std::string>* Redrawn = nullptr;
-      void DownloadChanged(TDownloadEvent event, std::int64_t /*value*/) override {
-        if (event == TDownloadEvent::Saved || event == TDownloadEvent::Failed)
-          Redrawn->push_back(DownloadEventName(event) + " " + Admin->HeaderText());
+      void DownloadFinished(const TDownloadOutcome& outcome) override {
+        Redrawn->push_back(DownloadResultName(outcome.Result) + " " + Admin->HeaderText());
       }
     } redrawer;
     redrawer.Admin = &admin;
@@ -492,10 +491,10 @@ TEST_F(DownloadsTest, TheHeaderRedrawnAtTheEndOfAStepShowsItsOutcome) {
     ASSERT_EQ(redrawn.size(), 1u) << c.What;
     const std::string block = Block(0);
     EXPECT_TRUE(block.starts_with(c.Starts + Recording[0]->HandleString() + "\">")) << c.What;
-    EXPECT_EQ(redrawn[0], DownloadEventName(c.Outcome) + " " + admin.HeaderText()) << c.What;
+    EXPECT_EQ(redrawn[0], DownloadResultName(c.Outcome) + " " + admin.HeaderText()) << c.What;
     EXPECT_TRUE(Contains(redrawn[0], block)) << c.What << ": " << redrawn[0];
     EXPECT_FALSE(Contains(redrawn[0], kDownloading)) << c.What;
-    EXPECT_EQ(Contains(block, kFailedMark), c.Outcome == TDownloadEvent::Failed) << c.What;
+    EXPECT_EQ(Contains(block, kFailedMark), c.Outcome == TDownloadResult::Failed) << c.What;
     admin.Observers().Unsubscribe(redrawer);
     Stop();
   }
@@ -684,7 +683,8 @@ TEST_F(DownloadsTest, TheQueueIsKeptAcrossARestartWithoutWhatTheCatalogueDropped
   EXPECT_EQ(again.Downloads().QueuedDownloads(), (std::vector<TVmMedia*>{far, three}));
   EXPECT_EQ(std::count_if(Notifications.begin(), Notifications.end(),
                           [](const TNotification& n) {
-                            return n.Download == TDownloadEvent::QueueChanged && n.Value == 2;
+                            const auto* count = std::get_if<TCountStep>(&n.Download);
+                            return count != nullptr && count->Waiting == 2;
                           }),
             1);
   EXPECT_EQ(ReadKeptDownloads(Options.DataFolder).Entries,

@@ -144,7 +144,6 @@ TEST_F(UpdateCommandsTest, TheProgramDownloadTellsItsProgressAndStopUpdateStopsI
   stalled.Stall = true;
   server.Script("/download/win/vlm_9_0.exe", stalled);
   TCurlHttp curl;
-  const THttpGuard installed(curl);
   Options.Platform.Http = &curl;
   WriteDataFile("setup.db", "<VlmSetup><url>" + server.Url("") + "</url></VlmSetup>");
   TVmAdmin& admin = Start();

@@ -31,7 +31,8 @@ TEST_F(ControllerTest, FreshDataFolderWritesSettingsAtExit) {
   EXPECT_EQ(admin.Catalogue().SongCount(), 0);
   TFakeWindow window({10, 20, 810, 620});
   TFakeEdit edit;
-  admin.Settings().RegisterControls({{&window, nullptr}, {nullptr, &edit}});
+  admin.Settings().RegisterControls({{&window, nullptr}, {nullptr, &edit}},
+                                    Fakes.Ui.MonitorWorkAreas());
   admin.PrepareClose();
   Stop();
 

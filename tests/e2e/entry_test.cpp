@@ -26,7 +26,7 @@ constexpr auto kPatience = 60s;
 bool LockTakenWithin(std::chrono::seconds wait) {
   const auto end = std::chrono::steady_clock::now() + wait;
   while (std::chrono::steady_clock::now() < end)
-    if (AnotherInstanceRunning()) return true;
+    if (AnotherInstanceRunning(SystemClock())) return true;
   return false;
 }
 
@@ -67,7 +67,7 @@ TEST_F(EntryTest, SecondStartEndsAtOnceAndAStartAfterACrashRuns) {
   EXPECT_EQ(first->Wait(0ms), std::nullopt);
 
   first->Kill();
-  EXPECT_FALSE(AnotherInstanceRunning());
+  EXPECT_FALSE(AnotherInstanceRunning(SystemClock()));
   const std::unique_ptr<TProgramProcess> third = Start();
   EXPECT_TRUE(LockTakenWithin(kPatience));
   EXPECT_EQ(third->Wait(0ms), std::nullopt);

@@ -118,7 +118,7 @@ class InstallTest : public ::testing::Test {
     }
   }
 
-  bool LockTaken() { return AnotherInstanceRunning(); }
+  bool LockTaken() { return AnotherInstanceRunning(SystemClock()); }
 
   TTempFolder m_folder;
   const fs::path m_runtime = m_folder / "runtime";

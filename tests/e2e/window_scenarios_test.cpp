@@ -363,7 +363,7 @@ TEST_F(WindowScenarioTest,
 
   // The listener moves the window within the screen, closes the program and starts it again.
   // The place fits the screen and is no smaller than the window can be.
-  const TRect area = Platform().Ui->MonitorWorkAreas().front();
+  const TRect area = Options().Platform.Ui->MonitorWorkAreas().front();
   const QSize least = Form->minimumSizeHint();
   const int width = std::max(least.width(), std::min(1060, area.Width() - 80));
   const int height = std::max(least.height(), std::min(670, area.Height() - 60));
@@ -513,7 +513,7 @@ TEST_F(WindowScenarioTest, TheFrameStaysWhereTheListenerPutItAcrossRestarts) {
   };
   StartProgram();
   ASSERT_TRUE(Framed());
-  const TRect area = Platform().Ui->MonitorWorkAreas().front();
+  const TRect area = Options().Platform.Ui->MonitorWorkAreas().front();
   const QPoint placed(area.Left + 70, area.Top + 45);
   Form->move(placed);
   // Done once the display server has the window where the toolkit says it is.

@@ -6,6 +6,6 @@
 #include "controller/vm_admin.h"
 #include "fakes/fake_platform.h"
 
-inline TAdminOptions FakeAdminOptions(const std::filesystem::path& folder, TPlatformGuard& fakes) {
+inline TAdminOptions FakeAdminOptions(const std::filesystem::path& folder, TFakePlatform& fakes) {
   return {folder / "data/", folder / "media/", fakes.Bundle()};
 }

@@ -59,7 +59,7 @@ void TFakeUi::SetClipboardText(const std::string& text) {
 
 THttpResponse TFakeHttp::Get(const std::string& url) {
   Requests.push_back(url);
-  RequestTimes.push_back(Platform().Clock->TickCount64());
+  if (Clock != nullptr) RequestTimes.push_back(Clock->TickCount64());
   if (Throws) throw std::runtime_error("the fake request failed");
   const auto found = Responses.find(url);
   if (found != Responses.end()) return found->second;
@@ -93,20 +93,4 @@ bool TFakeShell::StartProgram(const std::string& program, const std::vector<std:
                               const std::string& workingFolder) {
   Starts.push_back({program, arguments, workingFolder});
   return StartsSucceed;
-}
-
-TPlatformGuard::TPlatformGuard() : m_previous(InstallPlatform(Bundle())) {}
-
-TPlatformGuard::~TPlatformGuard() {
-  InstallPlatform(m_previous);
-}
-
-THttpGuard::THttpGuard(IHttp& http) {
-  TPlatform platform = Platform();
-  platform.Http = &http;
-  m_previous = InstallPlatform(platform);
-}
-
-THttpGuard::~THttpGuard() {
-  InstallPlatform(m_previous);
 }

@@ -1,4 +1,4 @@
-// Recording fakes of the platform interfaces and a guard that installs them for one test.
+// Recording fakes of the platform interfaces, and one set of them as a bundle for a test.
 #pragma once
 
 #include <cstdint>
@@ -79,7 +79,9 @@ class TFakeHttp : public IHttp {
   std::map<std::string, THttpResponse> Responses;  // by address; others give status 404
   bool Throws = false;                             // every request throws std::runtime_error
   std::vector<std::string> Requests;
-  std::vector<std::uint64_t> RequestTimes;  // Platform().Clock's tick count at each request
+  // The tick count of the clock at each request; none without a clock.
+  IClock* Clock = nullptr;
+  std::vector<std::uint64_t> RequestTimes;
 };
 
 class TFakeMci : public IMciDevice {
@@ -129,36 +131,25 @@ class TFakeClock : public IClock {
   TLocalTime Local{2026, 12, 13, 15, 4, 9, 0};
 };
 
-// Installs a fresh set of fakes for the guard's lifetime and restores the previous bundle.
-class TPlatformGuard {
+// A fresh set of fakes; the HTTP fake notes the times of its requests on the fake clock.
+class TFakePlatform {
  public:
-  TPlatformGuard();
-  ~TPlatformGuard();
-  TPlatformGuard(const TPlatformGuard&) = delete;
-  TPlatformGuard& operator=(const TPlatformGuard&) = delete;
+  TFakePlatform() { Http.Clock = &Clock; }
+  TFakePlatform(const TFakePlatform&) = delete;
+  TFakePlatform& operator=(const TFakePlatform&) = delete;
 
-  // The fakes as one bundle, as the guard installed them.
+  // The fakes as one bundle.
   TPlatform Bundle() { return {&Ui, &Http, &Mci, &Shell, &Clock, nullptr}; }
+  // The same with another HTTP client in place of the fake one.
+  TPlatform WithHttp(IHttp& http) {
+    TPlatform bundle = Bundle();
+    bundle.Http = &http;
+    return bundle;
+  }
 
   TFakeUi Ui;
   TFakeHttp Http;
   TFakeMci Mci;
   TFakeShell Shell;
   TFakeClock Clock;
-
- private:
-  TPlatform m_previous;
-};
-
-// Installs a real HTTP client over the installed bundle for its lifetime and restores the
-// previous bundle.
-class THttpGuard {
- public:
-  explicit THttpGuard(IHttp& http);
-  ~THttpGuard();
-  THttpGuard(const THttpGuard&) = delete;
-  THttpGuard& operator=(const THttpGuard&) = delete;
-
- private:
-  TPlatform m_previous;
 };

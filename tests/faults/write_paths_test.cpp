@@ -558,7 +558,7 @@ TProgramRun RunUntilEndRequest(const fs::path& program, const TCommand& argument
   const auto patience = std::chrono::steady_clock::now() + 60s;
   std::optional<int> status;
   while (!(status = process.Wait(20ms))) {
-    if (AnotherInstanceRunning()) {
+    if (AnotherInstanceRunning(SystemClock())) {
       process.Signal(SIGTERM);
       status = process.Wait(60s);
       break;

@@ -25,8 +25,6 @@ const char kCatalogue[] =
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool installed = (InstallPlatform(HeadlessPlatform()), true);
-  (void)installed;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
 
   TVmData catalogue("vm");

@@ -29,8 +29,6 @@ const std::filesystem::path& DataFile() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool installed = (InstallPlatform(HeadlessPlatform()), true);
-  (void)installed;
   std::ofstream(DataFile(), std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 

@@ -10,8 +10,6 @@
 #include "platform/platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool installed = (InstallPlatform(HeadlessPlatform()), true);
-  (void)installed;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
 
   TXMLNode node;

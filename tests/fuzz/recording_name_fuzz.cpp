@@ -64,8 +64,6 @@ void CheckRecording(TVmSong& song, TVmMedia& recording) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool installed = (InstallPlatform(HeadlessPlatform()), true);
-  (void)installed;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const std::size_t lineEnd = bytes.find('\n');
   const std::string tag = lineEnd == std::string::npos ? "n0001" : bytes.substr(0, lineEnd);

@@ -71,11 +71,9 @@ void CheckOrder(const std::vector<std::string>& texts) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool installed = (InstallPlatform(HeadlessPlatform()), true);
-  (void)installed;
   // A data folder that cannot be made: an unusable answer's diagnosis file is then not written
   // (which the updater allows), so the run does not wait on the disk.
-  static TVmUpdater updater("/dev/null/vlmfuzz");
+  static TVmUpdater updater("/dev/null/vlmfuzz", SystemClock());
   updater.CurrentVersion = "3.1.29.364";
   updater.SystemInstall = false;
   const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -106,7 +106,7 @@ class CompressedFilesTest : public ::testing::Test {
     return XmlParseError() + "\n" + file.AsText("\t");
   }
 
-  TPlatformGuard m_platform;
+  TFakePlatform m_platform;
   TTempFolder m_folder;
 };
 

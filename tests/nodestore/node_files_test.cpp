@@ -23,7 +23,7 @@ std::vector<std::string> Names(const fs::path& folder) {
 
 class NodeFilesTest : public ::testing::Test {
  protected:
-  TPlatformGuard m_platform;
+  TFakePlatform m_platform;
   TTempFolder m_folder;
 };
 
@@ -106,18 +106,21 @@ TEST_F(NodeFilesTest, SafeSaveThatCannotWriteThrowsAndLeavesTheOldFile) {
 class TDriftingNode : public TXMLNode {
  public:
   using TXMLNode::TXMLNode;
+  const TPlatform* Services() const override { return &Bundle; }
   void WriteNode(TStream& stream, int indent) override {
     ++Writes;
     Text = "write " + std::to_string(Writes);
     TXMLNode::WriteNode(stream, indent);
   }
   int Writes = 0;
+  TPlatform Bundle;
 };
 
 TEST_F(NodeFilesTest, ACheckThatFindsOtherBytesWritesOnceMoreWithoutCheckOrNewBackup) {
   const fs::path data = m_folder / "data.db";
   WriteBytes(data, "original");
   TDriftingNode tree("t");
+  tree.Bundle = m_platform.Bundle();
   tree.SaveToFileEx(data, 0, true, true);
   EXPECT_EQ(tree.Writes, 3);
   EXPECT_EQ(ReadBytes(data), "<t V=2>write 3</t>");
@@ -166,6 +169,7 @@ TXMLNode* AddSubFileNode(TXMLNode& root, const std::string& name) {
 TEST_F(NodeFilesTest, SubFilesHoldTheContentOfMarkedNodesOnlyDuringSubFileOperations) {
   const fs::path main = m_folder / "main.db";
   TXmlFile tree("root");
+  tree.SetServices(m_platform.Bundle());
   AddSubFileNode(tree, "song1");
   tree.AddChild("plain", "p");
   tree.SaveWithSubFiles(main);
@@ -180,6 +184,7 @@ TEST_F(NodeFilesTest, SubFilesHoldTheContentOfMarkedNodesOnlyDuringSubFileOperat
   EXPECT_EQ(plainLoad.FindChild("lyrics")->Count(), 0);
 
   TXmlFile loaded;
+  loaded.SetServices(m_platform.Bundle());
   loaded.LoadWithSubFiles(main);
   EXPECT_EQ(XmlParseError(), "");
   EXPECT_EQ(loaded.ChildText("lyrics>line2"), "a<b");
@@ -210,6 +215,7 @@ TEST_F(NodeFilesTest, ASubFileThatCannotBeWrittenIsOfferedAgainUntilTheUserGives
   const fs::path main = m_folder / "main.db";
   WriteBytes(m_folder / "_sub", "a file where the folder should be");
   TXmlFile tree("root");
+  tree.SetServices(m_platform.Bundle());
   AddSubFileNode(tree, "s");
   m_platform.Ui.Answers = {TMsgResult::mrYes, TMsgResult::mrNo};
   tree.SaveWithSubFiles(main);
@@ -219,6 +225,16 @@ TEST_F(NodeFilesTest, ASubFileThatCannotBeWrittenIsOfferedAgainUntilTheUserGives
                               "\r\nTry again?");
   EXPECT_EQ(message.Buttons, TMsgButtons::mbYesNo);
   EXPECT_EQ(message.Kind, TMsgKind::mkError);
+  EXPECT_EQ(ReadBytes(main), "<root V=2><lyrics _sub=\"s\"></lyrics></root>");
+}
+
+TEST_F(NodeFilesTest, ASubFileThatCannotBeWrittenIsNotOfferedAgainWithoutAWindowSystem) {
+  const fs::path main = m_folder / "main.db";
+  WriteBytes(m_folder / "_sub", "a file where the folder should be");
+  TXmlFile tree("root");
+  AddSubFileNode(tree, "s");
+  tree.SaveWithSubFiles(main);
+  EXPECT_TRUE(m_platform.Ui.Messages.empty());
   EXPECT_EQ(ReadBytes(main), "<root V=2><lyrics _sub=\"s\"></lyrics></root>");
 }
 

@@ -196,7 +196,7 @@ TEST(NodeTextTest, ReportsWhereTheTextBreaksOffAndKeepsWhatWasRead) {
 }
 
 TEST(NodeTextTest, ALoadGivesItsStatusMessageAndTheByteWhereTheParseStopped) {
-  TPlatformGuard platform;
+  TFakePlatform platform;
   const struct {
     const char* Text;
     TLoadStatus Status;
@@ -329,7 +329,7 @@ class TFaultyNode : public TXMLNode {
 };
 
 TEST(NodeTextTest, AFailureInsideAParseStepIsReportedWithItsCodeAndStopsTheParse) {
-  TPlatformGuard platform;
+  TFakePlatform platform;
   TFaultyNode root;
   const TLoadResult result = root.LoadFromText("<r><ok/><bad/><after/></r>");
   EXPECT_EQ(result.Status, TLoadStatus::Unexpected);
@@ -348,7 +348,7 @@ class TFailingStream : public TMemoryStream {
 };
 
 TEST(NodeTextTest, AStreamThatFailsToReadEndsTheParseAtOnce) {
-  TPlatformGuard platform;
+  TFakePlatform platform;
   TFailingStream stream("<r/>");
   TXMLNode node;
   const TLoadResult result = node.LoadFromStream(stream);

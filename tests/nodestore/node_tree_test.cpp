@@ -320,9 +320,10 @@ TEST(NodeTreeTest, UniNumberingGivesEachAttachedChildTheNextNumber) {
   EXPECT_EQ(root.NextUniqueId(), 7u);
 }
 
-TEST(NodeTreeTest, StampingStampsNewNodesAndTheirStampingAncestors) {
-  TPlatformGuard platform;
-  TXMLNode root;
+TEST(NodeTreeTest, StampingStampsNewNodesAndTheirStampingAncestorsByTheFilesClock) {
+  TFakePlatform platform;
+  TXmlFile root;
+  root.SetServices(platform.Bundle());
   TXMLNode* group = root.AddChild("g");
   root.SetStamping(true);
   TXMLNode* leaf = group->AddChild("leaf");
@@ -396,11 +397,10 @@ TEST(NodeTreeTest, ScrambledTextCarriesTheModeDigitAndTwoCharactersPerByte) {
 }
 
 TEST(NodeTreeTest, WindowPlacementKeepsNormalBoundsWhileMaximized) {
-  TPlatformGuard platform;
   TXMLNode settings;
   TFakeWindow window;
   EXPECT_FALSE(SaveWindowPlacement(&settings, nullptr, false));
-  EXPECT_FALSE(RestoreWindowPlacement(&settings, &window, false));
+  EXPECT_FALSE(RestoreWindowPlacement(&settings, &window, {}));
 
   EXPECT_TRUE(SaveWindowPlacement(&settings, &window, false));
   window.Rect = {0, 0, 800, 600};
@@ -413,14 +413,12 @@ TEST(NodeTreeTest, WindowPlacementKeepsNormalBoundsWhileMaximized) {
 
   TFakeWindow restored;
   restored.Rect = {};
-  EXPECT_TRUE(RestoreWindowPlacement(&settings, &restored, false));
+  EXPECT_TRUE(RestoreWindowPlacement(&settings, &restored, {}));
   EXPECT_EQ(restored.Rect, (TRect{10, 20, 110, 220}));
   EXPECT_TRUE(restored.Maximized);
 }
 
 TEST(NodeTreeTest, WindowPlacementFitsTheWindowAndSavesTheFileItBelongsTo) {
-  TPlatformGuard platform;
-  platform.Ui.WorkAreas = {{0, 0, 1000, 700}};
   TTempFolder folder;
   TXmlFile file;
   file.FileName = folder / "setup.db";
@@ -433,7 +431,7 @@ TEST(NodeTreeTest, WindowPlacementFitsTheWindowAndSavesTheFileItBelongsTo) {
   EXPECT_EQ(reloaded.ChildInt("window>lx", -1), 900);
 
   TFakeWindow restored;
-  EXPECT_TRUE(RestoreWindowPlacement(reloaded.FindChild("window"), &restored, true));
+  EXPECT_TRUE(RestoreWindowPlacement(reloaded.FindChild("window"), &restored, {{0, 0, 1000, 700}}));
   EXPECT_EQ(restored.Rect, (TRect{800, 500, 1000, 700}));
 }
 

@@ -102,7 +102,7 @@ TEST(DetachedProcessTest, AProgramThatCannotRunIsReported) {
 
 TEST(DetachedProcessTest, TheHeadlessShellStartsProgramsButOpensNothing) {
   TTempFolder folder;
-  IShell& shell = *HeadlessPlatform().Shell;
+  IShell& shell = *HeadlessBundle().Shell;
   EXPECT_EQ(shell.Open((folder / "x").string(), "", ""), 0);
   ASSERT_TRUE(
       shell.StartProgram("/bin/sh", {"-c", kReport, "sh", "-final"}, folder.Path().string()));

@@ -88,17 +88,14 @@ class DownloadQueueTest : public ::testing::Test {
 
   TVmMedia& Recording(int index) { return *Song->RecordingAt(index); }
 
-  TPlatformGuard Fakes;
+  TFakePlatform Fakes;
   TTempFolder Folder;
   std::unique_ptr<TVmData> Catalogue;
   TVmSong* Song = nullptr;
-  std::vector<std::string> Notices;
-  const TDownloadNotify Record = [this](TDownloadEvent event, std::int64_t value) {
-    Notices.push_back(DownloadEventName(event) + ":" +
-                      (NamesRecording(event, value) ? "r" : std::to_string(value)));
-  };
+  TDownloadRecorder Record;
+  std::vector<std::string> Notices() const { return StepTexts(Record.Steps); }
   TGatedHttp Http;
-  TDownloadQueue Queue{Folder / "data/", Http, Record};
+  TDownloadQueue Queue{Folder / "data/", Fakes.WithHttp(Http), &Record};
 };
 
 TEST_F(DownloadQueueTest, TheTransferRunsWhileTheOwnerGoesOnAndEndsOnlyWhenPolled) {
@@ -111,12 +108,12 @@ TEST_F(DownloadQueueTest, TheTransferRunsWhileTheOwnerGoesOnAndEndsOnlyWhenPolle
   EXPECT_EQ(Queue.Progress().Total, 1000);
   EXPECT_EQ(Http.TakenRequests(), std::vector<std::string>{"http://server.test/a/One.mp3"});
   EXPECT_TRUE(Fakes.Http.Requests.empty());
-  EXPECT_EQ(Notices, (std::vector<std::string>{"queued:r", "count:1", "started:r"}));
+  EXPECT_EQ(Notices(), (std::vector<std::string>{"queued:r", "count:1", "started:r"}));
 
   Http.Release();
   while (Queue.WaitDownload(20ms)) {
   }
-  EXPECT_EQ(Notices,
+  EXPECT_EQ(Notices(),
             (std::vector<std::string>{"queued:r", "count:1", "started:r", "saved:r", "count:0"}));
   EXPECT_EQ(ReadBytes(Folder / "media/0001-0100/0001_one.mp3"), "the recording");
   EXPECT_EQ(Queue.CurrentDownload(), nullptr);
@@ -130,8 +127,8 @@ TEST_F(DownloadQueueTest, AStoppedTransferIsListedAsStoppedAndKeepsNothing) {
   Queue.CancelDownload();
   while (Queue.WaitDownload(20ms)) {
   }
-  EXPECT_EQ(Notices, (std::vector<std::string>{"queued:r", "count:1", "queued:r", "count:2",
-                                               "started:r", "stopped:r", "count:1"}));
+  EXPECT_EQ(Notices(), (std::vector<std::string>{"queued:r", "count:1", "queued:r", "count:2",
+                                                 "started:r", "stopped:r", "count:1"}));
   EXPECT_TRUE(Queue.IsFailedDownload(&Recording(0)));
   EXPECT_TRUE(Queue.IsStoppedDownload(&Recording(0)));
   EXPECT_EQ(Queue.FailureReason(&Recording(0)), "");
@@ -144,7 +141,7 @@ TEST_F(DownloadQueueTest, AStoppedTransferIsListedAsStoppedAndKeepsNothing) {
 // waits and why the try before failed; a stop then ends the wait.
 TEST_F(DownloadQueueTest, ARetryTellsItsNumberWaitAndReasonAndAStopEndsItsWait) {
   TUnreachableHttp unreachable;
-  TDownloadQueue queue(Folder / "data/", unreachable, Record);
+  TDownloadQueue queue(Folder / "data/", Fakes.WithHttp(unreachable), &Record);
   queue.SetRetryWaits({1ms, 10min});
   EXPECT_EQ(queue.CurrentRetry().Number, 0);
   queue.QueueDownload(Recording(0), false);
@@ -159,8 +156,14 @@ TEST_F(DownloadQueueTest, ARetryTellsItsNumberWaitAndReasonAndAStopEndsItsWait) 
   queue.CancelDownload();
   while (queue.WaitDownload(20ms)) {
   }
-  EXPECT_EQ(Notices, (std::vector<std::string>{"queued:r", "count:1", "started:r", "retrying:1",
-                                               "retrying:2", "stopped:r", "count:0"}));
+  EXPECT_EQ(Notices(), (std::vector<std::string>{"queued:r", "count:1", "started:r", "retrying:1",
+                                                 "retrying:2", "stopped:r", "count:0"}));
+  const auto* first = std::get_if<TRetryingStep>(&Record.Steps[3]);
+  const auto* second = std::get_if<TRetryingStep>(&Record.Steps[4]);
+  ASSERT_TRUE(first != nullptr && second != nullptr);
+  EXPECT_EQ(first->Recording, &Recording(0));
+  EXPECT_EQ(first->Wait, 1ms);
+  EXPECT_EQ(second->Wait, 10min);
   EXPECT_EQ(queue.CurrentRetry().Number, 0);
   EXPECT_TRUE(queue.IsStoppedDownload(&Recording(0)));
 }
@@ -171,18 +174,18 @@ TEST_F(DownloadQueueTest, AFailedOrStoppedRecordingIsTakenOffTheListWithoutBeing
   Queue.CancelDownload();
   while (Queue.WaitDownload(20ms)) {
   }
-  Notices.clear();
+  Record.Steps.clear();
   EXPECT_FALSE(Queue.DismissFailed(Recording(1)));
   EXPECT_TRUE(Queue.DismissFailed(Recording(0)));
   EXPECT_FALSE(Queue.DismissFailed(Recording(0)));
-  EXPECT_EQ(Notices, std::vector<std::string>{"removed:r"});
+  EXPECT_EQ(Notices(), std::vector<std::string>{"removed:r"});
   EXPECT_TRUE(Queue.FailedDownloads().empty());
   EXPECT_FALSE(Queue.HasPendingDownloads());
 }
 
 TEST_F(DownloadQueueTest, DestroyingTheQueueStopsARunningTransfer) {
   {
-    TDownloadQueue queue(Folder / "data/", Http, nullptr);
+    TDownloadQueue queue(Folder / "data/", Fakes.WithHttp(Http), nullptr);
     queue.QueueDownload(Recording(0), false);
     queue.DownloadNext("http://server.test");
     while (Http.TakenRequests().empty()) queue.WaitDownload(5ms);
@@ -195,11 +198,11 @@ TEST_F(DownloadQueueTest, ARecordingThatWentAwayWhileQueuedIsPassedOver) {
   Queue.QueueDownload(Recording(0), false);
   Queue.QueueDownload(Recording(1), false);
   Song->Recordings()->DeleteChild(0);
-  Notices.clear();
+  Record.Steps.clear();
 
   Queue.DownloadNext("http://server.test");
   EXPECT_FALSE(Queue.WaitDownload(0ms));
-  EXPECT_EQ(Notices, std::vector<std::string>{"count:1"});
+  EXPECT_EQ(Notices(), std::vector<std::string>{"count:1"});
   EXPECT_TRUE(Http.TakenRequests().empty());
 
   Queue.DownloadNext("http://server.test");
@@ -237,10 +240,10 @@ TEST_F(DownloadQueueTest, ARecordingReplacedOrRemovedDuringItsTransferEndsAsItsS
     for (const char* url : {"/a/One.mp3", "/a/Two.mp3"})
       Song->Recordings()->AddChild("mf")->AddChild("u", url);
     TGatedHttp http;
-    TDownloadQueue queue(folder / "data/", http, Record);
+    TDownloadQueue queue(folder / "data/", Fakes.WithHttp(http), &Record);
     queue.QueueDownload(Recording(0), false);
     queue.QueueDownload(Recording(1), false);
-    Notices.clear();
+    Record.Steps.clear();
     queue.DownloadNext("http://server.test");
 
     const std::string oldHandle = Recording(0).HandleString();
@@ -256,7 +259,7 @@ TEST_F(DownloadQueueTest, ARecordingReplacedOrRemovedDuringItsTransferEndsAsItsS
     while (queue.WaitDownload(20ms)) {
     }
 
-    EXPECT_EQ(Notices, c.Step) << c.What;
+    EXPECT_EQ(Notices(), c.Step) << c.What;
     EXPECT_TRUE(queue.FailedDownloads().empty()) << c.What;
     EXPECT_EQ(std::filesystem::exists(folder / "media/0001-0100/0001_one.mp3"), c.Saved) << c.What;
     if (c.Replaced) {

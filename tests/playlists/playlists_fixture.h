@@ -47,7 +47,7 @@ class PlaylistsTest : public ::testing::Test {
   // An entry naming a song the catalogue does not have.
   TXMLNode& AddUnknownEntry(TVmPlaylist& playlist, const std::string& tag, const std::string& file);
 
-  TPlatformGuard Fakes;
+  TFakePlatform Fakes;
   TTempFolder Folder;
   std::unique_ptr<TVmData> Catalogue;
   TTestSettings Settings;

@@ -58,7 +58,7 @@ class TPaintCounter : public QObject {
 // Song 1 with one large recording on a reference server that sends it slowly; song 2 without.
 class DownloadWindowTest : public ::testing::Test {
  protected:
-  DownloadWindowTest() : m_installed(m_http) {
+  DownloadWindowTest() {
     Options.Platform.Http = &m_http;
     Fakes.Ui.WorkAreas = {{0, 0, 1920, 1040}};
     ForceFolders(Options.DataFolder);
@@ -102,7 +102,7 @@ class DownloadWindowTest : public ::testing::Test {
     return Options.MediaRoot / "0001-0100" / "0001_large.mp3";
   }
 
-  TPlatformGuard Fakes;
+  TFakePlatform Fakes;
   TTempFolder Folder;
   TTempFolder Served;
   TAdminOptions Options = FakeAdminOptions(Folder.Path(), Fakes);
@@ -112,7 +112,6 @@ class DownloadWindowTest : public ::testing::Test {
 
  private:
   TCurlHttp m_http;
-  THttpGuard m_installed;
 };
 
 bool Contains(const std::string& text, const std::string& part) {

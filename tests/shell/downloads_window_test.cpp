@@ -99,7 +99,7 @@ class DownloadsWindowTest : public ::testing::Test {
   }
   void Select(int row) const { List()->setCurrentItem(List()->topLevelItem(row)); }
 
-  TPlatformGuard Fakes;
+  TFakePlatform Fakes;
   TTempFolder Folder;
   TAdminOptions Options = FakeAdminOptions(Folder.Path(), Fakes);
   std::unique_ptr<TVmAdmin> Admin;

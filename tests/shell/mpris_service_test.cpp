@@ -164,7 +164,7 @@ class MprisServiceTest : public testing::Test {
     return {};
   }
 
-  TPlatformGuard Fakes;
+  TFakePlatform Fakes;
   TTempFolder Folder;
   TGstMciDevice Device;
   TAdminOptions Options = FakeAdminOptions(Folder.Path(), Fakes);

@@ -56,10 +56,10 @@ class TGraphicsManagerTest : public testing::Test {
     return colours;
   }
 
-  TPlatformGuard m_platform;
+  TFakePlatform m_platform;
   TFakePlayer m_player;
   QWidget m_bar;
-  TGraphicsManager m_manager{m_player};
+  TGraphicsManager m_manager{m_player, m_platform.Clock};
 };
 
 TEST(TonedBitmapTest, MovesEachChannelTowardsThePixelsAverage) {
@@ -228,9 +228,9 @@ class TGraphicsManagerPictureTest : public testing::Test {
     return photo;
   }
 
-  TPlatformGuard Platform;
+  TFakePlatform Platform;
   TFakePlayer Player;
-  TGraphicsManager Manager{Player};
+  TGraphicsManager Manager{Player, Platform.Clock};
   QWidget Bar;
 };
 

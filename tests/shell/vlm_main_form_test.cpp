@@ -189,7 +189,7 @@ class MainFormTest : public testing::Test {
     return std::string(vlm::build::kServerUrl) + "/?op=update&rn=" + std::to_string(recordNumber);
   }
 
-  TPlatformGuard Fakes;
+  TFakePlatform Fakes;
   TTempFolder Folder;
   TAdminOptions Options = FakeAdminOptions(Folder.Path(), Fakes);
   std::unique_ptr<TMainForm> Form;
@@ -843,11 +843,11 @@ TEST_F(MainFormTest, CtrlCCopiesTheLyricsSelectionAsCleanText) {
 
 TEST_F(MainFormTest, ReinstallNoticeOpensTheProductPageAfterwards) {
   Show();
-  Form->Admin().Observers().Tell(&IAdminObserver::DownloadChanged, TDownloadEvent::Failed,
-                                 std::int64_t{0});
+  Form->Admin().Observers().Tell(&IAdminObserver::DownloadFinished,
+                                 TDownloadOutcome{TDownloadResult::Failed, nullptr, false});
   EXPECT_TRUE(Fakes.Ui.Messages.empty());
-  Form->Admin().Observers().Tell(&IAdminObserver::DownloadChanged, TDownloadEvent::TlsMissing,
-                                 std::int64_t{0});
+  Form->Admin().Observers().Tell(&IAdminObserver::DownloadFinished,
+                                 TDownloadOutcome{TDownloadResult::Failed, nullptr, true});
   ASSERT_EQ(Fakes.Ui.Messages.size(), 1u);
   const std::string& text = Fakes.Ui.Messages[0].Text;
   EXPECT_TRUE(
@@ -862,10 +862,26 @@ TEST_F(MainFormTest, ADownloadEndingWhileNoSongIsOnViewLeavesTheUpdatePage) {
   Show();
   Form->Admin().Observers().Tell(&IAdminObserver::ShowPage,
                                  std::string("<h2>Update complete</h2>"));
-  for (const TDownloadEvent event : {TDownloadEvent::Started, TDownloadEvent::Saved,
-                                     TDownloadEvent::Failed, TDownloadEvent::Queued}) {
-    Form->Admin().Observers().Tell(&IAdminObserver::DownloadChanged, event, std::int64_t{0});
-    EXPECT_TRUE(Contains(LyricsText(), "<h2>Update complete</h2>")) << static_cast<int>(event);
+  TVmMedia recording("mf");
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"started",
+       [&] { Form->Admin().Observers().Tell(&IAdminObserver::DownloadStarted, recording); }},
+      {"saved",
+       [&] {
+         Form->Admin().Observers().Tell(&IAdminObserver::DownloadFinished,
+                                        TDownloadOutcome{TDownloadResult::Saved, &recording});
+       }},
+      {"failed",
+       [&] {
+         Form->Admin().Observers().Tell(&IAdminObserver::DownloadFinished,
+                                        TDownloadOutcome{TDownloadResult::Failed, &recording});
+       }},
+      {"queued",
+       [&] { Form->Admin().Observers().Tell(&IAdminObserver::DownloadQueued, recording); }},
+  };
+  for (const auto& [what, tell] : steps) {
+    tell();
+    EXPECT_TRUE(Contains(LyricsText(), "<h2>Update complete</h2>")) << what;
   }
 }
 
@@ -1045,12 +1061,16 @@ class TFailingHandler : public QObject {
 };
 
 TEST(VlmApplicationTest, ErrorEscapingAHandlerIsShownAndTheProgramGoesOn) {
-  TPlatformGuard fakes;
+  TFakePlatform fakes;
+  auto* application = qobject_cast<TVlmApplication*>(qApp);
+  ASSERT_NE(application, nullptr);
+  application->SetErrorUi(&fakes.Ui);
   TFailingHandler handler;
   for (int i = 0; i < 2; ++i) {
     QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));
     QCoreApplication::processEvents();
   }
+  application->SetErrorUi(nullptr);
   ASSERT_EQ(fakes.Ui.Messages.size(), 2u);
   EXPECT_EQ(fakes.Ui.Messages[1].Text, "The handler failed.");
   EXPECT_EQ(fakes.Ui.Messages[1].Kind, TMsgKind::mkError);

@@ -63,7 +63,7 @@ class InstallHandOverTest : public ::testing::Test {
   const fs::path m_program = m_folder / "app" / "velmora-player";
   const fs::path m_data = m_folder / "data/";
   TEnvGuard m_env;
-  TPlatformGuard m_platform;
+  TFakePlatform m_platform;
 };
 
 TEST_F(InstallHandOverTest, ASignedDownloadIsHandedOverAsVlmNewExe) {
@@ -73,7 +73,7 @@ TEST_F(InstallHandOverTest, ASignedDownloadIsHandedOverAsVlmNewExe) {
   WriteBytes(m_data / "vlm_new.exe", "a leftover");
   HoldInstanceLock(true);
 
-  EXPECT_TRUE(InstallPendingVersion(m_data, m_program));
+  EXPECT_TRUE(InstallPendingVersion(m_platform.Bundle(), m_data, m_program));
 
   const fs::path newProgram = m_data / "vlm_new.exe";
   EXPECT_FALSE(fs::exists(NewVersionFileName(m_data)));
@@ -86,7 +86,7 @@ TEST_F(InstallHandOverTest, ASignedDownloadIsHandedOverAsVlmNewExe) {
   EXPECT_EQ(StartedArguments(0), std::vector<std::string>());
   EXPECT_EQ(m_platform.Shell.Starts[0].WorkingFolder, m_data.parent_path().string());
   // The lock is free for the new version.
-  EXPECT_FALSE(AnotherInstanceRunning());
+  EXPECT_FALSE(AnotherInstanceRunning(m_platform.Clock));
 }
 
 TEST_F(InstallHandOverTest, ADownloadThatCannotTakeItsPlaceIsKeptAndNothingStarts) {
@@ -95,7 +95,7 @@ TEST_F(InstallHandOverTest, ADownloadThatCannotTakeItsPlaceIsKeptAndNothingStart
   const std::string download = PlaceDownload(key);
   fs::create_directory(m_data / "vlm_new.exe");
 
-  EXPECT_FALSE(InstallPendingVersion(m_data, m_program));
+  EXPECT_FALSE(InstallPendingVersion(m_platform.Bundle(), m_data, m_program));
 
   EXPECT_EQ(ReadBytes(NewVersionFileName(m_data)), download);
   EXPECT_TRUE(m_platform.Shell.Starts.empty());
@@ -109,7 +109,7 @@ TEST_F(InstallHandOverTest, ANewVersionThatCannotBeStartedIsKeptAndTold) {
   const std::string download = PlaceDownload(key);
   m_platform.Shell.StartsSucceed = false;
 
-  EXPECT_FALSE(InstallPendingVersion(m_data, m_program));
+  EXPECT_FALSE(InstallPendingVersion(m_platform.Bundle(), m_data, m_program));
 
   ASSERT_EQ(m_platform.Shell.Starts.size(), 1u);
   EXPECT_EQ(m_platform.Shell.Starts[0].Program, (m_data / "vlm_new.exe").string());
@@ -126,7 +126,7 @@ TEST_F(InstallHandOverTest, ANewVersionThatCannotBeStartedIsKeptAndTold) {
 
   // The next start tries again.
   m_platform.Shell.StartsSucceed = true;
-  EXPECT_TRUE(InstallPendingVersion(m_data, m_program));
+  EXPECT_TRUE(InstallPendingVersion(m_platform.Bundle(), m_data, m_program));
   EXPECT_EQ(ReadBytes(m_data / "vlm_new.exe"), download);
   EXPECT_EQ(m_platform.Shell.Starts.size(), 2u);
 }
@@ -141,7 +141,7 @@ TEST_F(InstallHandOverTest, AProgramInAFolderNamedLikeTheNewVersionStartsNormall
   fs::permissions(program, kProgramPermissions);
   WriteBytes(m_data / "old.dat", m_program.string());
 
-  EXPECT_FALSE(InstallPendingVersion(m_data, program));
+  EXPECT_FALSE(InstallPendingVersion(m_platform.Bundle(), m_data, program));
   EXPECT_TRUE(m_platform.Shell.Starts.empty());
   EXPECT_EQ(ReadBytes(m_program), "old program");
   EXPECT_EQ(ReadBytes(program), "a build");
@@ -170,7 +170,7 @@ TEST_F(InstallHandOverTest, ADownloadThatFailsTheCheckIsDeletedAndNeverStarted) 
   for (const TBadDownloadCase& c : cases) {
     SCOPED_TRACE(c.Name);
     WriteBytes(NewVersionFileName(m_data), c.Bytes);
-    EXPECT_FALSE(InstallPendingVersion(m_data, m_program));
+    EXPECT_FALSE(InstallPendingVersion(m_platform.Bundle(), m_data, m_program));
     EXPECT_FALSE(fs::exists(NewVersionFileName(m_data)));
     EXPECT_FALSE(fs::exists(m_data / "vlm_new.exe"));
     EXPECT_FALSE(fs::exists(m_data / "old.dat"));
@@ -185,7 +185,7 @@ TEST_F(InstallHandOverTest, ASystemInstallHandsNothingOverAndLeavesTheFilesAlone
   const std::string download = PlaceDownload(key);
   WriteBytes(m_data / "vlm_new.exe", "a leftover");
 
-  EXPECT_FALSE(InstallPendingVersion(m_data, "/usr/bin/velmora-player"));
+  EXPECT_FALSE(InstallPendingVersion(m_platform.Bundle(), m_data, "/usr/bin/velmora-player"));
 
   EXPECT_EQ(ReadBytes(NewVersionFileName(m_data)), download);
   EXPECT_EQ(ReadBytes(m_data / "vlm_new.exe"), "a leftover");
@@ -196,13 +196,13 @@ TEST_F(InstallHandOverTest, ASystemInstallHandsNothingOverAndLeavesTheFilesAlone
 TEST_F(InstallHandOverTest, AFinishedInstallLeavesNoVlmNewExeBehind) {
   WriteBytes(m_data / "vlm_new.exe", "the new version, run once");
   const std::uint64_t before = m_platform.Clock.Ticks;
-  EXPECT_FALSE(InstallPendingVersion(m_data, m_program));
+  EXPECT_FALSE(InstallPendingVersion(m_platform.Bundle(), m_data, m_program));
   EXPECT_FALSE(fs::exists(m_data / "vlm_new.exe"));
   EXPECT_EQ(m_platform.Clock.Ticks - before, 100u);
   EXPECT_TRUE(m_platform.Shell.Starts.empty());
 
   // Nothing waiting: nothing to do, and no wait.
-  EXPECT_FALSE(InstallPendingVersion(m_data, m_program));
+  EXPECT_FALSE(InstallPendingVersion(m_platform.Bundle(), m_data, m_program));
   EXPECT_EQ(m_platform.Clock.Ticks - before, 100u);
 }
 
@@ -249,7 +249,7 @@ class InstallNewVersionTest : public InstallHandOverTest {
 };
 
 TEST_F(InstallNewVersionTest, TheNewVersionReplacesTheOldFileAndStartsItTwice) {
-  EXPECT_TRUE(InstallPendingVersion(m_data, m_newProgram));
+  EXPECT_TRUE(InstallPendingVersion(m_platform.Bundle(), m_data, m_newProgram));
 
   EXPECT_EQ(ReadBytes(m_program), m_newBytes);
   EXPECT_EQ(fs::status(m_program).permissions(), kProgramPermissions);
@@ -270,7 +270,7 @@ TEST_F(InstallNewVersionTest, TheNewVersionReplacesTheOldFileAndStartsItTwice) {
 TEST_F(InstallNewVersionTest, ACopyCutShortLeavesTheOldProgramWholeAndRunning) {
   {
     const TFileSizeLimit limit(100000);
-    EXPECT_TRUE(InstallPendingVersion(m_data, m_newProgram));
+    EXPECT_TRUE(InstallPendingVersion(m_platform.Bundle(), m_data, m_newProgram));
   }
   ExpectTheOldProgramGoesOnAndTells("could not be written into the folder " +
                                     (m_folder / "app").string());
@@ -349,7 +349,7 @@ TEST_F(InstallNewVersionTest, AFolderTheUserCannotWriteLeavesTheOldProgramAndSay
   {
     const TFolderWriteLock lock(app);
     if (!lock.Locked()) GTEST_SKIP() << "this file system cannot lock a folder against root";
-    EXPECT_TRUE(InstallPendingVersion(m_data, m_newProgram));
+    EXPECT_TRUE(InstallPendingVersion(m_platform.Bundle(), m_data, m_newProgram));
   }
   ExpectTheOldProgramGoesOnAndTells("the folder " + app.string() +
                                     " is not writable. Install the new version with your "
@@ -376,7 +376,7 @@ TEST_F(InstallNewVersionTest, ANewVersionThatFailsItsCheckIsNotInstalled) {
     m_platform.Shell.Starts.clear();
     PlaceNewProgram(c.Bytes);
     WriteBytes(m_data / "old.dat", m_program.string());
-    EXPECT_TRUE(InstallPendingVersion(m_data, m_newProgram));
+    EXPECT_TRUE(InstallPendingVersion(m_platform.Bundle(), m_data, m_newProgram));
     ExpectTheOldProgramGoesOnAndTells("the new version was refused because " + c.Why);
   }
 }
@@ -386,11 +386,11 @@ TEST_F(InstallNewVersionTest, WithoutAnOldFileToReplaceItEndsAndChangesNothing) 
   for (const std::string& text : cases) {
     SCOPED_TRACE(text);
     WriteBytes(m_data / "old.dat", text);
-    EXPECT_TRUE(InstallPendingVersion(m_data, m_newProgram));
+    EXPECT_TRUE(InstallPendingVersion(m_platform.Bundle(), m_data, m_newProgram));
     EXPECT_TRUE(fs::exists(m_data / "old.dat"));
   }
   fs::remove(m_data / "old.dat");
-  EXPECT_TRUE(InstallPendingVersion(m_data, m_newProgram));
+  EXPECT_TRUE(InstallPendingVersion(m_platform.Bundle(), m_data, m_newProgram));
 
   EXPECT_TRUE(m_platform.Shell.Starts.empty());
   EXPECT_EQ(ReadBytes(m_program), "old program");
@@ -405,7 +405,7 @@ TEST_F(InstallNewVersionTest, AProgramFolderNamedVlmNewTakesTheNewVersionsPath) 
   WriteBytes(folder / "old.dat", m_program.string());
   WriteBytes(NewVersionFileName(m_data), "never looked at");
 
-  EXPECT_TRUE(InstallPendingVersion(m_data, folder / "velmora-player"));
+  EXPECT_TRUE(InstallPendingVersion(m_platform.Bundle(), m_data, folder / "velmora-player"));
 
   EXPECT_EQ(ReadBytes(m_program), m_newBytes);
   EXPECT_TRUE(fs::exists(NewVersionFileName(m_data)));

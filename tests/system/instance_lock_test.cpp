@@ -77,26 +77,26 @@ class InstanceLockTest : public ::testing::Test {
 
   TTempFolder m_runtime;
   TEnvGuard m_env;
-  TPlatformGuard m_platform;
+  TFakePlatform m_platform;
 };
 
 TEST_F(InstanceLockTest, HolderInAnotherProcessIsSeenUntilItIsKilled) {
   EXPECT_EQ(InstanceLockFile(), m_runtime / "VelmoraMutex");
   THolderProcess holder;
-  EXPECT_TRUE(AnotherInstanceRunning());
+  EXPECT_TRUE(AnotherInstanceRunning(m_platform.Clock));
   EXPECT_EQ(Waited(), 150u);
 
   holder.Kill();
-  EXPECT_FALSE(AnotherInstanceRunning());
+  EXPECT_FALSE(AnotherInstanceRunning(m_platform.Clock));
   EXPECT_EQ(Waited(), 200u);
 }
 
 TEST_F(InstanceLockTest, NothingIsSeenWhenNoInstanceRuns) {
-  EXPECT_FALSE(AnotherInstanceRunning());
+  EXPECT_FALSE(AnotherInstanceRunning(m_platform.Clock));
   EXPECT_EQ(Waited(), 50u);
   HoldInstanceLock(true);
   HoldInstanceLock(false);
-  EXPECT_FALSE(AnotherInstanceRunning());
+  EXPECT_FALSE(AnotherInstanceRunning(m_platform.Clock));
 }
 
 struct TWaitCase {
@@ -120,7 +120,7 @@ TEST_F(InstanceLockTest, RestartInTheFirstTwoArgumentsWaitsOneHundredChecks) {
         testing::PrintToString(std::vector<std::string>(c.Arguments.begin(), c.Arguments.end())));
     UseCommandLine(c.Arguments);
     const std::uint64_t before = m_platform.Clock.Ticks;
-    EXPECT_TRUE(AnotherInstanceRunning());
+    EXPECT_TRUE(AnotherInstanceRunning(m_platform.Clock));
     EXPECT_EQ(m_platform.Clock.Ticks - before, c.Waited);
   }
 }
@@ -143,24 +143,18 @@ class TEndingClock : public TFakeClock {
 TEST_F(InstanceLockTest, RestartStartsAsSoonAsTheEarlierInstanceHasEnded) {
   THolderProcess holder;
   TEndingClock clock(holder, 10);
-  TPlatform platform = Platform();
-  platform.Clock = &clock;
-  InstallPlatform(platform);
 
   UseCommandLine({"--restart_updated"});
-  EXPECT_FALSE(AnotherInstanceRunning());
+  EXPECT_FALSE(AnotherInstanceRunning(clock));
   EXPECT_EQ(clock.Sleeps, 10);
 }
 
 TEST_F(InstanceLockTest, ShortWaitGivesUpBeforeASlowInstanceHasEnded) {
   THolderProcess holder;
   TEndingClock clock(holder, 10);
-  TPlatform platform = Platform();
-  platform.Clock = &clock;
-  InstallPlatform(platform);
 
   UseCommandLine({"-final"});
-  EXPECT_TRUE(AnotherInstanceRunning());
+  EXPECT_TRUE(AnotherInstanceRunning(clock));
   EXPECT_EQ(clock.Sleeps, 3);
 }
 
@@ -182,30 +176,30 @@ TEST_F(InstanceLockTest, UploadModeNeitherSeesNorTakesTheLock) {
   {
     THolderProcess holder;
     UseCommandLine({"--UPLOAD"});
-    EXPECT_FALSE(AnotherInstanceRunning());
+    EXPECT_FALSE(AnotherInstanceRunning(m_platform.Clock));
     EXPECT_EQ(Waited(), 0u);
   }
 
   HoldInstanceLock(true);
   UseCommandLine({});
-  EXPECT_FALSE(AnotherInstanceRunning());
+  EXPECT_FALSE(AnotherInstanceRunning(m_platform.Clock));
 }
 
 TEST_F(InstanceLockTest, TakingTheLockTwiceNeedsOneRelease) {
   HoldInstanceLock(true);
   HoldInstanceLock(true);
-  EXPECT_TRUE(AnotherInstanceRunning());
+  EXPECT_TRUE(AnotherInstanceRunning(m_platform.Clock));
   HoldInstanceLock(false);
-  EXPECT_FALSE(AnotherInstanceRunning());
+  EXPECT_FALSE(AnotherInstanceRunning(m_platform.Clock));
   HoldInstanceLock(false);
-  EXPECT_FALSE(AnotherInstanceRunning());
+  EXPECT_FALSE(AnotherInstanceRunning(m_platform.Clock));
 }
 
 TEST_F(InstanceLockTest, ProgramsStartedByTheHolderDoNotKeepTheLock) {
   HoldInstanceLock(true);
   const TProgramProcess child("sleep", {"30"});
   HoldInstanceLock(false);
-  EXPECT_FALSE(AnotherInstanceRunning());
+  EXPECT_FALSE(AnotherInstanceRunning(m_platform.Clock));
 }
 
 // A clock that runs an action at a given sleep.
@@ -225,26 +219,23 @@ class TActionClock : public TFakeClock {
 };
 
 TEST_F(InstanceLockTest, AStartWaitsAtTheGateUntilTheStartBeforeItHasPassed) {
-  std::optional<TInstanceStartGate> earlier(std::in_place);
+  std::optional<TInstanceStartGate> earlier(std::in_place, m_platform.Clock);
   TActionClock clock(7, [&earlier] { earlier.reset(); });
-  TPlatform platform = Platform();
-  platform.Clock = &clock;
-  InstallPlatform(platform);
 
-  { const TInstanceStartGate gate; }
+  { const TInstanceStartGate gate(clock); }
   EXPECT_EQ(clock.Sleeps, 7);
   // The gate was free again once this start had passed it.
-  { const TInstanceStartGate gate; }
+  { const TInstanceStartGate gate(clock); }
   EXPECT_EQ(clock.Sleeps, 7);
 }
 
 TEST_F(InstanceLockTest, TheGateIsGivenUpAfterTenSecondsAndUnusedInUploadMode) {
-  const TInstanceStartGate stuck;
-  { const TInstanceStartGate gate; }
+  const TInstanceStartGate stuck(m_platform.Clock);
+  { const TInstanceStartGate gate(m_platform.Clock); }
   EXPECT_EQ(Waited(), 10000u);
 
   UseCommandLine({"--UPLOAD"});
-  { const TInstanceStartGate gate; }
+  { const TInstanceStartGate gate(m_platform.Clock); }
   EXPECT_EQ(Waited(), 10000u);
 }
 
@@ -263,7 +254,7 @@ class InstanceLockFolderTest : public ::testing::Test {
 
   TTempFolder m_temp;
   TEnvGuard m_env;
-  TPlatformGuard m_platform;
+  TFakePlatform m_platform;
 };
 
 TEST_F(InstanceLockFolderTest, WithoutRuntimeFolderAPrivateTempFolderIsMade) {
@@ -276,7 +267,7 @@ TEST_F(InstanceLockFolderTest, WithoutRuntimeFolderAPrivateTempFolderIsMade) {
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
   HoldInstanceLock(true);
-  EXPECT_TRUE(AnotherInstanceRunning());
+  EXPECT_TRUE(AnotherInstanceRunning(m_platform.Clock));
 }
 
 TEST_F(InstanceLockFolderTest, AFolderOthersCanEnterOrALinkIsNotUsed) {
@@ -287,7 +278,7 @@ TEST_F(InstanceLockFolderTest, AFolderOthersCanEnterOrALinkIsNotUsed) {
   std::filesystem::create_directory_symlink(elsewhere, UserFolder());
   EXPECT_EQ(InstanceLockFile(), std::filesystem::path());
   HoldInstanceLock(true);
-  EXPECT_FALSE(AnotherInstanceRunning());
+  EXPECT_FALSE(AnotherInstanceRunning(m_platform.Clock));
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
   HoldInstanceLock(false);
 

@@ -21,7 +21,7 @@ TEST(DownloadTransferTest, RequestsThroughTheClientItWasMadeWithNotTheInstalledO
   TScriptedReply given;
   given.Body = "from the given client";
   server.Script("/a/One.mp3", given);
-  TPlatformGuard installed;
+  TFakePlatform installed;
   installed.Http.Responses[server.Url("/a/One.mp3")] = HttpAnswer(200, "from the installed one");
   TCurlHttp curl;
 

@@ -30,7 +30,7 @@ TEST(ServerClientTest, PutsTheBaseAddressBeforePathsAndRefusesWhatIsNoPath) {
       {"/a.mp3\r\nX-Injected: yes", ""},
   };
   for (const auto& c : cases) {
-    TPlatformGuard platform;
+    TFakePlatform platform;
     const TFetchResult result = FetchStream(platform.Http, c.Address, kBase);
     if (c.Requested.empty()) {
       EXPECT_TRUE(platform.Http.Requests.empty()) << c.Address;
@@ -50,25 +50,25 @@ TEST(ServerClientTest, PassesOnOnlyBodiesOfStatusesFrom100To299) {
   } cases[] = {{100, true},  {200, true},  {204, true},  {299, true}, {300, false},
                {302, false}, {404, false}, {500, false}, {99, false}, {0, false}};
   for (const auto& c : cases) {
-    TPlatformGuard platform;
+    TFakePlatform platform;
     platform.Http.Responses["http://a.test/x"] = HttpAnswer(c.Status, "body bytes");
     TMemoryStream sink;
-    EXPECT_EQ(ServerRequest("http://a.test/x", sink), c.Status);
+    EXPECT_EQ(ServerRequest(platform.Http, "http://a.test/x", sink), c.Status);
     EXPECT_EQ(sink.Bytes(), c.BodyKept ? "body bytes" : "") << c.Status;
   }
 }
 
 TEST(ServerClientTest, AddsTheBodyToWhatTheSinkHolds) {
-  TPlatformGuard platform;
+  TFakePlatform platform;
   platform.Http.Responses["http://a.test/x"] = HttpAnswer(200, "more");
   TMemoryStream sink(std::string("before "));
   sink.SetPosition(sink.Size());
-  ServerRequest("http://a.test/x", sink);
+  ServerRequest(platform.Http, "http://a.test/x", sink);
   EXPECT_EQ(sink.Bytes(), "before more");
 }
 
 TEST(ServerClientTest, TlsFailureReplacesTheStatusAndFailsEvenAPlainRequest) {
-  TPlatformGuard platform;
+  TFakePlatform platform;
   platform.Http.Responses["http://a.test/x"] = HttpAnswer(200, "answer", true);
   const TFetchResult result = FetchStream(platform.Http, "http://a.test/x", kBase);
   EXPECT_EQ(result.Status, kStatusTlsFailed);
@@ -78,17 +78,17 @@ TEST(ServerClientTest, TlsFailureReplacesTheStatusAndFailsEvenAPlainRequest) {
 }
 
 TEST(ServerClientTest, AnExceptionDuringTheRequestGives901) {
-  TPlatformGuard platform;
+  TFakePlatform platform;
   platform.Http.Throws = true;
   TMemoryStream sink;
-  EXPECT_EQ(ServerRequest("http://a.test/x", sink), kStatusException);
-  const TFetchTextResult text = FetchText("http://a.test/x", kBase);
+  EXPECT_EQ(ServerRequest(platform.Http, "http://a.test/x", sink), kStatusException);
+  const TFetchTextResult text = FetchText(platform.Http, "http://a.test/x", kBase);
   EXPECT_TRUE(text.Failed);
   EXPECT_EQ(text.Text, "");
 }
 
 TEST(ServerClientTest, OnlyStatus200SucceedsAndRewindsTheBody) {
-  TPlatformGuard platform;
+  TFakePlatform platform;
   platform.Http.Responses["http://a.test/ok"] = HttpAnswer(200, "0123456789");
   platform.Http.Responses["http://a.test/created"] = HttpAnswer(201, "partial");
   platform.Http.Responses["http://a.test/moved"] = HttpAnswer(302, "see other");
@@ -110,25 +110,25 @@ TEST(ServerClientTest, OnlyStatus200SucceedsAndRewindsTheBody) {
 }
 
 TEST(ServerClientTest, FetchTextGivesTheBodyUnchangedOrNothing) {
-  TPlatformGuard platform;
+  TFakePlatform platform;
   const std::string bytes("<vlm_server>\r\n\0\xff</vlm_server>", 29);
   platform.Http.Responses["http://a.test/text"] = HttpAnswer(200, bytes);
   platform.Http.Responses["http://a.test/empty"] = HttpAnswer(200, "");
   platform.Http.Responses["http://a.test/accepted"] = HttpAnswer(202, "not yet");
 
-  const TFetchTextResult text = FetchText("http://a.test/text", kBase);
+  const TFetchTextResult text = FetchText(platform.Http, "http://a.test/text", kBase);
   EXPECT_FALSE(text.Failed);
   EXPECT_EQ(text.Text, bytes);
 
-  const TFetchTextResult empty = FetchText("http://a.test/empty", kBase);
+  const TFetchTextResult empty = FetchText(platform.Http, "http://a.test/empty", kBase);
   EXPECT_FALSE(empty.Failed);
   EXPECT_EQ(empty.Text, "");
 
-  const TFetchTextResult accepted = FetchText("http://a.test/accepted", kBase);
+  const TFetchTextResult accepted = FetchText(platform.Http, "http://a.test/accepted", kBase);
   EXPECT_TRUE(accepted.Failed);
   EXPECT_EQ(accepted.Text, "");
 
-  const TFetchTextResult missing = FetchText("/nothing", kBase);
+  const TFetchTextResult missing = FetchText(platform.Http, "/nothing", kBase);
   EXPECT_TRUE(missing.Failed);
   EXPECT_EQ(missing.Text, "");
 }
@@ -144,18 +144,17 @@ TEST(ServerClientTest, ATextAnswerOverTheCapFailsAndSaysWhy) {
   overCap.Body = std::string(kMaxTextAnswerBytes + 1, 'o');
   overCap.ContentLength = TScriptedReply::kNoLength;
   server.Script("/over-cap", overCap);
-  TPlatformGuard platform;
+  TFakePlatform platform;
   platform.Http.Responses["http://a.test/over-cap"] = HttpAnswer(200, overCap.Body);
   TCurlHttp curl;
 
-  const TFetchTextResult fakeOver = FetchText("http://a.test/over-cap", kBase);
+  const TFetchTextResult fakeOver = FetchText(platform.Http, "http://a.test/over-cap", kBase);
   EXPECT_TRUE(fakeOver.Failed);
   EXPECT_EQ(fakeOver.Text, "");
   EXPECT_EQ(fakeOver.Error, tooLarge);
   {
-    const THttpGuard installed(curl);
-    EXPECT_EQ(FetchText(server.Url("/at-cap"), kBase).Text.size(), kMaxTextAnswerBytes);
-    const TFetchTextResult over = FetchText(server.Url("/over-cap"), kBase);
+    EXPECT_EQ(FetchText(curl, server.Url("/at-cap"), kBase).Text.size(), kMaxTextAnswerBytes);
+    const TFetchTextResult over = FetchText(curl, server.Url("/over-cap"), kBase);
     EXPECT_TRUE(over.Failed);
     EXPECT_EQ(over.Text, "");
     EXPECT_EQ(over.Error, tooLarge);

@@ -85,8 +85,8 @@ class SoftwareUpdateTest : public ::testing::Test {
   bool Download(const std::string& body, int status = 200) {
     Answer("/?op=get_ver", VersionAnswer("win/vlm_9_0_0_1.exe"));
     Answer("/download/win/vlm_9_0_0_1.exe", body, status);
-    CheckLatestVersion(m_updater, kBase, m_host);
-    return DownloadLatest(m_updater, m_platform.Http, kBase, m_host);
+    CheckLatestVersion(m_updater, m_platform.Bundle(), kBase, m_host);
+    return DownloadLatest(m_updater, m_platform.Bundle(), kBase, m_host);
   }
 
   // The names of the files in the data folder, sorted.
@@ -104,9 +104,9 @@ class SoftwareUpdateTest : public ::testing::Test {
     return key;
   }
 
-  TPlatformGuard m_platform;
+  TFakePlatform m_platform;
   TTempFolder m_folder;
-  TVmUpdater m_updater{m_folder.Path()};
+  TVmUpdater m_updater{m_folder.Path(), m_platform.Clock};
   TRecordingUpdateHost m_host;
 };
 
@@ -144,12 +144,12 @@ TEST_F(SoftwareUpdateTest, TheVersionPageOffersOnlyANewerVersion) {
       {"3.1.29.364", "", false},
   };
   for (const auto& c : cases) {
-    TPlatformGuard platform;
+    TFakePlatform platform;
     platform.Http.Responses[std::string(kBase) + "/?op=get_ver"] =
         HttpAnswer(200, VersionAnswer(c.FileName));
     TRecordingUpdateHost host;
     m_updater.CurrentVersion = c.Current;
-    CheckLatestVersion(m_updater, kBase, host);
+    CheckLatestVersion(m_updater, platform.Bundle(), kBase, host);
     EXPECT_EQ(platform.Http.Requests,
               std::vector<std::string>{std::string(kBase) + "/?op=get_ver"});
     ASSERT_EQ(host.Pages.size(), 2u);
@@ -177,7 +177,7 @@ TEST_F(SoftwareUpdateTest, ASystemInstallIsSentToItsPackageManagerForANewerVersi
     m_updater.CurrentVersion = "3.1.29.364";
     m_updater.SystemInstall = c.SystemInstall;
     m_host.Pages.clear();
-    CheckLatestVersion(m_updater, kBase, m_host);
+    CheckLatestVersion(m_updater, m_platform.Bundle(), kBase, m_host);
     ASSERT_EQ(m_host.Pages.size(), 2u);
     EXPECT_EQ(m_host.Pages[1], c.Page);
   }
@@ -187,11 +187,11 @@ TEST_F(SoftwareUpdateTest, ASystemInstallDownloadsNothing) {
   Answer("/?op=get_ver", VersionAnswer("win/vlm_9_0_0_1.exe"));
   Answer("/download/win/vlm_9_0_0_1.exe", SignedProgramBytes(150000, KeyFile()));
   m_updater.SystemInstall = true;
-  CheckLatestVersion(m_updater, kBase, m_host);
+  CheckLatestVersion(m_updater, m_platform.Bundle(), kBase, m_host);
   m_platform.Http.Requests.clear();
   m_host.Pages.clear();
 
-  EXPECT_FALSE(DownloadLatest(m_updater, m_platform.Http, kBase, m_host));
+  EXPECT_FALSE(DownloadLatest(m_updater, m_platform.Bundle(), kBase, m_host));
 
   EXPECT_TRUE(m_platform.Http.Requests.empty());
   EXPECT_EQ(m_host.Pages,
@@ -212,7 +212,7 @@ TEST_F(SoftwareUpdateTest, TheInstallIsTheRunningProgramFiles) {
 
 TEST_F(SoftwareUpdateTest, AFailedCheckShowsTheErrorAndLeavesLastErrorTxt) {
   Answer("/?op=get_ver", "<html>maintenance</html>");
-  CheckLatestVersion(m_updater, kBase, m_host);
+  CheckLatestVersion(m_updater, m_platform.Bundle(), kBase, m_host);
   EXPECT_EQ(m_host.Pages.back(), kVersionHeader + m_updater.ChildText("error") + kBackLink);
   EXPECT_TRUE(m_host.Pages.back().starts_with(kVersionHeader +
                                               "There was a problem checking the latest version."));
@@ -306,14 +306,14 @@ TEST_F(SoftwareUpdateTest, ADownloadBeforeAnyCheckAsksForTheBareBaseAddress) {
   EXPECT_EQ(m_updater.DownloadAddress(), "");
   Answer("", SignedProgramBytes(150000, KeyFile()));
   // Without a file name there is no version for the file to agree with.
-  EXPECT_FALSE(DownloadLatest(m_updater, m_platform.Http, kBase, m_host));
+  EXPECT_FALSE(DownloadLatest(m_updater, m_platform.Bundle(), kBase, m_host));
   EXPECT_EQ(m_platform.Http.Requests, std::vector<std::string>{kBase});
   EXPECT_EQ(m_host.Pages.back(),
             kDownloadHeader +
                 "Sorry, there was a problem with the download: the file holds version " +
                 kNewerProgramVersion + ", but its name gives no version." + kBackLink);
   m_platform.Http.Responses.clear();
-  EXPECT_FALSE(DownloadLatest(m_updater, m_platform.Http, kBase, m_host));
+  EXPECT_FALSE(DownloadLatest(m_updater, m_platform.Bundle(), kBase, m_host));
   EXPECT_EQ(m_host.Pages.back(), kDownloadFailed);
   EXPECT_FALSE(FileExists(Downloaded()));
 }
@@ -331,8 +331,7 @@ TEST_F(SoftwareUpdateTest, TheTransferRunsOnAWorkerWhileMessagesAreHandledUntilI
   stalled.Stall = true;
   server.Script("/download/win/vlm_9_0.exe", stalled);
   TCurlHttp curl;
-  const THttpGuard installed(curl);
-  CheckLatestVersion(m_updater, server.Url(""), m_host);
+  CheckLatestVersion(m_updater, m_platform.WithHttp(curl), server.Url(""), m_host);
   ASSERT_FALSE(m_updater.HasError());
 
   int handledMeanwhile = 0;
@@ -341,7 +340,7 @@ TEST_F(SoftwareUpdateTest, TheTransferRunsOnAWorkerWhileMessagesAreHandledUntilI
     EXPECT_EQ(m_host.Pages.back(), kDownloadHeader + "Downloading...");
     if (++handledMeanwhile == 3) m_host.Keep = false;
   };
-  EXPECT_FALSE(DownloadLatest(m_updater, curl, server.Url(""), m_host));
+  EXPECT_FALSE(DownloadLatest(m_updater, m_platform.WithHttp(curl), server.Url(""), m_host));
   EXPECT_GE(handledMeanwhile, 3);
   EXPECT_EQ(m_host.Transfers.back().Received, 5000);
   EXPECT_EQ(m_host.Transfers.back().Total, 200000);

@@ -47,6 +47,7 @@ class TranslationUpdateTest : public ::testing::Test {
  protected:
   TranslationUpdateTest() {
     m_catalogue = std::make_unique<TVmData>();
+    m_catalogue->SetServices(m_platform.Bundle());
     m_catalogue->Open(CatalogueFile());
   }
 
@@ -58,6 +59,7 @@ class TranslationUpdateTest : public ::testing::Test {
     written.LoadFromText("<vm><songs>" + songs + "</songs></vm>");
     written.SaveAs(CatalogueFile(), false);
     m_catalogue = std::make_unique<TVmData>();
+    m_catalogue->SetServices(m_platform.Bundle());
     m_catalogue->Open(CatalogueFile());
   }
 
@@ -66,7 +68,8 @@ class TranslationUpdateTest : public ::testing::Test {
   }
 
   std::string Run() {
-    m_update = std::make_unique<TTranslationUpdate>(*m_catalogue, kBase, m_host);
+    m_update =
+        std::make_unique<TTranslationUpdate>(*m_catalogue, kBase, m_host, m_platform.Bundle());
     return m_update->UpdateTranslations();
   }
 
@@ -79,7 +82,7 @@ class TranslationUpdateTest : public ::testing::Test {
     return tags;
   }
 
-  TPlatformGuard m_platform;
+  TFakePlatform m_platform;
   TTempFolder m_folder;
   std::unique_ptr<TVmData> m_catalogue;
   TRecordingUpdateHost m_host;
@@ -173,11 +176,11 @@ TEST_F(TranslationUpdateTest, AnUnusableAnswerGivesOnlyItsErrorLineAndMergesNoth
        "Error: Did not receive usable data from the server<br>"},
   };
   for (const auto& c : cases) {
-    TPlatformGuard platform;
+    TFakePlatform platform;
     StartWith("<n0001><rn>2</rn></n0001>");
     platform.Http.Responses[Request(2)] = HttpAnswer(c.Status, c.Body);
     TRecordingUpdateHost host;
-    TTranslationUpdate update(*m_catalogue, kBase, host);
+    TTranslationUpdate update(*m_catalogue, kBase, host, platform.Bundle());
     EXPECT_EQ(update.UpdateTranslations(), "<h2>Update complete</h2>" + c.Error + kBackLink)
         << c.Name;
     EXPECT_EQ(platform.Http.Requests.size(), 1u) << c.Name;
@@ -217,7 +220,7 @@ TEST_F(TranslationUpdateTest, SavesOnlyAfterTheIntervalAndAtTheEndWithWholeBatch
   }
   std::vector<std::size_t> onDisk;
   m_host.OnPage = [&](const std::string&) { onDisk.push_back(TagsOnDisk().size()); };
-  m_update = std::make_unique<TTranslationUpdate>(*m_catalogue, kBase, m_host);
+  m_update = std::make_unique<TTranslationUpdate>(*m_catalogue, kBase, m_host, m_platform.Bundle());
   m_update->SaveInterval = 2500;
   m_update->UpdateTranslations();
   EXPECT_EQ(m_update->Received(), 5);
@@ -229,7 +232,7 @@ TEST_F(TranslationUpdateTest, SavesOnlyAfterTheIntervalAndAtTheEndWithWholeBatch
 TEST_F(TranslationUpdateTest, AnIntervalOfZeroSavesAfterEveryBatchWithSongs) {
   Answer(0, UpdateAnswer(UpdateSong("n0001", 1), "1"));
   Answer(1, UpdateAnswer("<x0001/>", "1"));
-  m_update = std::make_unique<TTranslationUpdate>(*m_catalogue, kBase, m_host);
+  m_update = std::make_unique<TTranslationUpdate>(*m_catalogue, kBase, m_host, m_platform.Bundle());
   m_update->SaveInterval = 0;
   m_update->UpdateTranslations();
   // The second batch merged nothing, so the record number did not rise.
@@ -254,7 +257,7 @@ TEST_F(TranslationUpdateTest, ASaveThatFailsEndsTheRunWithItsErrorAndKeepsTheFil
   }
   Answer(1, UpdateAnswer(big, "1"));
   // Saved at once, so the failure comes before the next request.
-  m_update = std::make_unique<TTranslationUpdate>(*m_catalogue, kBase, m_host);
+  m_update = std::make_unique<TTranslationUpdate>(*m_catalogue, kBase, m_host, m_platform.Bundle());
   m_update->SaveInterval = 0;
   std::string page;
   {

@@ -33,12 +33,6 @@ const std::string kAllCurrent =
 // The fakes, with the real HTTP client in place of the fake one.
 class UpdateServerTest : public ::testing::Test {
  protected:
-  UpdateServerTest() {
-    TPlatform platform = m_platform.Bundle();
-    platform.Http = &m_http;
-    InstallPlatform(platform);
-  }
-
   // The catalogue file in the test's folder; written from node text when given.
   TVmData& Catalogue(const std::filesystem::path& text = {}) {
     if (!text.empty()) {
@@ -53,8 +47,9 @@ class UpdateServerTest : public ::testing::Test {
 
   std::filesystem::path CatalogueFile() const { return m_folder / "vm.db"; }
 
-  TPlatformGuard m_platform;
+  TFakePlatform m_platform;
   TCurlHttp m_http;
+  const TPlatform m_services = m_platform.WithHttp(m_http);
   TTempFolder m_folder;
   std::unique_ptr<TVmData> m_catalogue;
   TRecordingUpdateHost m_host;
@@ -64,7 +59,7 @@ TEST_F(UpdateServerTest, TheSampleCollectionGetsTheNewerSongsOfTheSampleServer) 
   TServerProcess server(VLM_SERVER_PATH, {"--port", "0"});
   TVmData& catalogue = Catalogue(kSample / "vm.txt");
   const int before = catalogue.SongCount();
-  EXPECT_EQ(TTranslationUpdate(catalogue, server.Url(), m_host).UpdateTranslations(),
+  EXPECT_EQ(TTranslationUpdate(catalogue, server.Url(), m_host, m_services).UpdateTranslations(),
             "<h2>Update complete</h2>Done: received 4 new or updated translations:<br>"
             "2\r\n7\r\n108\r\n250\r\n<p>" +
                 kBackLink);
@@ -73,7 +68,8 @@ TEST_F(UpdateServerTest, TheSampleCollectionGetsTheNewerSongsOfTheSampleServer) 
   TVmData& saved = Catalogue();
   EXPECT_EQ(saved.SongCount(), before + 2);  // songs 108 and 250 are new
   EXPECT_EQ(saved.MaxRecordNumber(), 64);
-  EXPECT_EQ(TTranslationUpdate(saved, server.Url(), m_host).UpdateTranslations(), kAllCurrent);
+  EXPECT_EQ(TTranslationUpdate(saved, server.Url(), m_host, m_services).UpdateTranslations(),
+            kAllCurrent);
 }
 
 TEST_F(UpdateServerTest, BatchAfterBatchAnEmptyCatalogueGetsEverySongInRecordNumberOrder) {
@@ -88,7 +84,7 @@ TEST_F(UpdateServerTest, BatchAfterBatchAnEmptyCatalogueGetsEverySongInRecordNum
   TServerProcess server(VLM_SERVER_PATH, {"--port", "0", "--catalogue",
                                           (m_folder / "server.txt").string(), "--batch", "4"});
   TVmData& catalogue = Catalogue();
-  TTranslationUpdate update(catalogue, server.Url(), m_host);
+  TTranslationUpdate update(catalogue, server.Url(), m_host, m_services);
   update.SaveInterval = 0;
   const std::string page = update.UpdateTranslations();
   EXPECT_EQ(update.Received(), 23);
@@ -163,21 +159,21 @@ class SoftwareServerTest : public UpdateServerTest {
   }
 
   const std::filesystem::path m_data = m_folder / "data/";
-  TVmUpdater m_updater{m_data};
+  TVmUpdater m_updater{m_data, m_platform.Clock};
 };
 
 TEST_F(SoftwareServerTest, ChecksAndDownloadsASignedNewerVersion) {
   const std::string bytes = SignedProgramBytes(300000, KeyFile());
   TServerProcess server(VLM_SERVER_PATH, {"--port", "0", "--program", Program(bytes).string()});
   m_updater.CurrentVersion = "9.0.0";
-  CheckLatestVersion(m_updater, server.Url(), m_host);
+  CheckLatestVersion(m_updater, m_services, server.Url(), m_host);
   EXPECT_EQ(m_updater.LatestVersion(), "9.0.0.1");
   EXPECT_NE(m_host.Pages.back().find("<p>You are running version 9.0.0<p>The latest version is "
                                      "9.0.0.1"),
             std::string::npos)
       << m_host.Pages.back();
 
-  EXPECT_TRUE(DownloadLatest(m_updater, m_http, server.Url(), m_host));
+  EXPECT_TRUE(DownloadLatest(m_updater, m_services, server.Url(), m_host));
   EXPECT_EQ(ReadBytes(m_data / "vlm.lib"), bytes);
   EXPECT_NE(m_host.Pages.back().find("cmd:upgrade_now"), std::string::npos);
 }
@@ -187,8 +183,8 @@ TEST_F(SoftwareServerTest, AnUnsignedDownloadIsDeleted) {
   MakeSigningKey(otherKey);
   for (const std::string& bytes : {ProgramBytes(300000), SignedProgramBytes(300000, otherKey)}) {
     TServerProcess server(VLM_SERVER_PATH, {"--port", "0", "--program", Program(bytes).string()});
-    CheckLatestVersion(m_updater, server.Url(), m_host);
-    EXPECT_FALSE(DownloadLatest(m_updater, m_http, server.Url(), m_host));
+    CheckLatestVersion(m_updater, m_services, server.Url(), m_host);
+    EXPECT_FALSE(DownloadLatest(m_updater, m_services, server.Url(), m_host));
     EXPECT_FALSE(FileExists(m_data / "vlm.lib"));
     EXPECT_NE(m_host.Pages.back().find("Sorry, there was a problem with the download"),
               std::string::npos);

@@ -53,7 +53,7 @@ TBatch Batch(const TServerProcess& server, int recordNumber) {
 
 class VlmServerTest : public ::testing::Test {
  protected:
-  TPlatformGuard m_platform;
+  TFakePlatform m_platform;
   TTempFolder m_folder;
 };
 
@@ -65,7 +65,7 @@ TEST_F(VlmServerTest, AnswersTheVersionCheckWithTheProgramFileItOffers) {
 
   const TRawAnswer answer = RawGet(server.Url(), "/?op=get_ver");
   EXPECT_EQ(answer.Status, 200);
-  TVmUpdater updater(m_folder.Path());
+  TVmUpdater updater(m_folder.Path(), SystemClock());
   updater.LoadAnswer(answer.Body, false);
   EXPECT_FALSE(updater.HasError()) << answer.Body;
   EXPECT_EQ(updater.LatestFileName(), "program/velmora_player_9_0_0_1.bin");
@@ -77,7 +77,7 @@ TEST_F(VlmServerTest, AnswersTheVersionCheckWithTheProgramFileItOffers) {
 
 TEST_F(VlmServerTest, WithoutAProgramFileNamesTheRunningVersionAndServesNoFile) {
   TServerProcess server(VLM_SERVER_PATH, {"--port", "0"});
-  TVmUpdater updater(m_folder.Path());
+  TVmUpdater updater(m_folder.Path(), SystemClock());
   updater.LoadAnswer(RawGet(server.Url(), "/?op=get_ver").Body, false);
   std::string version = vlm::build::kVersion;
   std::replace(version.begin(), version.end(), '.', '_');

@@ -24,9 +24,9 @@ std::string ExpectedError() {
 
 class VmUpdaterTest : public ::testing::Test {
  protected:
-  TPlatformGuard m_platform;
+  TFakePlatform m_platform;
   TTempFolder m_folder;
-  TVmUpdater m_updater{m_folder.Path()};
+  TVmUpdater m_updater{m_folder.Path(), m_platform.Clock};
 };
 
 TEST_F(VmUpdaterTest, StartsEmptyWithTheTagX) {
@@ -60,7 +60,7 @@ TEST_F(VmUpdaterTest, RecordsTheErrorAndTheAnswerForEveryUnusableAnswer) {
   };
   for (const auto& c : cases) {
     TTempFolder folder;
-    TVmUpdater updater(folder.Path());
+    TVmUpdater updater(folder.Path(), m_platform.Clock);
     updater.LoadAnswer(kGoodAnswer, false);
     updater.LoadAnswer(c.Answer, c.Failed);
     EXPECT_TRUE(updater.HasError()) << c.Name;
@@ -100,7 +100,7 @@ TEST_F(VmUpdaterTest, AnErrorOfTheServersOwnIsShownAndLeavesNoFile) {
 TEST_F(VmUpdaterTest, AFileThatCannotBeWrittenIsNotReported) {
   const std::filesystem::path notAFolder = m_folder / "plain-file";
   WriteBytes(notAFolder, "x");
-  TVmUpdater updater(notAFolder);
+  TVmUpdater updater(notAFolder, m_platform.Clock);
   updater.LoadAnswer("garbage", false);
   EXPECT_TRUE(updater.HasError());
   EXPECT_EQ(ReadBytes(notAFolder), "x");

@@ -13,9 +13,9 @@ void PrintTo(const TRect& r, std::ostream* out) {
 namespace {
 
 TEST(ShellTest, ShellOpenFileRunsInTheFilesOwnFolder) {
-  TPlatformGuard platform;
-  EXPECT_EQ(ShellOpenFile("/opt/vlm/vlm_new.exe", "-final"), 42);
-  EXPECT_EQ(ShellOpenFile("/opt/vlm/vlm.exe", ""), 42);
+  TFakePlatform platform;
+  EXPECT_EQ(ShellOpenFile(platform.Shell, "/opt/vlm/vlm_new.exe", "-final"), 42);
+  EXPECT_EQ(ShellOpenFile(platform.Shell, "/opt/vlm/vlm.exe", ""), 42);
   ASSERT_EQ(platform.Shell.Calls.size(), 2u);
   EXPECT_EQ(platform.Shell.Calls[0].Target, "/opt/vlm/vlm_new.exe");
   EXPECT_EQ(platform.Shell.Calls[0].Parameters, "-final");
@@ -24,7 +24,7 @@ TEST(ShellTest, ShellOpenFileRunsInTheFilesOwnFolder) {
 }
 
 TEST(ShellTest, OpenAddressOpensOnlyWebAddresses) {
-  TPlatformGuard platform;
+  TFakePlatform platform;
   const std::string refused[] = {"/home/user/song.mp3",
                                  "index.html",
                                  "file:///etc/passwd",
@@ -33,29 +33,29 @@ TEST(ShellTest, OpenAddressOpensOnlyWebAddresses) {
                                  "cmd:Play=1",
                                  "",
                                  " http://example.org/lead"};
-  for (const std::string& address : refused) OpenAddress(address);
+  for (const std::string& address : refused) OpenAddress(platform.Shell, platform.Clock, address);
   EXPECT_TRUE(platform.Shell.Calls.empty());
 
-  OpenAddress("HTTPS://example.org/open-web-a");
-  OpenAddress("http://example.org/open-web-b");
+  OpenAddress(platform.Shell, platform.Clock, "HTTPS://example.org/open-web-a");
+  OpenAddress(platform.Shell, platform.Clock, "http://example.org/open-web-b");
   ASSERT_EQ(platform.Shell.Calls.size(), 2u);
   EXPECT_EQ(platform.Shell.Calls[0].Target, "HTTPS://example.org/open-web-a");
   EXPECT_EQ(platform.Shell.Calls[1].Target, "http://example.org/open-web-b");
 }
 
 TEST(ShellTest, OpenAddressIgnoresARepeatWithinOneSecond) {
-  TPlatformGuard platform;
+  TFakePlatform platform;
   const std::string address = "https://example.org/repeat";
-  OpenAddress(address);
+  OpenAddress(platform.Shell, platform.Clock, address);
   platform.Clock.Ticks += 999;
-  OpenAddress(address);
+  OpenAddress(platform.Shell, platform.Clock, address);
   EXPECT_EQ(platform.Shell.Calls.size(), 1u);
   platform.Clock.Ticks += 1;
-  OpenAddress(address);
+  OpenAddress(platform.Shell, platform.Clock, address);
   EXPECT_EQ(platform.Shell.Calls.size(), 2u);
   // Another address in between makes the repeat a new request.
-  OpenAddress("https://example.org/other");
-  OpenAddress(address);
+  OpenAddress(platform.Shell, platform.Clock, "https://example.org/other");
+  OpenAddress(platform.Shell, platform.Clock, address);
   EXPECT_EQ(platform.Shell.Calls.size(), 4u);
 }
 
@@ -91,10 +91,8 @@ TEST(FitWindowTest, FitsTheWindowOntoAWorkArea) {
       {"off every monitor", {left, right}, {5000, 5000, 5100, 5100}, true, {1820, 940, 1920, 1040}},
   };
   for (const auto& c : cases) {
-    TPlatformGuard platform;
-    platform.Ui.WorkAreas = c.Areas;
     TFakeWindow window(c.Window);
-    EXPECT_EQ(FitWindowToScreen(window), c.Changed) << c.Case;
+    EXPECT_EQ(FitWindowToScreen(window, c.Areas), c.Changed) << c.Case;
     EXPECT_EQ(window.Bounds(), c.Expected) << c.Case;
   }
 }

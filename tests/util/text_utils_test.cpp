@@ -205,13 +205,11 @@ TEST(TextUtilsTest, EscapesMarkupCharactersForAPage) {
   EXPECT_EQ(EscapeHtml("plain"), "plain");
 }
 
-TEST(TextUtilsTest, DateTextUsesTheLocalClockWithTheSeparator) {
-  TPlatformGuard platform;
-  platform.Clock.Local = {2026, 12, 13, 15, 4, 9, 0};
-  EXPECT_EQ(DateTimeSecondsText("."), "2026.12.13.15.04.09");
-  EXPECT_EQ(DateTimeSecondsText("-"), "2026-12-13-15-04-09");
-  platform.Clock.Local = {987, 1, 2, 0, 0, 0, 0};
-  EXPECT_EQ(DateTimeSecondsText(""), "09870102000000");
+TEST(TextUtilsTest, DateTextJoinsTheLocalTimeWithTheSeparator) {
+  const TLocalTime time{2026, 12, 13, 15, 4, 9, 0};
+  EXPECT_EQ(DateTimeSecondsText(time, "."), "2026.12.13.15.04.09");
+  EXPECT_EQ(DateTimeSecondsText(time, "-"), "2026-12-13-15-04-09");
+  EXPECT_EQ(DateTimeSecondsText({987, 1, 2, 0, 0, 0, 0}, ""), "09870102000000");
 }
 
 }  // namespace

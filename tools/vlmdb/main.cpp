@@ -76,7 +76,6 @@ int RunCommand(const TCommand& command, const std::vector<std::string>& argument
 }  // namespace
 
 int main(int argc, char** argv) {
-  InstallPlatform(HeadlessPlatform());
   const std::vector<TCommand> commands = AllCommands();
   if (argc < 2) return UsageError("", commands);
   const std::string name = argv[1];

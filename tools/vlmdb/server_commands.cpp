@@ -15,7 +15,6 @@
 #include "catalogue/vm_song.h"
 #include "commands.h"
 #include "controller/vm_setup.h"
-#include "installed_http.h"
 #include "options.h"
 #include "playback/download_queue.h"
 #include "playback/kept_downloads.h"
@@ -64,7 +63,6 @@ std::string FailureReason(const TFetchResult& result) {
 int Fetch(const std::vector<std::string>& args) {
   const TOptions options(args, 1, {"--out", "--server", "--timeout", "--max-size"}, {});
   TCurlHttp http(HttpOptions(options));
-  const TInstalledHttp installed(http);
 
   const TFetchResult result =
       FetchStream(http, args[0], options.Value("--server").value_or(vlm::build::kServerUrl));
@@ -139,26 +137,31 @@ int Download(const std::vector<std::string>& args) {
   TDownloadJob job;
   ReadDownloadArguments(args, job);
   TCurlHttp http(job.Http);
-  const TInstalledHttp installed(http);
   TGstAudioProbe probe;
 
-  int failures = 0;
-  std::string address;
-  TDownloadQueue queue(
-      job.DataFolder, http,
-      [&](TDownloadEvent event, std::int64_t value) {
-        if (event == TDownloadEvent::Started) {
-          auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(std::to_string(value)));
-          address = recording != nullptr ? recording->Url() : std::string();
-        } else if (event == TDownloadEvent::Failed) {
-          ++failures;
-          auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(std::to_string(value)));
-          const std::string reason = queue.FailureReason(recording);
-          std::cerr << "vlmdb: the download of " << address << " failed"
-                    << (reason.empty() ? "" : ": " + reason) << '\n';
-        }
-      },
-      &probe);
+  // Each failure is named on standard error with the address of the download that failed.
+  class TFailureReport : public IDownloadObserver {
+   public:
+    void DownloadStarted(TVmMedia& recording) override { m_address = recording.Url(); }
+    void DownloadFinished(const TDownloadOutcome& outcome) override {
+      if (outcome.Result != TDownloadResult::Failed) return;
+      ++Failures;
+      const std::string reason = Queue->FailureReason(outcome.Recording);
+      std::cerr << "vlmdb: the download of " << m_address << " failed"
+                << (reason.empty() ? "" : ": " + reason) << '\n';
+    }
+
+    const TDownloadQueue* Queue = nullptr;
+    int Failures = 0;
+
+   private:
+    std::string m_address;
+  } report;
+  TPlatform platform = HeadlessBundle();
+  platform.Http = &http;
+  platform.Audio = &probe;
+  TDownloadQueue queue(job.DataFolder, platform, &report);
+  report.Queue = &queue;
   const TQueueStatus status(queue);
   job.Catalogue.MediaStatus = &status;
   for (TVmSong* song : job.Songs) {
@@ -172,7 +175,7 @@ int Download(const std::vector<std::string>& args) {
     }
   }
   for (TVmSong* song : job.Songs) std::cout << RenderHeader(*song, &job.Setup) << '\n';
-  return failures == 0 ? kExitOk : kExitFailure;
+  return report.Failures == 0 ? kExitOk : kExitFailure;
 }
 
 // Lists the queue kept in the data folder, one recording a line: the song as the song list

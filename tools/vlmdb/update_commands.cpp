@@ -7,9 +7,9 @@
 #include "adapters/curl_http/curl_http.h"
 #include "catalogue/vm_data.h"
 #include "commands.h"
-#include "installed_http.h"
 #include "nodestore/app_xml.h"
 #include "options.h"
+#include "platform/platform.h"
 #include "system/install_hand_over.h"
 #include "system/vlm_system.h"
 #include "updates/software_update.h"
@@ -19,6 +19,13 @@
 #include "util/files.h"
 
 namespace {
+
+// The bundle of a command without a window that asks a server through the HTTP client.
+TPlatform WithHttp(IHttp& http) {
+  TPlatform platform = HeadlessBundle();
+  platform.Http = &http;
+  return platform;
+}
 
 constexpr const char* kUpdateUsage = "DB --server URL";
 constexpr const char* kCheckVersionUsage =
@@ -53,9 +60,8 @@ int Update(const std::vector<std::string>& args) {
     throw std::runtime_error("cannot read " + args[0] + ": " + XmlParseError());
 
   TCurlHttp http;
-  const TInstalledHttp installed(http);
   TCommandUpdateHost host;
-  TTranslationUpdate update(catalogue, server, host);
+  TTranslationUpdate update(catalogue, server, host, WithHttp(http));
   std::cout << update.UpdateTranslations() << '\n';
   if (update.Errors() > 0) {
     throw std::runtime_error("the translation update ended with " +
@@ -74,14 +80,13 @@ int CheckVersion(const std::vector<std::string>& args) {
   const std::string server = RequiredServer(options);
 
   TCurlHttp http;
-  const TInstalledHttp installed(http);
-  TVmUpdater updater(
-      WithTrailingBackslash(options.Value("--data").value_or(DataFolder().string())));
+  TVmUpdater updater(WithTrailingBackslash(options.Value("--data").value_or(DataFolder().string())),
+                     SystemClock());
   if (const auto version = options.Value("--version")) updater.CurrentVersion = *version;
   if (const auto program = options.Value("--program"))
     updater.SystemInstall = IsSystemInstall(*program);
   TCommandUpdateHost host;
-  CheckLatestVersion(updater, server, host);
+  CheckLatestVersion(updater, WithHttp(http), server, host);
   std::cout << host.LastPage << '\n';
   if (updater.HasError()) throw std::runtime_error("the version check failed; its page tells why");
   return kExitOk;

@@ -13,7 +13,6 @@ int main(int argc, char** argv) {
     std::cerr << "usage: vlm_node_save FILE TEXT\n";
     return 2;
   }
-  InstallPlatform(HeadlessPlatform());
   try {
     TXMLNode root("root");
     static_cast<void>(root.LoadFromFile(argv[1]));

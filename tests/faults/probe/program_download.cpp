@@ -32,16 +32,15 @@ int main(int argc, char** argv) {
     std::cerr << "usage: vlm_program_download SERVER DATAFOLDER\n";
     return 2;
   }
-  TPlatform platform = HeadlessPlatform();
+  TPlatform platform = HeadlessBundle();
   TCurlHttp http;
   platform.Http = &http;
-  InstallPlatform(platform);
   const std::string server = argv[1];
-  TVmUpdater updater(WithTrailingBackslash(argv[2]));
+  TVmUpdater updater(WithTrailingBackslash(argv[2]), *platform.Clock);
   updater.SystemInstall = false;
   TPrintingHost host;
-  CheckLatestVersion(updater, server, host);
-  const bool stored = DownloadLatest(updater, http, server, host);
+  CheckLatestVersion(updater, platform, server, host);
+  const bool stored = DownloadLatest(updater, platform, server, host);
   std::cout << host.Page() << '\n';
   return stored ? 0 : 1;
 }
