@@ -11,7 +11,6 @@
 
 #include "catalogue/vm_data.h"
 #include "find/find_index.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -32,8 +31,6 @@ const char* const kQueries[] = {"kkvv", "khela kare", "\"never far\"", "gro",
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool installed = (InstallPlatform(HeadlessPlatform()), true);
-  (void)installed;
   static const std::filesystem::path file =
       std::filesystem::temp_directory_path() /
       ("vlm-find-fuzz-" + std::to_string(::getpid()) + ".sqlite");

@@ -41,7 +41,7 @@ class FindWindowTest : public testing::Test {
     Window = Form->findChild<TFindWindow*>();
   }
 
-  TPlatformGuard Fakes;
+  TFakePlatform Fakes;
   TTempFolder Folder;
   TAdminOptions Options = FakeAdminOptions(Folder.Path(), Fakes);
   std::unique_ptr<TMainForm> Form;
