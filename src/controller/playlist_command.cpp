@@ -153,9 +153,13 @@ void TCommandLinks::ExportPlaylistFile(const std::string& handle) {
   const std::string file = m_admin.Options().Platform.Ui->SaveFileDialog(
       "Export playlist", SuggestedFileName(playlists.PlaylistFromHandle(handle)->Title()),
       kPlaylistFilter);
+  if (file.empty()) return;
   // The dialog let window messages run; the playlist is looked up again rather than trusted.
   TVmPlaylist* playlist = playlists.PlaylistFromHandle(handle);
-  if (!file.empty() && playlist != nullptr) ExportPlaylist(*playlist, file);
+  if (playlist == nullptr) return;
+  ExportPlaylist(*playlist, file);
+  m_admin.Observers().Tell(&IAdminObserver::Notice,
+                           "Playlist \"" + playlist->Title() + "\" saved to " + file);
 }
 
 void TCommandLinks::ImportPlaylistFile() {

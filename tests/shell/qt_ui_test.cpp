@@ -4,13 +4,21 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
+
+#include "fakes/file_bytes.h"
+#include "fakes/temp_folder.h"
 
 namespace {
 
@@ -93,6 +101,91 @@ TEST(QtUiTest, InputBoxGivesTheTypedTextOrTheDefaultWhenCancelled) {
     dialog->accept();
   });
   EXPECT_EQ(ui.InputBox("New playlist", "Name:", "Favourites"), "Kīrtana \xE0\xA6\x9C");
+}
+
+// Sets an environment variable for as long as the object lives.
+class TScopedVariable {
+ public:
+  TScopedVariable(const char* name, const std::string& value)
+      : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
+    qputenv(name, QByteArray::fromStdString(value));
+  }
+  ~TScopedVariable() {
+    if (m_had)
+      qputenv(m_name, m_old);
+    else
+      qunsetenv(m_name);
+  }
+
+ private:
+  const char* m_name;
+  bool m_had;
+  QByteArray m_old;
+};
+
+// A file dialog starts in the folder last chosen, else in the music folder, else at home; the
+// folder of the file chosen is handed on to be kept.
+TEST(QtUiTest, FileDialogsStartInTheLastFolderElseMusicElseHome) {
+  const TTempFolder home;
+  const TScopedVariable homeVariable("HOME", home.Path().string());
+  const TScopedVariable config("XDG_CONFIG_HOME", (home / "config").string());
+  const std::filesystem::path music = home / "Music";
+  const std::filesystem::path lists = home / "lists";
+  std::filesystem::create_directories(lists);
+
+  TQtUi ui;
+  std::filesystem::path last;
+  std::vector<std::filesystem::path> kept;
+  ui.LastFolder = [&] { return last; };
+  ui.KeepFolder = [&](const std::filesystem::path& folder) { kept.push_back(folder); };
+  const auto StartFolder = [&](bool save) {
+    QString shown;
+    QString name;
+    WhenModalShows([&](QWidget* w) {
+      auto* dialog = static_cast<QFileDialog*>(w);
+      shown = dialog->directory().absolutePath();
+      name = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+      dialog->reject();
+    });
+    const std::string file =
+        save ? ui.SaveFileDialog("Export playlist", "Evening.m3u8", "Playlists (*.m3u8)")
+             : ui.OpenFileDialog("Import playlist", "Playlists (*.m3u8)");
+    EXPECT_EQ(file, "");
+    if (save) {
+      EXPECT_EQ(name, QStringLiteral("Evening.m3u8"));
+    }
+    return std::filesystem::path(shown.toStdString());
+  };
+
+  const struct {
+    const char* What;
+    std::filesystem::path Last;
+    bool MakeMusic;
+    std::filesystem::path Start;
+  } cases[] = {
+      {"nothing kept, no music folder", {}, false, home.Path()},
+      {"nothing kept, a music folder", {}, true, music},
+      {"the kept folder gone", home / "gone", true, music},
+      {"the kept folder", lists, true, lists},
+  };
+  for (const auto& c : cases) {
+    if (c.MakeMusic) std::filesystem::create_directories(music);
+    last = c.Last;
+    EXPECT_EQ(StartFolder(false), c.Start) << c.What;
+    EXPECT_EQ(StartFolder(true), c.Start) << c.What;
+  }
+  EXPECT_TRUE(kept.empty());
+
+  // A file chosen: its folder is kept.
+  const std::filesystem::path chosen = music / "chosen.m3u8";
+  WriteBytes(chosen, "#EXTM3U\n");
+  WhenModalShows([&](QWidget* w) {
+    auto* dialog = static_cast<QFileDialog*>(w);
+    dialog->selectFile(QString::fromStdString(chosen.string()));
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  EXPECT_EQ(ui.OpenFileDialog("Import playlist", "Playlists (*.m3u8)"), chosen.string());
+  EXPECT_EQ(kept, std::vector<std::filesystem::path>{music});
 }
 
 TEST(QtUiTest, ClipboardKeepsUtf8Text) {
