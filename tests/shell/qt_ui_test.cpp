@@ -35,6 +35,22 @@ void WhenModalShows(std::function<void(QWidget*)> action) {
   poll->start(10);
 }
 
+// Runs the action on the file dialog as soon as one shows.
+void WhenFileDialogShows(std::function<void(QFileDialog*)> action) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, action] {
+    QFileDialog* dialog = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* shown = qobject_cast<QFileDialog*>(window); shown != nullptr && shown->isVisible())
+        dialog = shown;
+    if (dialog == nullptr) return;
+    poll->stop();
+    poll->deleteLater();
+    action(dialog);
+  });
+  poll->start(10);
+}
+
 void Press(QWidget* widget, Qt::Key key) {
   QTest::keyClick(widget, key);
 }
@@ -141,8 +157,7 @@ TEST(QtUiTest, FileDialogsStartInTheLastFolderElseMusicElseHome) {
   const auto StartFolder = [&](bool save) {
     QString shown;
     QString name;
-    WhenModalShows([&](QWidget* w) {
-      auto* dialog = static_cast<QFileDialog*>(w);
+    WhenFileDialogShows([&](QFileDialog* dialog) {
       shown = dialog->directory().absolutePath();
       name = QFileInfo(dialog->selectedFiles().value(0)).fileName();
       dialog->reject();
@@ -179,8 +194,7 @@ TEST(QtUiTest, FileDialogsStartInTheLastFolderElseMusicElseHome) {
   // A file chosen: its folder is kept.
   const std::filesystem::path chosen = music / "chosen.m3u8";
   WriteBytes(chosen, "#EXTM3U\n");
-  WhenModalShows([&](QWidget* w) {
-    auto* dialog = static_cast<QFileDialog*>(w);
+  WhenFileDialogShows([&](QFileDialog* dialog) {
     dialog->selectFile(QString::fromStdString(chosen.string()));
     static_cast<QDialog*>(dialog)->accept();
   });

@@ -317,6 +317,36 @@ TEST_F(MainFormTest, EveryTabStopShowsAFocusMark) {
     EXPECT_NE(std::ranges::find(seen, pane->objectName()), seen.end());
 }
 
+// Shuffle shows on the bar: alone it lights the repeat button with its own sign, which a
+// repeat then takes back.
+TEST_F(MainFormTest, ShuffleAloneShowsOnTheBar) {
+  Show();
+  QToolButton* repeat = Button("btnRepeat");
+  const auto Icon = [&] { return repeat->icon().pixmap(repeat->iconSize()).toImage(); };
+  const QImage plain = Icon();
+  EXPECT_FALSE(repeat->property("on").toBool());
+  const struct {
+    const char* What;
+    bool Shuffle;
+    bool RepeatOne;
+    bool Lit;
+    bool OwnSign;
+  } cases[] = {
+      {"shuffle alone", true, false, true, true},
+      {"shuffle and repeat", true, true, true, false},
+      {"repeat alone", false, true, true, false},
+      {"neither", false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    TPlayOptions options = Form->Admin().PlayOptions();
+    options.Shuffle = c.Shuffle;
+    options.RepeatOne = c.RepeatOne;
+    Form->Admin().SetPlayOptions(options);
+    EXPECT_EQ(repeat->property("on").toBool(), c.Lit) << c.What;
+    EXPECT_EQ(Icon() != plain, c.OwnSign) << c.What;
+  }
+}
+
 // Down in the search box goes into the list, as in any list with a filter above it: on the row
 // of the song on view, else on the first row (Up: the last), whose song then shows.
 TEST_F(MainFormTest, DownOrUpInTheSearchBoxGoesIntoTheSongList) {
