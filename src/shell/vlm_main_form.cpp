@@ -77,9 +77,9 @@ TMainForm::TMainForm(const TAdminOptions& options)
   m_admin->Observers().Subscribe(*this);
   m_fileDialogs = dynamic_cast<TQtUi*>(options.Platform.Ui);
   if (m_fileDialogs != nullptr) {
-    m_fileDialogs->LastFolder = [this] { return m_admin->Settings->LastFolder(); };
+    m_fileDialogs->LastFolder = [this] { return m_admin->Settings().LastFolder(); };
     m_fileDialogs->KeepFolder = [this](const std::filesystem::path& folder) {
-      m_admin->Settings->SetLastFolder(folder);
+      m_admin->Settings().SetLastFolder(folder);
     };
   }
   // Keys reach the window before the focused control sees them.
@@ -410,8 +410,8 @@ void TMainForm::FormShow() {
   {
     const TBusyGuard busy(*m_admin);
     PlaceByDefault();
-    m_admin->Settings->RegisterControls({{this, nullptr}, {nullptr, edSearch}});
-    m_paneSizes = m_admin->Settings->PaneSizes();
+    m_admin->Settings().RegisterControls({{this, nullptr}, {nullptr, edSearch}});
+    m_paneSizes = m_admin->Settings().PaneSizes();
     ArrangePanes();
     RefreshPlaylistPane();
     FillSongList(true);
@@ -484,7 +484,7 @@ void TMainForm::BringToFront() {
 
 void TMainForm::closeEvent(QCloseEvent* event) {
   if (m_paneSizes.List > 0 || m_paneSizes.Playlist > 0)
-    m_admin->Settings->SetPaneSizes(m_paneSizes);
+    m_admin->Settings().SetPaneSizes(m_paneSizes);
   m_admin->PrepareClose();
   event->accept();
 }

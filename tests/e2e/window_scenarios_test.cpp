@@ -538,8 +538,8 @@ TEST_F(WindowScenarioTest, TheDownloadsWindowTellsTheRunningTheStoppedAndTheFail
   const TTempFolder served;
   fs::copy(kSample, served.Path(), fs::copy_options::recursive);
   fs::remove(served / "audio" / "0701-0800" / "Moonlit Circle.mp3");
-  const TServerProcess server(
-      VLM_SERVER_PATH, {"--port", "0", "--folder", served.Path().string(), "--rate", "200"});
+  const TServerProcess server(VLM_SERVER_PATH,
+                              {"--port", "0", "--folder", served.Path().string(), "--rate", "200"});
   ASSERT_EQ(RunProgram(VLMDB_PATH, {"setting", (Options().DataFolder / "setup.db").string(), "url",
                                     server.Url()})
                 .Status,
@@ -561,8 +561,8 @@ TEST_F(WindowScenarioTest, TheDownloadsWindowTellsTheRunningTheStoppedAndTheFail
   // another one runs.
   TVmMedia* longest = nullptr;
   TVmMedia* other = nullptr;
-  for (int i = 0; i < admin.Catalogue->SongCount(); ++i) {
-    TVmSong* song = admin.Catalogue->SongAt(i);
+  for (int i = 0; i < admin.Catalogue().SongCount(); ++i) {
+    TVmSong* song = admin.Catalogue().SongAt(i);
     const std::vector<TVmMedia*> shown = song->ShownRecordings();
     if (shown.empty()) continue;
     const QString address = QUrl::fromPercentEncoding(QByteArray::fromStdString(shown[0]->Url()));
@@ -577,7 +577,7 @@ TEST_F(WindowScenarioTest, TheDownloadsWindowTellsTheRunningTheStoppedAndTheFail
   ASSERT_NE(longest, nullptr);
   ASSERT_NE(other, nullptr);
 
-  Download(admin.Catalogue->FindSongByNumber(777)->RecordingAt(0));
+  Download(admin.Catalogue().FindSongByNumber(777)->RecordingAt(0));
   ASSERT_TRUE(QTest::qWaitFor([&] { return queue.FailedDownloads().size() == 1; }, kPatienceMs));
 
   Download(longest);
