@@ -254,7 +254,7 @@ TEST_F(DownloadsWindowTest, ALongerTitleLaterWidensTheWindowWithinTheScreen) {
   owner.setGeometry(available.right() - 320, available.top() + 40, 300, 200);
   owner.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
-  Admin->QueueDownload(Recording[3], false);
+  Admin->Downloads().QueueDownload(*Recording[3], false);
   Window = std::make_unique<TDownloadsWindow>(*Admin, &owner);
   // The window goes before its owner, which would delete it otherwise.
   const auto closeFirst = qScopeGuard([this] { Window.reset(); });
@@ -262,7 +262,7 @@ TEST_F(DownloadsWindowTest, ALongerTitleLaterWidensTheWindowWithinTheScreen) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
   const int before = Window->width();
 
-  Admin->QueueDownload(Recording[5], false);
+  Admin->Downloads().QueueDownload(*Recording[5], false);
   QApplication::processEvents();
   ASSERT_EQ(Rows().size(), 2u);
   QTreeWidget* list = List();
