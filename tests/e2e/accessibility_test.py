@@ -197,8 +197,12 @@ def main():
                                XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb",
                                QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
             program = subprocess.Popen([player], env=environment)
-            application = wait_for("the program on the accessibility bus",
-                                   lambda: program_application(program.pid))
+            def started_application():
+                if program.poll() is not None:
+                    fail("the program ended with status %d before it showed" % program.returncode)
+                return program_application(program.pid)
+
+            application = wait_for("the program on the accessibility bus", started_application)
             window = wait_for(
                 "the main window with its controls",
                 lambda: next((frame for frame in
