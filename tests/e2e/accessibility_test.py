@@ -6,8 +6,10 @@ player's controls must have a role and a name, and a link the keyboard reaches i
 reported as that pane's focused selection.
 
 Usage: accessibility_test.py PLAYER VLMDB VLM_SERVER SAMPLE_DIR
-Run it inside a virtual display and a session bus of its own, as the test command does:
-xvfb-run -a dbus-run-session -- accessibility_test.py ...
+Run it inside a session bus of its own, as the test command does:
+dbus-run-session -- accessibility_test.py ...
+It starts its own virtual display on a display number the X server picks itself, so that tests
+running beside it cannot take the same one.
 """
 import os
 import subprocess
@@ -124,8 +126,23 @@ def check_names(objects):
         fail("\n  ".join(["the window's controls are not all named:"] + problems))
 
 
-def press(keysym):
-    Atspi.generate_keyboard_event(keysym, None, Atspi.KeySynthType.SYM)
+def press(key):
+    subprocess.run(["xdotool", "key", key], check=True, timeout=30)
+
+
+def start_display(work):
+    """A virtual display of the test's own; its number, as ":N", once it takes clients."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                               "1920x1080x24", "-nolisten", "tcp"],
+                              pass_fds=(write_end,), stderr=subprocess.DEVNULL, cwd=work)
+    os.close(write_end)
+    with os.fdopen(read_end) as told:
+        number = told.readline().strip()
+    if not number:
+        server.kill()
+        fail("Xvfb did not start")
+    return server, ":" + number
 
 
 def selected_text(node):
@@ -152,9 +169,8 @@ def check_focused_link(objects, pid):
     wait_for("the search box to have the keyboard",
              lambda: search.get_state_set().contains(Atspi.StateType.FOCUSED), 10)
     # Tab: the song list; Tab again: the header pane; once more: its first link.
-    tab = 0xFF09
     for _ in range(3):
-        press(tab)
+        press("Tab")
     link = wait_for(
         "the header pane to report a focused link",
         lambda: header.get_state_set().contains(Atspi.StateType.FOCUSED) and selected_text(header),
@@ -184,6 +200,8 @@ def main():
         with open(setup_text, "w", encoding="utf-8") as setup:
             setup.write("<VlmSetup>\n<ViewSong>n0001</ViewSong>\n</VlmSetup>\n")
         subprocess.run([vlmdb, "pack", setup_text, os.path.join(data, "setup.db")], **quiet)
+        display_server, display = start_display(work)
+        os.environ["DISPLAY"] = display
         server = subprocess.Popen([server_program, "--port", "0", "--folder", sample],
                                   stdout=subprocess.PIPE, text=True)
         program = None
@@ -224,6 +242,8 @@ def main():
                     program.kill()
             server.terminate()
             server.wait(timeout=30)
+            display_server.terminate()
+            display_server.wait(timeout=30)
     return 0
 
 
