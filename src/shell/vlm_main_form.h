@@ -33,6 +33,7 @@ class TGraphicsManager;
 class THtmlPane;
 class TDownloadsWindow;
 class TPlayOptionsBar;
+class TPresenter;
 class TQtUi;
 class TVmSong;
 
@@ -243,6 +244,9 @@ class TMainForm : public QWidget, public IWindow, public IAdminObserver {
   QLabel* PlayTime = nullptr;
   QToolButton* BtnPause = nullptr;
   TPlayOptionsBar* m_playOptions = nullptr;
+  // The presenter view and the leader's strip (its child widget here).
+  TPresenter* m_presenter = nullptr;
+  QToolButton* btnPresent = nullptr;
   QTimer* Timer1 = nullptr;
   QTimer* TimerDL = nullptr;
   // While a download is current: its progress, and the tick that takes its end back here.

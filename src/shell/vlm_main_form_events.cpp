@@ -20,6 +20,7 @@
 
 #include "build_settings.h"
 #include "catalogue/display_settings.h"
+#include "catalogue/song_verses.h"
 #include "catalogue/vm_data.h"
 #include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
@@ -27,6 +28,7 @@
 #include "shell/downloads_window.h"
 #include "shell/html_pane.h"
 #include "shell/play_options_bar.h"
+#include "shell/presenter.h"
 #include "shell/vlm_graphics.h"
 #include "shell/vlm_main_form.h"
 #include "util/desktop.h"
@@ -67,6 +69,13 @@ void TMainForm::ConnectHandlers() {
   connect(btnSearch, &QToolButton::clicked, this, [this] { FillSongList(false); });
   connect(btnShowAll, &QToolButton::clicked, this, [this] { FillSongList(true); });
   connect(btnHelp, &QToolButton::clicked, this, [this] { m_admin->ShowSong(nullptr); });
+  connect(btnPresent, &QToolButton::clicked, this, [this] { m_presenter->Toggle(); });
+  m_presenter->MarkLine = [this](int songLine) {
+    TVmSong* song = m_admin->CurrentSong();
+    if (song == nullptr || song != m_pageSong) return;
+    LoadPane(*m_lyricsPane, MarkSungLine(m_admin->LyricsText(), TimedSongLines(*song), songLine),
+             true);
+  };
   connect(btnOpenSong, &QToolButton::clicked, this, [this] { m_admin->OpenPlayingSong(); });
   connect(btnAddPlaylist, &QToolButton::clicked, this,
           [this] { m_admin->AddCurrentToPlaylist(nullptr); });
@@ -129,6 +138,7 @@ void TMainForm::PlaylistChanged() {
 }
 
 void TMainForm::SongChanged() {
+  m_presenter->SongChanged();
   ShowSongParts(true, true);
   SelectSongRow();
   UpdateButtons();
@@ -451,6 +461,7 @@ void TMainForm::Timer1Timer() {
   if (m_admin->Player().SleepTimerOn()) m_playOptions->Refresh();
   BlinkPause();
   m_graphics->Tick(false);
+  m_presenter->Tick();
 }
 
 void TMainForm::MoveMarker() {
@@ -566,6 +577,10 @@ bool TMainForm::IsFirstReceiver(QObject* watched) const {
 }
 
 bool TMainForm::FormShortCut(const QKeyEvent& key) {
+  // Text typed into a text field is its own; F5 presents from anywhere.
+  if ((key.key() == Qt::Key_F5 || qobject_cast<QLineEdit*>(focusWidget()) == nullptr) &&
+      m_presenter->Key(key))
+    return true;
   if (key.key() == Qt::Key_Escape) return m_admin->Player().StopIfActive();
   const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
   if (key.key() == Qt::Key_C && modifiers.testFlag(Qt::ControlModifier)) {

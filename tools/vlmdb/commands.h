@@ -40,3 +40,5 @@ std::vector<TCommand> ServerCommands();
 std::vector<TCommand> SignatureCommands();
 // update and check-version: the translation update and the version check.
 std::vector<TCommand> UpdateCommands();
+// lrc: the timed lines of a recording.
+std::vector<TCommand> TimedLinesCommands();

@@ -23,6 +23,7 @@ std::vector<TCommand> AllCommands() {
   for (TCommand& command : ServerCommands()) commands.push_back(std::move(command));
   for (TCommand& command : SignatureCommands()) commands.push_back(std::move(command));
   for (TCommand& command : UpdateCommands()) commands.push_back(std::move(command));
+  for (TCommand& command : TimedLinesCommands()) commands.push_back(std::move(command));
   return commands;
 }
 
