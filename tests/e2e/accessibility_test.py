@@ -44,6 +44,7 @@ EXPECTED = [
     ("Next song of the playlist", BUTTON_ROLES),
     ("Pause or resume", BUTTON_ROLES),
     ("Stop the player", BUTTON_ROLES),
+    ("Present the verses", BUTTON_ROLES),
     ("Mute", BUTTON_ROLES | {Atspi.Role.CHECK_BOX}),
     ("Playback speed", BUTTON_ROLES),
     ("Repeat and shuffle", BUTTON_ROLES),

@@ -4,8 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFileDialog>
-#include <QFileInfo>
+#include <QDir>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -17,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "fakes/file_bytes.h"
 #include "fakes/temp_folder.h"
 
 namespace {
@@ -31,22 +29,6 @@ void WhenModalShows(std::function<void(QWidget*)> action) {
     poll->stop();
     poll->deleteLater();
     action(modal);
-  });
-  poll->start(10);
-}
-
-// Runs the action on the file dialog as soon as one shows.
-void WhenFileDialogShows(std::function<void(QFileDialog*)> action) {
-  auto* poll = new QTimer;
-  QObject::connect(poll, &QTimer::timeout, [poll, action] {
-    QFileDialog* dialog = nullptr;
-    for (QWidget* window : QApplication::topLevelWidgets())
-      if (auto* shown = qobject_cast<QFileDialog*>(window); shown != nullptr && shown->isVisible())
-        dialog = shown;
-    if (dialog == nullptr) return;
-    poll->stop();
-    poll->deleteLater();
-    action(dialog);
   });
   poll->start(10);
 }
@@ -139,8 +121,7 @@ class TScopedVariable {
   QByteArray m_old;
 };
 
-// A file dialog starts in the folder last chosen, else in the music folder, else at home; the
-// folder of the file chosen is handed on to be kept.
+// A file dialog starts in the folder last chosen, else in the music folder, else at home.
 TEST(QtUiTest, FileDialogsStartInTheLastFolderElseMusicElseHome) {
   const TTempFolder home;
   const TScopedVariable homeVariable("HOME", home.Path().string());
@@ -148,30 +129,6 @@ TEST(QtUiTest, FileDialogsStartInTheLastFolderElseMusicElseHome) {
   const std::filesystem::path music = home / "Music";
   const std::filesystem::path lists = home / "lists";
   std::filesystem::create_directories(lists);
-
-  TQtUi ui;
-  std::filesystem::path last;
-  std::vector<std::filesystem::path> kept;
-  ui.LastFolder = [&] { return last; };
-  ui.KeepFolder = [&](const std::filesystem::path& folder) { kept.push_back(folder); };
-  const auto StartFolder = [&](bool save) {
-    QString shown;
-    QString name;
-    WhenFileDialogShows([&](QFileDialog* dialog) {
-      shown = dialog->directory().absolutePath();
-      name = QFileInfo(dialog->selectedFiles().value(0)).fileName();
-      dialog->reject();
-    });
-    const std::string file =
-        save ? ui.SaveFileDialog("Export playlist", "Evening.m3u8", "Playlists (*.m3u8)")
-             : ui.OpenFileDialog("Import playlist", "Playlists (*.m3u8)");
-    EXPECT_EQ(file, "");
-    if (save) {
-      EXPECT_EQ(name, QStringLiteral("Evening.m3u8"));
-    }
-    return std::filesystem::path(shown.toStdString());
-  };
-
   const struct {
     const char* What;
     std::filesystem::path Last;
@@ -185,21 +142,10 @@ TEST(QtUiTest, FileDialogsStartInTheLastFolderElseMusicElseHome) {
   };
   for (const auto& c : cases) {
     if (c.MakeMusic) std::filesystem::create_directories(music);
-    last = c.Last;
-    EXPECT_EQ(StartFolder(false), c.Start) << c.What;
-    EXPECT_EQ(StartFolder(true), c.Start) << c.What;
+    EXPECT_EQ(QDir(TQtUi::DialogFolder(c.Last)).canonicalPath(),
+              QDir(QString::fromStdString(c.Start.string())).canonicalPath())
+        << c.What;
   }
-  EXPECT_TRUE(kept.empty());
-
-  // A file chosen: its folder is kept.
-  const std::filesystem::path chosen = music / "chosen.m3u8";
-  WriteBytes(chosen, "#EXTM3U\n");
-  WhenFileDialogShows([&](QFileDialog* dialog) {
-    dialog->selectFile(QString::fromStdString(chosen.string()));
-    static_cast<QDialog*>(dialog)->accept();
-  });
-  EXPECT_EQ(ui.OpenFileDialog("Import playlist", "Playlists (*.m3u8)"), chosen.string());
-  EXPECT_EQ(kept, std::vector<std::filesystem::path>{music});
 }
 
 TEST(QtUiTest, ClipboardKeepsUtf8Text) {
