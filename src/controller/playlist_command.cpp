@@ -217,7 +217,10 @@ void TCommandLinks::ExportPlaylistFile(const TParsedLink& link) {
       "Export playlist", SuggestedFileName(named->Title()), kPlaylistFilter);
   // The dialog let window messages run; the playlist is looked up again rather than trusted.
   TVmPlaylist* playlist = Playlists().PlaylistFromHandle(link.Handle);
-  if (!file.empty() && playlist != nullptr) ExportPlaylist(*playlist, file);
+  if (file.empty() || playlist == nullptr) return;
+  ExportPlaylist(*playlist, file);
+  m_parts.Observers.Tell(&IAdminObserver::Notice,
+                         "Playlist \"" + playlist->Title() + "\" saved to " + file);
 }
 
 void TCommandLinks::ImportPlaylistFile(const TParsedLink& /*link*/) {

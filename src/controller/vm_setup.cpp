@@ -7,6 +7,7 @@ namespace {
 
 const char* const kViewSong = "ViewSong";
 const char* const kLoopPL = "LoopPL";
+const char* const kLastFolder = "LastFolder";
 const char* const kFocusPL = "FocusPL";
 const char* const kVolume = "Volume";
 const char* const kMute = "Mute";
@@ -60,6 +61,14 @@ std::string TVmSetup::ViewSong() {
 
 void TVmSetup::SetViewSong(const std::string& tag) {
   WriteAndSave(kViewSong, tag);
+}
+
+std::filesystem::path TVmSetup::LastFolder() {
+  return ChildText(kLastFolder);
+}
+
+void TVmSetup::SetLastFolder(const std::filesystem::path& folder) {
+  WriteAndSave(kLastFolder, folder.string());
 }
 
 bool TVmSetup::LoopPL() {

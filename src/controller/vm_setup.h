@@ -2,6 +2,7 @@
 // as children. Setters of the player options and the song on view save the file at once.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -58,6 +59,10 @@ class TVmSetup : public TCompressedXmlFile, public IPlaylistOwner {
   // Stores the first kHistoryKept tags, one a line; does not save the file.
   void SetHistory(const std::vector<std::string>& tags);
   static constexpr std::size_t kHistoryKept = 100;
+  // The folder of the file last chosen in a file dialog; empty before the first.
+  std::filesystem::path LastFolder();
+  // Keeps the folder for the next file dialog; saves the file.
+  void SetLastFolder(const std::filesystem::path& folder);
   // A playlist wraps around at its ends (default off).
   bool LoopPL() override;
   void SetLoopPL(bool on);

@@ -118,16 +118,34 @@ TDownloadsWindow::TDownloadsWindow(TVmAdmin& admin, QWidget* parent)
   m_admin.Observers().Subscribe(*this);
   Refill();
   m_list->setFocus();
+  // The texts are measured in the fonts and margins that the window will be shown with.
+  ensurePolished();
+  FitToScreen(true);
+  m_placed = true;
+}
 
-  QWidget* owner = parent != nullptr ? parent->window() : nullptr;
+void TDownloadsWindow::FitToScreen(bool overOwner) {
+  QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
   const QScreen* screen = owner != nullptr ? owner->screen() : QWidget::screen();
   const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
   // Before it is shown a window has no frame of its own yet; the owner's, from the same window
   // manager, tells how much the frame adds.
-  const QSize frame = owner != nullptr ? owner->frameGeometry().size() - owner->size() : QSize();
+  QSize frame;
+  if (isVisible())
+    frame = frameGeometry().size() - size();
+  else if (owner != nullptr)
+    frame = owner->frameGeometry().size() - owner->size();
+  const QRect before = isVisible() ? frameGeometry() : QRect(pos(), size() + frame);
   FitWidth(available.isValid() ? available.width() - frame.width() : width());
-  if (owner != nullptr && available.isValid()) {
+  if (!available.isValid()) return;
+  // First over the owner; grown later, about its own middle, which keeps the grown window where
+  // the eye already was.
+  if (overOwner && owner != nullptr) {
     const QRect placed = PlaceFrameOnScreen(size() + frame, owner->frameGeometry(), available);
+    resize(placed.size() - frame);
+    move(placed.topLeft());
+  } else if (size() + frame != before.size()) {
+    const QRect placed = PlaceFrameOnScreen(size() + frame, before, available);
     resize(placed.size() - frame);
     move(placed.topLeft());
   }
@@ -212,6 +230,8 @@ void TDownloadsWindow::Refill() {
   m_empty->setVisible(m_list->topLevelItemCount() == 0);
   ShowProgress();
   UpdateButtons();
+  // A row with a longer title than any before widens the window rather than being cut.
+  if (m_placed) FitToScreen(false);
 }
 
 void TDownloadsWindow::ShowProgress() {

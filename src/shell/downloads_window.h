@@ -63,6 +63,9 @@ class TDownloadsWindow : public QWidget, public IAdminObserver {
   void RemoveSelected();
   // The width that shows every column's text whole, within the available width.
   void FitWidth(int availableWidth);
+  // Fits the width to the rows within the screen of the owner; first placed over the owner
+  // (overOwner), afterwards kept wholly on the screen as it grows.
+  void FitToScreen(bool overOwner);
   void RetrySelected();
 
   TVmAdmin& m_admin;
@@ -75,6 +78,8 @@ class TDownloadsWindow : public QWidget, public IAdminObserver {
   QPushButton* m_close = nullptr;
   // While a download runs: its progress, read off the transfer.
   QTimer* m_progressTimer = nullptr;
+  // Set once the window has its first place; later fills only keep it on the screen.
+  bool m_placed = false;
 };
 
 // Where a window's frame of the size goes: centred over the owner's frame, then moved, and

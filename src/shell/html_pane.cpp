@@ -12,10 +12,14 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <QTextFragment>
 #include <QTextFrame>
 #include <QToolTip>
+#include <map>
 #include <utility>
+#include <vector>
 
+#include "shell/focus_frame.h"
 #include "util/text_utils.h"
 
 namespace {
@@ -135,6 +139,52 @@ QImage MissingPicture() {
   return image;
 }
 
+// One link of a document: the characters it spans and its address as the page wrote it.
+struct TLinkSpan {
+  int Start = 0;
+  int End = 0;
+  QString Address;
+};
+
+// Every link of the document in the order of the text. A link whose text changes its format
+// midway is made of several fragments: they are one link.
+std::vector<TLinkSpan> DocumentLinks(const QTextDocument& document) {
+  std::vector<TLinkSpan> links;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    for (auto part = block.begin(); !part.atEnd(); ++part) {
+      const QTextFragment fragment = part.fragment();
+      const QTextCharFormat format = fragment.charFormat();
+      if (!format.isAnchor() || format.anchorHref().isEmpty()) continue;
+      const int start = fragment.position();
+      const int end = start + fragment.length();
+      if (!links.empty() && links.back().End == start &&
+          links.back().Address == format.anchorHref())
+        links.back().End = end;
+      else
+        links.push_back({start, end, format.anchorHref()});
+    }
+  }
+  return links;
+}
+
+// The link the selection lies in, and which of the links with its address it is (0 for the
+// first); an empty address when the selection lies in no link.
+struct TSelectedLink {
+  QString Address;
+  int Nth = 0;
+};
+
+TSelectedLink SelectedLink(const QTextDocument& document, const QTextCursor& cursor) {
+  if (!cursor.hasSelection()) return {};
+  std::map<QString, int> seen;
+  for (const TLinkSpan& link : DocumentLinks(document)) {
+    const int nth = seen[link.Address]++;
+    if (link.Start <= cursor.selectionStart() && cursor.selectionEnd() <= link.End)
+      return {link.Address, nth};
+  }
+  return {};
+}
+
 }  // namespace
 
 QString LayoutMarkup(const QString& markup, const QString& ruleColour) {
@@ -199,6 +249,11 @@ THtmlPane::THtmlPane(QWidget* parent, TLinkClickHandler onLinkClick, TLinkHoverH
   ApplyMargins();
   connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
           [this] { LaidOut(); });
+  // A scroll moves the drawn page, focus frame included; the frame is drawn again in place.
+  for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
+    connect(bar, &QScrollBar::valueChanged, this, [this] {
+      if (hasFocus()) viewport()->update();
+    });
 }
 
 void THtmlPane::resizeEvent(QResizeEvent* event) {
@@ -243,12 +298,43 @@ void THtmlPane::ApplyMargins() {
 }
 
 void THtmlPane::ShowText(const QString& text) {
+  const TSelectedLink focused = SelectedLink(*document(), textCursor());
   m_loadedText = text;
   setHtml(LayoutMarkup(text, palette().color(QPalette::Dark).name()));
   // A new document replaces the root frame, and with it the margins.
   ApplyMargins();
   verticalScrollBar()->setValue(0);
+  if (!focused.Address.isEmpty()) FocusLink(focused.Address, focused.Nth);
   viewport()->update();
+}
+
+bool THtmlPane::ScrollToLink(const QString& address) {
+  for (const TLinkSpan& link : DocumentLinks(*document())) {
+    if (link.Address != address) continue;
+    QTextCursor cursor(document());
+    cursor.setPosition(link.Start);
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->value() + cursorRect(cursor).top() - m_marginHeight);
+    return true;
+  }
+  return false;
+}
+
+QString THtmlPane::FocusedLink() const {
+  return SelectedLink(*document(), textCursor()).Address;
+}
+
+bool THtmlPane::FocusLink(const QString& address, int nth) {
+  int seen = 0;
+  for (const TLinkSpan& link : DocumentLinks(*document())) {
+    if (link.Address != address || seen++ != nth) continue;
+    QTextCursor cursor(document());
+    cursor.setPosition(link.Start);
+    cursor.setPosition(link.End, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    return true;
+  }
+  return false;
 }
 
 std::string THtmlPane::SelectionText() const {
@@ -321,16 +407,35 @@ void THtmlPane::mouseReleaseEvent(QMouseEvent* event) {
 
 void THtmlPane::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    // The link Tab reached is the cursor's selection; its address as the page wrote it.
-    const QTextCursor cursor = textCursor();
-    const QString address = cursor.charFormat().anchorHref();
-    if (cursor.hasSelection() && !address.isEmpty()) {
+    // The link Tab or Shift+Tab reached is the cursor's selection, whichever way it runs.
+    const QString address = FocusedLink();
+    if (!address.isEmpty()) {
       ClickLink(address);
       event->accept();
       return;
     }
   }
   QTextBrowser::keyPressEvent(event);
+}
+
+void THtmlPane::paintEvent(QPaintEvent* event) {
+  QTextBrowser::paintEvent(event);
+  if (!hasFocus()) return;
+  // The house focus frame, drawn over the page's edge so that the page keeps its width.
+  QPainter painter(viewport());
+  painter.setPen(QPen(kFocusFrameColour, kFocusFrameWidth));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1));
+}
+
+void THtmlPane::focusInEvent(QFocusEvent* event) {
+  QTextBrowser::focusInEvent(event);
+  viewport()->update();
+}
+
+void THtmlPane::focusOutEvent(QFocusEvent* event) {
+  QTextBrowser::focusOutEvent(event);
+  viewport()->update();
 }
 
 void THtmlPane::mouseMoveEvent(QMouseEvent* event) {

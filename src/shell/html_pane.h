@@ -46,9 +46,20 @@ class THtmlPane : public QTextBrowser {
   // The document text this pane last loaded, empty before the first load.
   const QString& LoadedText() const { return m_loadedText; }
   // Loads a document text unconditionally and shows its top; LoadPane decides when to call it.
+  // The link the keyboard rested on keeps the keyboard when the new text has it too (by its
+  // address, the same one of several with that address).
   void ShowText(const QString& text);
   // Whether the page is wider than the pane shows, so that it has a horizontal scroll bar.
   bool IsWiderThanView() const;
+  // The address of the link the keyboard rests on (reached with Tab or Shift+Tab), as the page
+  // wrote it; empty when the selection is no whole link.
+  QString FocusedLink() const;
+  // Puts the keyboard on the link whose address is the address, the nth of the links with it;
+  // false, leaving the cursor alone, when there is no such link.
+  bool FocusLink(const QString& address, int nth = 0);
+  // Scrolls the page so that the first link with the address stands at the top of the view, as
+  // far as the page reaches; false when there is no such link.
+  bool ScrollToLink(const QString& address);
   // The selected text as plain text (paragraphs as line feeds, no-break spaces as blanks,
   // pictures left out), UTF-8; empty when nothing is selected.
   std::string SelectionText() const;
@@ -64,6 +75,9 @@ class THtmlPane : public QTextBrowser {
   void keyPressEvent(QKeyEvent* event) override;
   void leaveEvent(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void ApplyMargins();

@@ -14,6 +14,7 @@
 
 #include "controller/vm_admin.h"
 #include "controller/vm_setup.h"
+#include "shell/focus_frame.h"
 
 namespace {
 
@@ -87,6 +88,28 @@ QIcon RepeatIcon(int size) {
   });
 }
 
+// Two arrows whose paths cross, as shuffled tracks do.
+QIcon ShuffleIcon(int size) {
+  return DrawnIcon(size, [](QPainter& painter, double unit) {
+    painter.setPen(QPen(kInk, 1.6 * unit));
+    painter.setBrush(Qt::NoBrush);
+    QPainterPath rising;
+    rising.moveTo(1 * unit, 12 * unit);
+    rising.cubicTo(6 * unit, 12 * unit, 8 * unit, 4 * unit, 12 * unit, 4 * unit);
+    QPainterPath falling;
+    falling.moveTo(1 * unit, 4 * unit);
+    falling.cubicTo(6 * unit, 4 * unit, 8 * unit, 12 * unit, 12 * unit, 12 * unit);
+    painter.drawPath(rising);
+    painter.drawPath(falling);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kInk);
+    const QPointF upper[] = {{15 * unit, 4 * unit}, {11 * unit, 1 * unit}, {11 * unit, 7 * unit}};
+    const QPointF lower[] = {{15 * unit, 12 * unit}, {11 * unit, 9 * unit}, {11 * unit, 15 * unit}};
+    painter.drawPolygon(upper, 3);
+    painter.drawPolygon(lower, 3);
+  });
+}
+
 // A crescent moon.
 QIcon SleepIcon(int size) {
   return DrawnIcon(size, [](QPainter& painter, double unit) {
@@ -112,7 +135,9 @@ TPlayOptionsBar::TPlayOptionsBar(TVmAdmin& admin, const std::function<int(int)>&
                                  const QString& buttonStyle, QWidget* parent)
     : QFrame(parent), m_admin(admin), m_scale(scale) {
   setObjectName(QStringLiteral("PlayOptions"));
-  setStyleSheet(buttonStyle + QString::fromLatin1(kBarStyle));
+  setStyleSheet(buttonStyle + QString::fromLatin1(kBarStyle) +
+                FocusFrameStyle(QStringLiteral("QToolButton")) +
+                FocusFrameStyle(QStringLiteral("QSlider")));
 
   m_mute = MakeButton("btnMute", "", "Mute the player");
   m_mute->setAccessibleName(QStringLiteral("Mute"));
@@ -146,7 +171,6 @@ TPlayOptionsBar::TPlayOptionsBar(TVmAdmin& admin, const std::function<int(int)>&
   m_speed->setMenu(MakeSpeedMenu());
   m_repeat = MakeButton("btnRepeat", "", "Repeat a recording, the playlist or a stretch");
   m_repeat->setAccessibleName(QStringLiteral("Repeat and shuffle"));
-  m_repeat->setIcon(RepeatIcon(m_scale(16)));
   m_repeat->setMenu(MakeRepeatMenu());
   m_sleep = MakeButton("btnSleep", "", "Sleep timer: off");
   m_sleep->setAccessibleName(QStringLiteral("Sleep timer"));
@@ -300,7 +324,17 @@ void TPlayOptionsBar::Refresh() {
   m_markA->setEnabled(playing || player.PlayerState() == mpPaused);
   m_markB->setEnabled(playing && player.MarkAPosition() >= 0 && player.MarkBPosition() < 0);
   m_clearMarks->setEnabled(player.MarkAPosition() >= 0);
-  SetLit(m_repeat, options.RepeatOne || player.MarkBPosition() >= 0);
+  // Shuffle alone shows its own sign on the button; with a repeat on, the repeat's.
+  const bool repeating = options.RepeatOne || player.MarkBPosition() >= 0;
+  const bool shuffleAlone = options.Shuffle && !repeating;
+  if (m_repeat->property("shuffle").toBool() != shuffleAlone || m_repeat->icon().isNull()) {
+    m_repeat->setProperty("shuffle", shuffleAlone);
+    m_repeat->setIcon(shuffleAlone ? ShuffleIcon(m_scale(16)) : RepeatIcon(m_scale(16)));
+  }
+  m_repeat->setToolTip(shuffleAlone ? QStringLiteral("Shuffle is on: click to change it")
+                                    : QStringLiteral("Repeat a recording, the playlist or a "
+                                                     "stretch"));
+  SetLit(m_repeat, repeating || options.Shuffle);
 
   const int minutes = player.SleepMinutesLeft();
   m_sleep->setToolTip(!player.SleepTimerOn() ? QStringLiteral("Sleep timer: off")

@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStandardPaths>
 
 #include "catalogue/vm_media.h"
 #include "playlists/vm_playlists.h"
@@ -106,19 +109,38 @@ std::string TQtUi::InputBox(const std::string& caption, const std::string& promp
   return dialog.textValue().toStdString();
 }
 
+QString TQtUi::DialogFolder(const std::filesystem::path& folder) {
+  std::error_code error;
+  if (!folder.empty() && std::filesystem::is_directory(folder, error))
+    return QString::fromStdString(folder.string());
+  const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+  if (!music.isEmpty() && QFileInfo(music).isDir()) return music;
+  return QDir::homePath();
+}
+
 std::string TQtUi::OpenFileDialog(const std::string& caption, const std::string& filter) {
   if (EndRequested()) return {};
-  return QFileDialog::getOpenFileName(QApplication::activeWindow(), Caption(caption), QString(),
-                                      FromUtf8(filter))
-      .toStdString();
+  const QString file = QFileDialog::getOpenFileName(
+      QApplication::activeWindow(), Caption(caption),
+      DialogFolder(LastFolder ? LastFolder() : std::filesystem::path()), FromUtf8(filter));
+  return ChosenFile(file);
 }
 
 std::string TQtUi::SaveFileDialog(const std::string& caption, const std::string& suggestedName,
                                   const std::string& filter) {
   if (EndRequested()) return {};
-  return QFileDialog::getSaveFileName(QApplication::activeWindow(), Caption(caption),
-                                      FromUtf8(suggestedName), FromUtf8(filter))
-      .toStdString();
+  const QDir folder(DialogFolder(LastFolder ? LastFolder() : std::filesystem::path()));
+  const QString file =
+      QFileDialog::getSaveFileName(QApplication::activeWindow(), Caption(caption),
+                                   folder.filePath(FromUtf8(suggestedName)), FromUtf8(filter));
+  return ChosenFile(file);
+}
+
+std::string TQtUi::ChosenFile(const QString& file) {
+  if (file.isEmpty()) return {};
+  const std::string chosen = file.toStdString();
+  if (KeepFolder) KeepFolder(std::filesystem::path(chosen).parent_path());
+  return chosen;
 }
 
 std::string TQtUi::ClipboardText() {

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <tuple>
 #include <utility>
 
 #include "shell/design_scale.h"
@@ -27,6 +28,7 @@
 #include "shell/pane_widths.h"
 #include "shell/play_options_bar.h"
 #include "shell/presenter.h"
+#include "shell/qt_ui.h"
 #include "shell/vlm_graphics.h"
 #include "system/install_hand_over.h"
 #include "system/resources.h"
@@ -78,6 +80,13 @@ TMainForm::TMainForm(const TAdminOptions& options)
 
   m_admin->Observers().Subscribe(*this);
   m_findWindow = std::make_unique<TFindWindow>(*this);
+  m_fileDialogs = dynamic_cast<TQtUi*>(options.Platform.Ui);
+  if (m_fileDialogs != nullptr) {
+    m_fileDialogs->LastFolder = [this] { return m_admin->Settings().LastFolder(); };
+    m_fileDialogs->KeepFolder = [this](const std::filesystem::path& folder) {
+      m_admin->Settings().SetLastFolder(folder);
+    };
+  }
   // Keys reach the window before the focused control sees them.
   qApp->installEventFilter(this);
   Timer1->start();
@@ -89,6 +98,10 @@ TMainForm::~TMainForm() {
   TimerDL->stop();
   TimerDLPoll->stop();
   SetBusyCursor(false);
+  if (m_fileDialogs != nullptr) {
+    m_fileDialogs->LastFolder = nullptr;
+    m_fileDialogs->KeepFolder = nullptr;
+  }
   // They follow the controller, which goes next.
   m_downloadsWindow.reset();
   m_findWindow.reset();
@@ -139,6 +152,7 @@ void TMainForm::CreateControls() {
   SearchBar->setObjectName(QStringLiteral("SearchBar"));
   LB = new TSongList(SearchBar);
   LB->setObjectName(QStringLiteral("LB"));
+  LB->setAccessibleName(QStringLiteral("Songs"));
   LB->setUniformItemSizes(true);
   LB->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
@@ -180,6 +194,7 @@ void TMainForm::CreateControls() {
   edSearch->setObjectName(QStringLiteral("edSearch"));
   edSearch->setGeometry(Scaled(9), Scaled(40), Scaled(288), Scaled(28));
   edSearch->setToolTip(QStringLiteral("Enter song number or search text"));
+  edSearch->setAccessibleName(QStringLiteral("Search songs"));
   btnBack =
       CreateButton("btnBack", {862, 40, 52, 32}, "<<", "Back to the last song you viewed", true);
   btnFwrd = CreateButton("btnFwrd", {920, 40, 52, 32}, ">>",
@@ -299,6 +314,16 @@ void TMainForm::CreatePanes() {
       return m_admin->RecordingHoverText(address, links);
     };
   }
+  // Each pane's name, and what a screen reader calls it.
+  const std::tuple<THtmlPane*, const char*, const char*> names[] = {
+      {m_playlistPane, "PlaylistPane", "Playlists"},
+      {m_headerPane, "HeaderPane", "Song header"},
+      {m_lyricsPane, "LyricsPane", "Song page"},
+      {m_listNote, "ListNote", "Song list note"}};
+  for (const auto& [pane, name, spoken] : names) {
+    pane->setObjectName(QString::fromLatin1(name));
+    pane->setAccessibleName(QString::fromUtf8(spoken));
+  }
   m_listNote->SetMargins(8, 8);
   m_listNote->hide();
   // The header's height follows its content; FitHeader gives it a scroll bar only when it is
@@ -357,13 +382,15 @@ void TMainForm::ArrangeControls() {
   window->addWidget(m_body);
   window->addWidget(StatusLine);
 
-  // Tab goes along the row, then to the list and the panes, whose links it visits in turn.
-  std::vector<QWidget*> tabOrder = {edSearch,       btnSearch, btnShowAll, btnHelp,    btnOpenSong,
-                                    btnAddPlaylist, btnBack,   btnFwrd,    btnPlStart, btnPlPrev,
-                                    btnPlNext,      BtnPause,  btnStop};
+  // Tab goes from the search box to the list it filters and on to the panes, whose links it
+  // visits in turn, then along the row of buttons.
+  std::vector<QWidget*> tabOrder = {
+      edSearch,   LB,        m_headerPane, m_lyricsPane,   m_playlistPane, btnSearch,
+      btnShowAll, btnHelp,   btnOpenSong,  btnAddPlaylist, btnBack,        btnFwrd,
+      btnPlStart, btnPlPrev, btnPlNext,    BtnPause,       btnStop};
   for (QWidget* stop : m_playOptions->TabStops()) tabOrder.push_back(stop);
   tabOrder.push_back(btnPresent);
-  tabOrder.insert(tabOrder.end(), {LB, m_headerPane, m_lyricsPane, m_playlistPane, DownloadStop});
+  tabOrder.push_back(DownloadStop);
   for (std::size_t i = 1; i < tabOrder.size(); ++i)
     QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
 

@@ -35,6 +35,7 @@ class TDownloadsWindow;
 class TFindWindow;
 class TPlayOptionsBar;
 class TPresenter;
+class TQtUi;
 class TVmSong;
 
 // An edit box whose text the settings store under the box's object name.
@@ -187,6 +188,9 @@ class TMainForm : public QWidget, public IWindow, public IAdminObserver {
   void PaneLinkClick(const std::string& address, bool& handled);
   void LBClick();
   void ShowCurrentRow();
+  // Down or Up in the search box: the focus goes into the song list, on its selected row or,
+  // without one, the first or last; false when the list shows nothing.
+  bool EnterSongList(bool down);
   void Timer1Timer();
   void PlayBarMouseDown(const QPoint& position);
   void PlayBarMouseMove(const QPoint& position);
@@ -265,6 +269,9 @@ class TMainForm : public QWidget, public IWindow, public IAdminObserver {
   int m_downloadRetry = 0;
   std::unique_ptr<TDownloadsWindow> m_downloadsWindow;
   std::unique_ptr<TFindWindow> m_findWindow;  // Ctrl+Shift+F: the find in all texts
+  // The file dialogs of the program's own window services, which keep their last folder in the
+  // settings while the window lives; none with other services.
+  TQtUi* m_fileDialogs = nullptr;
 
   // Below everything, shown while it tells what last went wrong.
   QLabel* StatusLine = nullptr;

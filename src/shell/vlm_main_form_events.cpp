@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "catalogue/display_settings.h"
 #include "catalogue/song_verses.h"
 #include "catalogue/vm_data.h"
 #include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
+#include "controller/vm_setup.h"
 #include "shell/downloads_window.h"
 #include "shell/find_window.h"
 #include "shell/html_pane.h"
@@ -44,6 +46,8 @@ const char* const kEmptyCatalogueNote =
     "<p>There are no songs on this computer yet: to fetch them from the server, "
     "<a href=\"cmd:update=vm.xml\">click here</a>.</p>";
 const char* const kNoSongsFoundNote = "<p>No songs found</p>";
+// The layout editor's link that opens and closes it.
+const char* const kLayoutToggle = "cmd:layout=toggle";
 
 // The width a document needs at the least, where lines cannot be broken any further. The copy
 // asks the pane for its pictures, as the pane's own document does.
@@ -418,6 +422,19 @@ void TMainForm::LBClick() {
   if (TVmSong* song = LB->SelectedCurrentSong()) m_admin->ShowSong(song);
 }
 
+bool TMainForm::EnterSongList(bool down) {
+  if (!LB->isVisible() || !LB->isEnabled() || LB->Count() == 0) return false;
+  // Without a selected row the key selects the first (Down) or the last (Up), and its song shows
+  // as any key's row does. Asked before the list has the focus, which makes a row current.
+  const bool rowSelected = LB->SelectedCurrentSong() != nullptr;
+  LB->setFocus(Qt::TabFocusReason);
+  if (!rowSelected) {
+    SelectRow(down ? 0 : LB->Count() - 1);
+    LBClick();
+  }
+  return true;
+}
+
 void TMainForm::ShowCurrentRow() {
   if (LB->SelectCurrentRow()) LBClick();
 }
@@ -431,6 +448,9 @@ void TMainForm::PaneLinkClick(const std::string& address, bool& handled) {
   if (m_platform.Ui->CtrlDown()) prefix += "CTRL+";
   if (m_platform.Ui->ShiftDown()) prefix += "SHIFT+";
   m_admin->HandleLink(prefix + address);
+  // The editor that "Layout" opens lies at the end of the page, mostly below the fold.
+  if (address == kLayoutToggle && ReadDisplaySettings(&m_admin->Settings()).ShowLayout)
+    m_lyricsPane->ScrollToLink(QString::fromLatin1(kLayoutToggle));
 }
 
 void TMainForm::Timer1Timer() {
@@ -596,6 +616,9 @@ bool TMainForm::FormShortCut(const QKeyEvent& key) {
     edSearch->selectAll();
     return true;
   }
+  if ((key.key() == Qt::Key_Down || key.key() == Qt::Key_Up) && modifiers == Qt::NoModifier &&
+      focusWidget() == edSearch)
+    return EnterSongList(key.key() == Qt::Key_Down);
   if ((key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) && focusWidget() == LB) {
     ShowCurrentRow();
     return true;

@@ -315,6 +315,11 @@ TEST_F(PlaylistCommandTest, ExportAndImportGoThroughFileDialogs) {
             (std::vector<std::string>{"save|Export playlist|Evening.m3u8|" + filter,
                                       "save|Export playlist|Evening.m3u8|" + filter}));
   ASSERT_TRUE(FileExists(file));
+  // The status line says where it went; the cancelled export said nothing.
+  std::vector<std::string> notices;
+  for (const TNotification& n : Notifications)
+    if (n.Code == TSeen::Notice) notices.push_back(n.Text);
+  EXPECT_EQ(notices, std::vector<std::string>{"Playlist \"Evening\" saved to " + file.string()});
 
   const std::string saved = SavedSettings();
   PlaylistCommand(admin, "import");  // cancelled

@@ -82,6 +82,14 @@ for file in /usr/bin/velmora-player /usr/bin/vlmdb /usr/bin/vlm-server /usr/bin/
 done
 [ "$(command -v velmora-player)" = /usr/bin/velmora-player ] || fail "velmora-player is not found on PATH"
 
+echo "checking that a font for the native script is installed"
+# fontconfig names its best font for a language even when that font lacks the language; the
+# font it names must have it.
+bengali_font="$(fc-match --format='%{file}' ':lang=bn')" || fail "fc-match failed"
+bengali_langs="$(fc-match --format='%{lang}' ':lang=bn')" || fail "fc-match failed"
+grep -qx bn <<<"${bengali_langs//|/$'\n'}" ||
+  fail "no installed font covers Bengali (fontconfig's best is ${bengali_font:-none})"
+
 echo "validating the launcher entry and the metainfo"
 desktop-file-validate "/usr/share/applications/$app_id.desktop" ||
   fail "the installed launcher entry is not valid"

@@ -10,11 +10,13 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -23,6 +25,9 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "catalogue/vm_data.h"
+#include "catalogue/vm_media.h"
+#include "catalogue/vm_song.h"
 #include "controller/vm_admin.h"
 #include "fakes/file_bytes.h"
 #include "fakes/run_program.h"
@@ -226,6 +231,15 @@ class WindowScenarioTest : public testing::Test {
     FAIL() << "Tab reaches no link " << text.toStdString();
   }
 
+  // Presses Shift+Tab until the focus rests on a link of the pane whose text holds the text.
+  static void BackTabToLink(QWidget& window, THtmlPane& pane, const QString& text) {
+    for (int presses = 0; presses < 300; ++presses) {
+      PressKey(window, Qt::Key_Backtab, Qt::ShiftModifier);
+      if (window.focusWidget() == &pane && pane.textCursor().selectedText().contains(text)) return;
+    }
+    FAIL() << "Shift+Tab reaches no link " << text.toStdString();
+  }
+
   // With VLM_SCREENSHOT_DIR set (scripts/screenshot sets it), saves a picture of the window in
   // that folder as STATE.png; the window first takes the size VLM_SCREENSHOT_SIZE gives
   // ("WIDTHxHEIGHT"), when it gives one. Another window of the program (one over the main
@@ -414,10 +428,16 @@ TEST_F(WindowScenarioTest, AListenerWithoutAMouseFindsDownloadsHearsCollectsAndI
   PressKey(*Form, Qt::Key_Return);
   EXPECT_EQ(SongNumber(), QStringLiteral("1"));
 
-  // Both recordings of song 1, each by Tab to its Download link and Enter.
+  // Both recordings of song 1, the first by Tab to its Download link and Enter, the second by
+  // Shift+Tab to its link and keypad Enter.
   for (int onDisk : {1, 2}) {
-    TabToLink(*Form, header, QStringLiteral("Download"));
-    PressKey(*Form, Qt::Key_Return);
+    if (onDisk == 1) {
+      TabToLink(*Form, header, QStringLiteral("Download"));
+      PressKey(*Form, Qt::Key_Return);
+    } else {
+      BackTabToLink(*Form, header, QStringLiteral("Download"));
+      PressKey(*Form, Qt::Key_Enter, Qt::KeypadModifier);
+    }
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return Count(Header(), "cmd:Play=") == onDisk; }, kPatienceMs))
         << Header();
@@ -443,11 +463,19 @@ TEST_F(WindowScenarioTest, AListenerWithoutAMouseFindsDownloadsHearsCollectsAndI
   });
   addWindow.start();
   for (int entries : {1, 2}) {
-    TabToLink(*Form, header, QStringLiteral("Fav"));
+    if (entries == 1)
+      TabToLink(*Form, header, QStringLiteral("Fav"));
+    else
+      BackTabToLink(*Form, header, QStringLiteral("Fav"));
+    const QString fav = header.FocusedLink();
     PressKey(*Form, Qt::Key_Return);
     EXPECT_NE(PlaylistPaneText().find("1. Favorites (" + std::to_string(entries) + ")"),
               std::string::npos)
         << PlaylistPaneText();
+    // The panes were loaded again; the keyboard is still on the link it pressed.
+    EXPECT_EQ(Form->focusWidget(), &header);
+    EXPECT_EQ(header.FocusedLink(), fav);
+    if (entries == 2) Picture("focus-after-reload");
   }
   addWindow.stop();
 
@@ -500,6 +528,96 @@ TEST_F(WindowScenarioTest, AListenerWithoutAMouseFindsDownloadsHearsCollectsAndI
       QStringLiteral("the server does not have this recording (404)")))
       << list->topLevelItem(0)->text(2).toStdString();
   Picture("downloads", downloads);
+  PressKey(*downloads, Qt::Key_Escape);
+}
+
+// The downloads window tells a running download, one the listener stopped and one that failed
+// apart, each row whole, the window wholly on the screen.
+TEST_F(WindowScenarioTest, TheDownloadsWindowTellsTheRunningTheStoppedAndTheFailedApart) {
+  // This server lacks the recording of song 777 and sends the others slowly.
+  const TTempFolder served;
+  fs::copy(kSample, served.Path(), fs::copy_options::recursive);
+  fs::remove(served / "audio" / "0701-0800" / "Moonlit Circle.mp3");
+  const TServerProcess server(VLM_SERVER_PATH,
+                              {"--port", "0", "--folder", served.Path().string(), "--rate", "200"});
+  ASSERT_EQ(RunProgram(VLMDB_PATH, {"setting", (Options().DataFolder / "setup.db").string(), "url",
+                                    server.Url()})
+                .Status,
+            0);
+  StartProgram();
+  TVmAdmin& admin = Form->Admin();
+  THtmlPane& header = Form->HeaderPane();
+  TDownloadQueue& queue = admin.Downloads();
+  // Enter on the Download link of the recording, reached by its address.
+  const auto Download = [&](TVmMedia* recording) {
+    admin.ShowSong(recording->Song());
+    header.setFocus();
+    ASSERT_TRUE(
+        header.FocusLink(QString::fromStdString("cmd:Download=" + recording->HandleString())));
+    PressKey(*Form, Qt::Key_Return);
+  };
+
+  // The song with the longest row of those whose recording the server has is the one stopped;
+  // another one runs.
+  TVmMedia* longest = nullptr;
+  TVmMedia* other = nullptr;
+  for (int i = 0; i < admin.Catalogue().SongCount(); ++i) {
+    TVmSong* song = admin.Catalogue().SongAt(i);
+    const std::vector<TVmMedia*> shown = song->ShownRecordings();
+    if (shown.empty()) continue;
+    const QString address = QUrl::fromPercentEncoding(QByteArray::fromStdString(shown[0]->Url()));
+    if (!fs::exists(served.Path() / address.toStdString().substr(1))) continue;
+    if (longest == nullptr || SongRowText(*song).size() > SongRowText(*longest->Song()).size()) {
+      if (longest != nullptr) other = longest;
+      longest = shown[0];
+    } else if (other == nullptr) {
+      other = shown[0];
+    }
+  }
+  ASSERT_NE(longest, nullptr);
+  ASSERT_NE(other, nullptr);
+
+  Download(admin.Catalogue().FindSongByNumber(777)->RecordingAt(0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return queue.FailedDownloads().size() == 1; }, kPatienceMs));
+
+  Download(longest);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return queue.CurrentDownload() == longest; }, kPatienceMs));
+  PressKey(*Form, Qt::Key_J, Qt::ControlModifier);
+  auto* downloads = Form->findChild<TDownloadsWindow*>();
+  ASSERT_NE(downloads, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(downloads));
+  auto* list = downloads->findChild<QTreeWidget*>();
+  ASSERT_NE(list, nullptr);
+  list->setCurrentItem(list->topLevelItem(0));
+  auto* cancel = downloads->findChild<QPushButton*>(QStringLiteral("DownloadsCancel"));
+  ASSERT_NE(cancel, nullptr);
+  cancel->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return queue.FailedDownloads().size() == 2; }, kPatienceMs));
+
+  Form->activateWindow();
+  Download(other);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return queue.CurrentDownload() == other; }, kPatienceMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 3; }, kPatienceMs));
+  std::vector<QString> states;
+  for (int row = 0; row < 3; ++row) states.push_back(list->topLevelItem(row)->text(2));
+  EXPECT_TRUE(states[0].startsWith(QStringLiteral("Downloading"))) << states[0].toStdString();
+  EXPECT_EQ(std::ranges::count(states, QStringLiteral("Stopped")), 1);
+  EXPECT_EQ(std::ranges::count_if(states,
+                                  [](const QString& state) {
+                                    return state.contains(QStringLiteral(
+                                        "the server does not have this recording (404)"));
+                                  }),
+            1);
+  const QAbstractItemView& view = *list;
+  int columns = 0;
+  for (int column = 0; column < list->columnCount(); ++column) {
+    EXPECT_GE(list->columnWidth(column), view.sizeHintForColumn(column)) << column;
+    columns += list->columnWidth(column);
+  }
+  EXPECT_LE(columns, list->viewport()->width());
+  const QRect screen = Form->screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(downloads->frameGeometry()));
+  Picture("downloads-mixed", downloads);
   PressKey(*downloads, Qt::Key_Escape);
 }
 

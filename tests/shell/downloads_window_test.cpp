@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
@@ -32,8 +33,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Song 1 with three recordings, song 2 with one, song 3 with a long name and singer; the server
-// has none of them.
+// Song 1 with three recordings, song 2 with one, song 3 with a long name and singer, song 4 with
+// a longer one still; the server has none of them.
 class DownloadsWindowTest : public ::testing::Test {
  protected:
   DownloadsWindowTest() {
@@ -47,6 +48,8 @@ class DownloadsWindowTest : public ::testing::Test {
                "<n0003><r>Jaya! Jaya Radha-Madhava</r><mm>"
                "<mf><u>/c/Long.mp3</u><g>The Evening Temple Choir</g></mf>"
                "<mf><u>/c/Other.mp3</u></mf></mm></n0003>"
+               "<n0004><r>Jaya jaya gopa-kumara sri mukunda mali</r><mm><mf><u>/d/Longest.mp3</u>"
+               "<g>The Evening Temple Choir and Circle</g></mf></mm></n0004>"
                "</songs></vm>");
     WriteBytes(Options.DataFolder / "setup.db",
                "<VlmSetup><url>http://server.test</url></VlmSetup>");
@@ -55,6 +58,7 @@ class DownloadsWindowTest : public ::testing::Test {
       Recording.push_back(Admin->Catalogue().FindSongByNumber(1)->RecordingAt(i));
     Recording.push_back(Admin->Catalogue().FindSongByNumber(2)->RecordingAt(0));
     Recording.push_back(Admin->Catalogue().FindSongByNumber(3)->RecordingAt(0));
+    Recording.push_back(Admin->Catalogue().FindSongByNumber(4)->RecordingAt(0));
   }
 
   // The recording's download is stopped while it waits to try the server again.
@@ -240,6 +244,38 @@ TEST_F(DownloadsWindowTest, TheColumnsShowTheirTextWholeAtTheFirstSize) {
   // No column runs past the visible part of the list.
   EXPECT_LE(columns, list->viewport()->width());
   EXPECT_GE(Window->width(), 620);
+}
+
+// A row added while the window is open with a longer title than any before widens the window,
+// which stays wholly on its screen.
+TEST_F(DownloadsWindowTest, ALongerTitleLaterWidensTheWindowWithinTheScreen) {
+  QWidget owner;
+  const QRect available = owner.screen()->availableGeometry();
+  owner.setGeometry(available.right() - 320, available.top() + 40, 300, 200);
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  Admin->Downloads().QueueDownload(*Recording[3], false);
+  Window = std::make_unique<TDownloadsWindow>(*Admin, &owner);
+  // The window goes before its owner, which would delete it otherwise.
+  const auto closeFirst = qScopeGuard([this] { Window.reset(); });
+  Window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+  const int before = Window->width();
+
+  Admin->Downloads().QueueDownload(*Recording[5], false);
+  QApplication::processEvents();
+  ASSERT_EQ(Rows().size(), 2u);
+  QTreeWidget* list = List();
+  const QAbstractItemView& view = *list;
+  const int title = view.sizeHintForColumn(0);
+  EXPECT_GE(list->columnWidth(0), title);
+  int columns = 0;
+  for (int column = 0; column < list->columnCount(); ++column) columns += list->columnWidth(column);
+  EXPECT_LE(columns, list->viewport()->width());
+  EXPECT_GT(Window->width(), before);
+  EXPECT_TRUE(available.contains(Window->frameGeometry()))
+      << Window->frameGeometry().x() << "," << Window->frameGeometry().y() << " "
+      << Window->frameGeometry().width() << "x" << Window->frameGeometry().height();
 }
 
 TEST_F(DownloadsWindowTest, TheWindowIsPlacedOverItsOwnerWhollyOnTheScreen) {

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "fakes/temp_folder.h"
+#include "shell/focus_frame.h"
 #include "shell/png_bytes.h"
 
 namespace {
@@ -221,6 +223,131 @@ TEST_F(THtmlPaneTest, LinkClickGivesTheAddressAsThePageWroteIt) {
   }
 }
 
+// The keyboard reaches the links forwards with Tab and backwards with Shift+Tab; each of the
+// Enter keys follows the link reached, whichever way it was reached.
+TEST_F(THtmlPaneTest, EnterFollowsTheLinkReachedWithTabOrShiftTab) {
+  LoadPane(*m_pane,
+           "<p><a href=\"cmd:one\">first</a> text <a href=\"cmd:two\"><b>sec</b>ond</a> more "
+           "<a href=\"cmd:three\">third</a>",
+           false);
+  m_pane->setFocus();
+  const struct {
+    const char* What;
+    std::vector<Qt::Key> Keys;
+    Qt::KeyboardModifiers Modifiers;
+    Qt::Key Enter;
+    std::string Address;
+  } cases[] = {
+      {"Tab, Return", {Qt::Key_Tab}, Qt::NoModifier, Qt::Key_Return, "cmd:one"},
+      {"Tab twice, keypad Enter",
+       {Qt::Key_Tab, Qt::Key_Tab},
+       Qt::NoModifier,
+       Qt::Key_Enter,
+       "cmd:two"},
+      {"Shift+Tab, Return", {Qt::Key_Backtab}, Qt::ShiftModifier, Qt::Key_Return, "cmd:three"},
+      {"Shift+Tab twice, keypad Enter",
+       {Qt::Key_Backtab, Qt::Key_Backtab},
+       Qt::ShiftModifier,
+       Qt::Key_Enter,
+       "cmd:two"},
+  };
+  for (const auto& c : cases) {
+    Clicks.clear();
+    // From the end of the text Shift+Tab starts at the last link, from its start Tab at the first.
+    QTextCursor cursor(m_pane->document());
+    cursor.movePosition(c.Modifiers == Qt::NoModifier ? QTextCursor::Start : QTextCursor::End);
+    m_pane->setTextCursor(cursor);
+    for (const Qt::Key key : c.Keys) QTest::keyClick(m_pane, key, c.Modifiers);
+    ASSERT_EQ(QApplication::focusWidget(), m_pane) << c.What;
+    EXPECT_EQ(m_pane->FocusedLink().toStdString(), c.Address) << c.What;
+    QTest::keyClick(m_pane, c.Enter);
+    EXPECT_EQ(Clicks, std::vector<std::string>{c.Address}) << c.What;
+  }
+}
+
+// A reload (a download ends, a recording is added) keeps the keyboard on the same link, found by
+// its address, also where the links before it changed; a link that is gone leaves none focused.
+TEST_F(THtmlPaneTest, AReloadKeepsTheKeyboardOnTheSameLink) {
+  const auto Page = [](const std::string& before) {
+    return "<p>" + before +
+           "<a href=\"cmd:Play=1\">Play</a> <a href=\"cmd:Fav=1\">Fav</a> "
+           "<a href=\"cmd:Play=2\">Play</a> <a href=\"cmd:Fav=2\">Fav</a>";
+  };
+  const struct {
+    const char* What;
+    std::string Reloaded;
+    QString Focused;
+    int Nth;
+  } cases[] = {
+      {"a link added before it", Page("<a href=\"cmd:Download=3\">Download</a> "), "cmd:Fav=2", 0},
+      {"the same links in new words", Page("Downloaded. "), "cmd:Fav=2", 0},
+      {"its link gone", "<p><a href=\"cmd:Play=1\">Play</a> <a href=\"cmd:Fav=1\">Fav</a>", "", 0},
+  };
+  for (const auto& c : cases) {
+    LoadPane(*m_pane, Page(""), false);
+    m_pane->setFocus();
+    ASSERT_TRUE(m_pane->FocusLink(QStringLiteral("cmd:Fav=2")));
+    LoadPane(*m_pane, c.Reloaded, false);
+    EXPECT_EQ(m_pane->LoadedText().contains(QString::fromStdString(c.Reloaded)), true) << c.What;
+    EXPECT_EQ(m_pane->FocusedLink(), c.Focused) << c.What;
+    EXPECT_EQ(QApplication::focusWidget(), m_pane) << c.What;
+    Clicks.clear();
+    QTest::keyClick(m_pane, Qt::Key_Return);
+    EXPECT_EQ(Clicks, c.Focused.isEmpty() ? std::vector<std::string>{}
+                                          : std::vector<std::string>{c.Focused.toStdString()})
+        << c.What;
+    // Tab goes on from the kept link to the next one.
+    if (!c.Focused.isEmpty()) {
+      QTest::keyClick(m_pane, Qt::Key_Backtab, Qt::ShiftModifier);
+      EXPECT_EQ(m_pane->FocusedLink(), QStringLiteral("cmd:Play=2")) << c.What;
+    }
+  }
+
+  // Of several links with one address, the same one of them.
+  const std::string twice =
+      "<p><a href=\"cmd:x\">x</a> <a href=\"cmd:y\">y</a> <a href=\"cmd:x\">x</a>";
+  LoadPane(*m_pane, twice, false);
+  ASSERT_TRUE(m_pane->FocusLink(QStringLiteral("cmd:x"), 1));
+  LoadPane(*m_pane, twice + " new", false);
+  EXPECT_EQ(m_pane->FocusedLink(), QStringLiteral("cmd:x"));
+  EXPECT_EQ(m_pane->textCursor().selectionStart(), 4);
+}
+
+TEST_F(THtmlPaneTest, ScrollToLinkBringsTheLinkToTheTopOfTheView) {
+  std::string page;
+  for (int i = 0; i < 100; ++i) page += "<p>line " + std::to_string(i) + "\r\n";
+  page += "<p><a href=\"cmd:layout=toggle\">Close layout editor</a><p>Text size";
+  for (int i = 0; i < 40; ++i) page += "<p>field " + std::to_string(i) + "\r\n";
+  LoadPane(*m_pane, page, false);
+  EXPECT_FALSE(m_pane->ScrollToLink(QStringLiteral("cmd:none")));
+  EXPECT_EQ(m_pane->verticalScrollBar()->value(), 0);
+  ASSERT_TRUE(m_pane->ScrollToLink(QStringLiteral("cmd:layout=toggle")));
+  const int at =
+      static_cast<int>(m_pane->toPlainText().indexOf(QStringLiteral("Close layout editor")));
+  QTextCursor cursor(m_pane->document());
+  cursor.setPosition(at);
+  const QRect link = m_pane->cursorRect(cursor);
+  EXPECT_TRUE(m_pane->viewport()->rect().contains(link)) << link.top();
+  EXPECT_LT(link.top(), m_pane->viewport()->height() / 4);
+}
+
+// The pane with the keyboard shows the house focus frame; the page inside keeps its width.
+TEST_F(THtmlPaneTest, TheFocusedPaneShowsTheFocusFrame) {
+  LoadPane(*m_pane, "<p><a href=\"cmd:one\">first</a>", false);
+  QPushButton elsewhere(&m_window);
+  elsewhere.show();
+  elsewhere.setFocus();
+  const int width = static_cast<int>(m_pane->document()->textWidth());
+  const QImage unfocused = m_pane->grab().toImage();
+  m_pane->setFocus();
+  QApplication::processEvents();
+  const QImage focused = m_pane->grab().toImage();
+  const QPoint edge(m_pane->width() / 2, 1);
+  EXPECT_EQ(unfocused.pixelColor(edge), QColor(Qt::white));
+  EXPECT_EQ(focused.pixelColor(edge), kFocusFrameColour);
+  EXPECT_EQ(static_cast<int>(m_pane->document()->textWidth()), width);
+}
+
 TEST_F(THtmlPaneTest, OnlyALeftClickThatStaysOnTheLinkIsAClick) {
   LoadPane(*m_pane, "<p><a href=\"cmd:one\">first link</a> plain text", false);
   QWidget* viewport = m_pane->viewport();
@@ -362,6 +489,8 @@ TEST_F(THtmlPaneTest, CopyPutsTheCleanSelectionOnTheClipboard) {
 
 TEST_F(THtmlPaneTest, LeftRuleIsDrawnAtTheLeft) {
   LoadPane(*m_pane, "<p><hr width=\"33%\" align=left></p>", false);
+  // Without the keyboard the pane draws no focus frame over the page's edge.
+  m_pane->clearFocus();
   const QImage shown = m_pane->viewport()->grab().toImage();
   const QRgb white = qRgb(255, 255, 255);
   int rowWithRule = -1;

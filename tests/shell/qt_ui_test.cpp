@@ -4,13 +4,19 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
+
+#include "fakes/temp_folder.h"
 
 namespace {
 
@@ -93,6 +99,53 @@ TEST(QtUiTest, InputBoxGivesTheTypedTextOrTheDefaultWhenCancelled) {
     dialog->accept();
   });
   EXPECT_EQ(ui.InputBox("New playlist", "Name:", "Favourites"), "Kīrtana \xE0\xA6\x9C");
+}
+
+// Sets an environment variable for as long as the object lives.
+class TScopedVariable {
+ public:
+  TScopedVariable(const char* name, const std::string& value)
+      : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
+    qputenv(name, QByteArray::fromStdString(value));
+  }
+  ~TScopedVariable() {
+    if (m_had)
+      qputenv(m_name, m_old);
+    else
+      qunsetenv(m_name);
+  }
+
+ private:
+  const char* m_name;
+  bool m_had;
+  QByteArray m_old;
+};
+
+// A file dialog starts in the folder last chosen, else in the music folder, else at home.
+TEST(QtUiTest, FileDialogsStartInTheLastFolderElseMusicElseHome) {
+  const TTempFolder home;
+  const TScopedVariable homeVariable("HOME", home.Path().string());
+  const TScopedVariable config("XDG_CONFIG_HOME", (home / "config").string());
+  const std::filesystem::path music = home / "Music";
+  const std::filesystem::path lists = home / "lists";
+  std::filesystem::create_directories(lists);
+  const struct {
+    const char* What;
+    std::filesystem::path Last;
+    bool MakeMusic;
+    std::filesystem::path Start;
+  } cases[] = {
+      {"nothing kept, no music folder", {}, false, home.Path()},
+      {"nothing kept, a music folder", {}, true, music},
+      {"the kept folder gone", home / "gone", true, music},
+      {"the kept folder", lists, true, lists},
+  };
+  for (const auto& c : cases) {
+    if (c.MakeMusic) std::filesystem::create_directories(music);
+    EXPECT_EQ(QDir(TQtUi::DialogFolder(c.Last)).canonicalPath(),
+              QDir(QString::fromStdString(c.Start.string())).canonicalPath())
+        << c.What;
+  }
 }
 
 TEST(QtUiTest, ClipboardKeepsUtf8Text) {

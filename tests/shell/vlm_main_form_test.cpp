@@ -260,24 +260,151 @@ TEST_F(MainFormTest, TabReachesTheControlsAndTheLinksAndEnterFollowsTheLinkReach
     EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << button->objectName().toStdString();
   }
 
-  // From the search box Tab goes along the enabled controls of the row, to the list and
-  // through the panes' links.
+  // The list it filters is one Tab from the search box; from there Tab goes through the
+  // panes' links and along the enabled controls of the row, back to the search box.
   SearchBox()->setFocus();
+  QTest::keyClick(SearchBox(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), List());
   std::vector<QString> reached;
-  THtmlPane& playlists = Form->PlaylistPane();
-  for (int i = 0; i < 60 && !(QApplication::focusWidget() == &playlists &&
-                              playlists.textCursor().charFormat().anchorHref() == "cmd:pl=loop");
-       ++i) {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  for (int i = 0; i < 80 && QApplication::focusWidget() != SearchBox(); ++i) {
     reached.push_back(QApplication::focusWidget()->objectName());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   }
+  EXPECT_EQ(QApplication::focusWidget(), SearchBox());
   for (const char* name :
        {"btnHelp", "btnMute", "VolumeBar", "btnSpeed", "btnRepeat", "btnSleep", "LB"})
     EXPECT_NE(std::ranges::find(reached, QString::fromLatin1(name)), reached.end()) << name;
+
+  THtmlPane& playlists = Form->PlaylistPane();
+  for (int i = 0; i < 60 && !(QApplication::focusWidget() == &playlists &&
+                              playlists.FocusedLink() == QStringLiteral("cmd:pl=loop"));
+       ++i)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   ASSERT_EQ(QApplication::focusWidget(), &playlists);
   EXPECT_EQ(playlists.textCursor().selectedText(), QStringLiteral("NO"));
   QTest::keyClick(&playlists, Qt::Key_Return);
   EXPECT_TRUE(Form->Admin().Settings().LoopPL());
+}
+
+// Every stop of Tab looks different while it has the keyboard: the buttons, the player's
+// controls, the search box, the list and the panes.
+TEST_F(MainFormTest, EveryTabStopShowsAFocusMark) {
+  WriteDataFile("vm.db", kCatalogue);
+  WriteDataFile("setup.db", "<VlmSetup><ViewSong>n0001</ViewSong></VlmSetup>");
+  Show();
+  QWidget* outside = Control<QWidget>("PlayBar");
+  outside->setFocusPolicy(Qt::ClickFocus);
+  std::vector<QString> seen;
+  SearchBox()->setFocus();
+  for (int i = 0; i < 80; ++i) {
+    QWidget* stop = QApplication::focusWidget();
+    ASSERT_NE(stop, nullptr);
+    if (std::ranges::find(seen, stop->objectName()) == seen.end()) {
+      seen.push_back(stop->objectName());
+      const QImage focused = stop->grab().toImage();
+      outside->setFocus();
+      const QImage unfocused = stop->grab().toImage();
+      EXPECT_NE(focused, unfocused) << stop->objectName().toStdString();
+      stop->setFocus(Qt::TabFocusReason);
+    }
+    QTest::keyClick(stop, Qt::Key_Tab);
+    if (QApplication::focusWidget() == SearchBox()) break;
+  }
+  for (const char* name :
+       {"edSearch", "LB", "btnHelp", "btnMute", "VolumeBar", "btnSpeed", "btnRepeat", "btnSleep"})
+    EXPECT_NE(std::ranges::find(seen, QString::fromLatin1(name)), seen.end()) << name;
+  for (THtmlPane* pane : {&Form->HeaderPane(), &Form->LyricsPane(), &Form->PlaylistPane()})
+    EXPECT_NE(std::ranges::find(seen, pane->objectName()), seen.end());
+}
+
+// Shuffle shows on the bar: alone it lights the repeat button with its own sign, which a
+// repeat then takes back.
+TEST_F(MainFormTest, ShuffleAloneShowsOnTheBar) {
+  Show();
+  QToolButton* repeat = Button("btnRepeat");
+  const auto Icon = [&] { return repeat->icon().pixmap(repeat->iconSize()).toImage(); };
+  const QImage plain = Icon();
+  EXPECT_FALSE(repeat->property("on").toBool());
+  const struct {
+    const char* What;
+    bool Shuffle;
+    bool RepeatOne;
+    bool Lit;
+    bool OwnSign;
+  } cases[] = {
+      {"shuffle alone", true, false, true, true},
+      {"shuffle and repeat", true, true, true, false},
+      {"repeat alone", false, true, true, false},
+      {"neither", false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    TPlayOptions options = Form->Admin().PlayOptions();
+    options.Shuffle = c.Shuffle;
+    options.RepeatOne = c.RepeatOne;
+    Form->Admin().SetPlayOptions(options);
+    EXPECT_EQ(repeat->property("on").toBool(), c.Lit) << c.What;
+    EXPECT_EQ(Icon() != plain, c.OwnSign) << c.What;
+  }
+}
+
+// Down in the search box goes into the list, as in any list with a filter above it: on the row
+// of the song on view, else on the first row (Up: the last), whose song then shows.
+TEST_F(MainFormTest, DownOrUpInTheSearchBoxGoesIntoTheSongList) {
+  WriteDataFile("vm.db", kCatalogue);
+  Show();
+  const struct {
+    const char* What;
+    int OnView;  // the row whose song is on view; -1 for none
+    Qt::Key Key;
+    int Row;
+    const char* Song;
+  } cases[] = {
+      {"Down, no song on view", -1, Qt::Key_Down, 0, "1"},
+      {"Up, no song on view", -1, Qt::Key_Up, 3, "40"},
+      {"Down, a song on view", 2, Qt::Key_Down, 2, "3"},
+      {"Up, a song on view", 1, Qt::Key_Up, 1, "2"},
+  };
+  for (const auto& c : cases) {
+    if (c.OnView >= 0)
+      ClickRow(c.OnView);
+    else
+      Button("btnHelp")->click();
+    Button("btnShowAll")->click();
+    SearchBox()->setFocus();
+    QTest::keyClick(SearchBox(), c.Key);
+    EXPECT_EQ(QApplication::focusWidget(), List()) << c.What;
+    EXPECT_EQ(SelectedRow(), c.Row) << c.What;
+    EXPECT_EQ(SongNumber(), QString::fromLatin1(c.Song)) << c.What;
+  }
+  // With modifiers the keys stay the search box's own; an empty search result has no list.
+  SearchBox()->setFocus();
+  QTest::keyClick(SearchBox(), Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), SearchBox());
+  SearchBox()->setText(QStringLiteral("nothing like this"));
+  QTest::keyClick(SearchBox(), Qt::Key_Return);
+  ASSERT_EQ(RowCount(), 0);
+  QTest::keyClick(SearchBox(), Qt::Key_Down);
+  EXPECT_EQ(QApplication::focusWidget(), SearchBox());
+}
+
+// "Layout" opens its editor at the end of the page, below the fold; the page scrolls to it.
+TEST_F(MainFormTest, LayoutScrollsThePageToTheEditorItOpens) {
+  WriteDataFile("vm.db", kCatalogue);
+  WriteDataFile("setup.db", "<VlmSetup><ViewSong>n0001</ViewSong></VlmSetup>");
+  Show();
+  Form->resize(900, 420);
+  QApplication::processEvents();
+  THtmlPane& page = Form->LyricsPane();
+  ClickLink(page, QStringLiteral("Layout"));
+  ASSERT_TRUE(ReadDisplaySettings(&Form->Admin().Settings()).ShowLayout);
+  ASSERT_GT(page.verticalScrollBar()->maximum(), 0);
+  const QPoint editor = PointOverText(page, QStringLiteral("Close layout editor"));
+  EXPECT_TRUE(page.viewport()->rect().contains(editor)) << editor.y();
+  EXPECT_GT(page.verticalScrollBar()->value(), 0);
+  // Closing it leaves the page where it is.
+  const int position = page.verticalScrollBar()->value();
+  ClickLink(page, QStringLiteral("Close layout editor"));
+  EXPECT_LE(page.verticalScrollBar()->value(), position);
 }
 
 TEST_F(MainFormTest, ButtonRowFollowsTheSearchBoxWithItsGaps) {
