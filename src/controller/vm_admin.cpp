@@ -40,9 +40,9 @@ std::string OpenDataFile(TXmlFile& file, const std::filesystem::path& path, IClo
                          const std::string& freshStart) {
   std::string reason;
   try {
-    file.Open(path);
-    if (XmlParseError().empty() || FileSize(path, 0) == 0) return {};
-    reason = XmlParseError();
+    const TLoadResult loaded = file.Open(path);
+    if (loaded.Ok() || FileSize(path, 0) == 0) return {};
+    reason = loaded.Message;
   } catch (const std::exception& error) {
     reason = error.what();
   }
@@ -51,7 +51,8 @@ std::string OpenDataFile(TXmlFile& file, const std::filesystem::path& path, IClo
     throw TDataFileError("The file " + path.string() + " is damaged and cannot be read (" + reason +
                          "). It was left as it is.");
   }
-  file.Open(path);
+  // The file was renamed aside, so this only names the empty file that the next save writes.
+  if (!file.Open(path).Ok()) file.Clear();
   return "The file " + path.string() + " was damaged and could not be read (" + reason +
          "). It was kept unchanged as " + kept.string() + ", and " + freshStart + ".";
 }

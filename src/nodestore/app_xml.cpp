@@ -116,7 +116,8 @@ TXMLNode::TSideRecord& TXMLNode::Side() const {
 
 std::unique_ptr<TXMLNode> TXMLNode::CreateFromText(const std::string& text) {
   auto node = std::make_unique<TXMLNode>("X");
-  node->LoadFromText(text);
+  // A constructor has no result to give; the tree holds what was read.
+  static_cast<void>(node->LoadFromText(text));
   return node;
 }
 

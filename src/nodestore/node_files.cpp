@@ -139,16 +139,16 @@ void nodestore_detail::SaveSubFile(TXMLNode& node, const fs::path& path) {
   }
 }
 
-void nodestore_detail::LoadSubFile(TXMLNode& node, const std::string& name) {
+TLoadResult nodestore_detail::LoadSubFile(TXMLNode& node, const std::string& name) {
   const fs::path path = SubFileOf(name);
-  if (path.empty() || SubFiles().Loads != 0 || !FileExists(path)) return;
+  if (path.empty() || SubFiles().Loads != 0 || !FileExists(path)) return {};
+  TLoadResult result;
   {
-    // A failed parse of the sub-file stays the current parse error, which ends the parse that
-    // named it.
     TCounterRaise loading(SubFiles().Loads);
-    node.LoadFromFile(path);
+    result = node.LoadFromFile(path);
   }
   node.SetAttribute("_sub", name);
+  return result;
 }
 
 // ---- loading ----
@@ -164,7 +164,6 @@ TLoadResult TXMLNode::LoadFromFile(const fs::path& fileName) {
   const bool stamping = Stamping;
   Stamping = false;
   const bool modified = Modified;
-  const nd::TParseError parseError = nd::CurrentParseError();
   std::unique_ptr<TStream> stream;
   TLoadResult result;
   try {
@@ -180,7 +179,6 @@ TLoadResult TXMLNode::LoadFromFile(const fs::path& fileName) {
       ClearAttributes();
       FreeContent();
       Modified = modified;
-      nd::RestoreParseError(parseError);
       throw;
     }
     if (file && file->PayloadCount > 0)

@@ -36,7 +36,7 @@ TEST_F(ControllerTest, FreshDataFolderWritesSettingsAtExit) {
   Stop();
 
   TCompressedXmlFile saved;
-  saved.Open(DataFile("setup.db"));
+  EXPECT_TRUE(saved.Open(DataFile("setup.db")).Ok());
   EXPECT_EQ(saved.Tag, "VlmSetup");
   ASSERT_NE(saved.FindChild("ViewSong"), nullptr);
   EXPECT_EQ(saved.ChildText("ViewSong"), "");
@@ -91,7 +91,7 @@ TEST_F(ControllerTest, SettingsRootIsRenamedAndSongOnViewStored) {
   Stop();
 
   TCompressedXmlFile saved;
-  saved.Open(DataFile("setup.db"));
+  EXPECT_TRUE(saved.Open(DataFile("setup.db")).Ok());
   EXPECT_EQ(saved.Tag, "VlmSetup");
   EXPECT_EQ(saved.ChildText("ViewSong"), "n0002");
   EXPECT_EQ(saved.ChildText("LoopPL"), "1");
