@@ -18,6 +18,7 @@
 #include "playlists/vm_playlists.h"
 #include "system/install_hand_over.h"
 #include "system/vlm_system.h"
+#include "util/codecs.h"
 #include "util/files.h"
 #include "util/text_utils.h"
 
