@@ -1,7 +1,6 @@
 #include "controller/vm_admin.h"
 
 #include <exception>
-#include <iostream>
 #include <utility>
 
 #include "catalogue/display_settings.h"
@@ -96,18 +95,20 @@ TVmAdmin::TVmAdmin(const TAdminOptions& options)
 TVmAdmin::~TVmAdmin() {
   // A transfer still running is stopped and its worker ends before anything else goes.
   m_downloads.reset();
-  // An exception must not leave a destructor; a failed save at exit is shown and the program
-  // ends all the same.
+  // An exception must not leave a destructor: an owner that tells the user calls SaveAtExit.
   try {
-    Settings->SetHistory(m_history.Back());
-    Settings->SetViewSong(CurrentSongTag());
-    Settings->Save();
-  } catch (const std::exception& error) {
-    m_options.Platform.Ui->MessageBox(error.what(), "Velmora Player", TMsgButtons::mbOk,
-                                      TMsgKind::mkError);
+    if (!m_savedAtExit) SaveAtExit();
+  } catch (const std::exception&) {
   }
   Settings.reset();
   Catalogue.reset();
+}
+
+void TVmAdmin::SaveAtExit() {
+  m_savedAtExit = true;
+  Settings->SetHistory(m_history.Back());
+  Settings->SetViewSong(CurrentSongTag());
+  Settings->Save();
 }
 
 void TVmAdmin::ShowStartNotice() {
@@ -428,13 +429,13 @@ void TVmAdmin::CancelDownload() {
 void TVmAdmin::QueueKeptDownloads() {
   const TKeptDownloadsRead kept = ReadKeptDownloads(m_options.DataFolder);
   if (!kept.Problem.empty()) {
-    std::cerr << "Velmora Player: the kept download queue "
-              << KeptDownloadsFile(m_options.DataFolder).string() << " was passed over ("
-              << kept.Problem << ")\n";
+    m_observers.Tell(&IAdminObserver::Notice, "The kept download queue " +
+                                                  KeptDownloadsFile(m_options.DataFolder).string() +
+                                                  " was passed over (" + kept.Problem + ")");
   } else if (kept.BadLineCount > 0) {
-    std::cerr << "Velmora Player: in the kept download queue "
-              << KeptDownloadsFile(m_options.DataFolder).string() << ", " << KeptDownloadsNote(kept)
-              << "; passed over\n";
+    m_observers.Tell(&IAdminObserver::Notice, "In the kept download queue " +
+                                                  KeptDownloadsFile(m_options.DataFolder).string() +
+                                                  ", " + KeptDownloadsNote(kept) + "; passed over");
   }
   m_restoringDownloads = true;
   m_downloads->QueueKept(*Catalogue, kept.Entries);

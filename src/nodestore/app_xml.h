@@ -339,6 +339,12 @@ class TXMLNode : public TXMLNodeList {
 // The node whose handle this is, or none (also for a handle of a node that no longer exists).
 TXMLNode* NodeFromHandle(const std::string& handle);
 
+// Asked with a question such as "Error (1) writing file F\r\nTry again?" when a sub-file could
+// not be written; true writes it once more. The program's owner sets it (the window asks the
+// user); with none set, a failed sub-file write gives up at once and the old sub-file stays.
+using TSubFileRetry = std::function<bool(const std::string& question)>;
+void SetSubFileRetry(TSubFileRetry retry);
+
 // Stores whether the window is maximized ("mx") and its bounds ("lx", "ty", "wx", "hy", or the
 // "mx_" ones while maximized) below the node; with saveFile the nearest TXmlFile is saved.
 // False without a window.

@@ -101,6 +101,10 @@ class TSubFolderScope {
 
 // ---- library-wide sub-file state ----
 
+void SetSubFileRetry(TSubFileRetry retry) {
+  nd::SubFiles().Retry = std::move(retry);
+}
+
 nd::TSubFileState& nodestore_detail::SubFiles() {
   static TSubFileState state;
   return state;
@@ -128,11 +132,9 @@ void nodestore_detail::SaveSubFile(TXMLNode& node, const fs::path& path) {
     else if (FileSize(path, 0) < 4)
       error = 2;
     bool again = false;
-    if (error != 0) {
-      const std::string text =
-          "Error (" + std::to_string(error) + ") writing file " + path.string() + "\r\nTry again?";
-      again = Platform().Ui->MessageBox(text, "", TMsgButtons::mbYesNo, TMsgKind::mkError) ==
-              TMsgResult::mrYes;
+    if (error != 0 && SubFiles().Retry) {
+      again = SubFiles().Retry("Error (" + std::to_string(error) + ") writing file " +
+                               path.string() + "\r\nTry again?");
     }
     Platform().Ui->ProcessMessages();
     if (!again) return;

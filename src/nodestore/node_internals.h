@@ -28,6 +28,7 @@ struct TSubFileState {
   int Saves = 0;
   // A save's read-back pass writes sub-file nodes empty, as the save did, but saves no sub-file.
   bool Checking = false;
+  TSubFileRetry Retry;
 };
 TSubFileState& SubFiles();
 

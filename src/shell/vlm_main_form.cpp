@@ -87,6 +87,13 @@ TMainForm::~TMainForm() {
   // It follows the controller, which goes next.
   m_downloadsWindow.reset();
   const std::filesystem::path dataFolder = m_admin->Options().DataFolder;
+  // A failed save at exit is shown and the program ends all the same.
+  try {
+    m_admin->SaveAtExit();
+  } catch (const std::exception& error) {
+    m_admin->Options().Platform.Ui->MessageBox(error.what(), "Velmora Player", TMsgButtons::mbOk,
+                                               TMsgKind::mkError);
+  }
   m_admin.reset();
   if (InstallOnExit) InstallPendingVersion(dataFolder);
 }

@@ -297,3 +297,14 @@ TEST_F(ControllerTest, PagesOfTheSongOnView) {
   EXPECT_NE(admin.LyricsText().find("Prathama gana"), std::string::npos);
   EXPECT_NE(admin.HeaderText().find("No audio available"), std::string::npos);
 }
+
+TEST_F(ControllerTest, AnExitSaveThatFailsThrowsForTheOwnerAndOpensNoBox) {
+  TVmAdmin& admin = Start();
+  // A folder where the settings file would be written.
+  fs::remove(DataFile("setup.db"));
+  fs::create_directories(DataFile("setup.db") / "in the way");
+  EXPECT_THROW(admin.SaveAtExit(), std::exception);
+  Stop();
+  EXPECT_TRUE(Fakes.Ui.Messages.empty());
+  EXPECT_TRUE(fs::is_directory(DataFile("setup.db") / "in the way"));
+}

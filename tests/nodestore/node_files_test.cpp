@@ -211,8 +211,18 @@ TEST_F(NodeFilesTest, ASubFileThatCannotBeWrittenIsOfferedAgainUntilTheUserGives
   WriteBytes(m_folder / "_sub", "a file where the folder should be");
   TXmlFile tree("root");
   AddSubFileNode(tree, "s");
-  m_platform.Ui.Answers = {TMsgResult::mrYes, TMsgResult::mrNo};
+  // Without an owner's answer the write gives up at once.
   tree.SaveWithSubFiles(main);
+  EXPECT_TRUE(m_platform.Ui.Messages.empty());
+  EXPECT_EQ(ReadBytes(main), "<root V=2><lyrics _sub=\"s\"></lyrics></root>");
+
+  m_platform.Ui.Answers = {TMsgResult::mrYes, TMsgResult::mrNo};
+  SetSubFileRetry([this](const std::string& question) {
+    return m_platform.Ui.MessageBox(question, "", TMsgButtons::mbYesNo, TMsgKind::mkError) ==
+           TMsgResult::mrYes;
+  });
+  tree.SaveWithSubFiles(main);
+  SetSubFileRetry({});
   ASSERT_EQ(m_platform.Ui.Messages.size(), 2u);
   const TFakeMessage& message = m_platform.Ui.Messages[0];
   EXPECT_EQ(message.Text, "Error (1) writing file " + (m_folder / "_sub" / "s.xmlsub").string() +
