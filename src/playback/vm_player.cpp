@@ -289,6 +289,14 @@ void TVmPlayer::MarkB() {
        " repeat");
 }
 
+bool TVmPlayer::LoopStretch(int from, int to) {
+  if (m_playerState != mpPlaying || from < 0 || to <= from) return false;
+  m_markA = from;
+  m_markB = to;
+  Send("play mySound from " + std::to_string(from) + " to " + std::to_string(to) + " repeat");
+  return true;
+}
+
 void TVmPlayer::ClearMarks() {
   if (m_markB >= 0) Send("set mySound repeat off");
   m_markA = m_markB = -1;

@@ -127,6 +127,9 @@ class TVmPlayer {
   void MarkA();
   void MarkB();
   void ClearMarks();
+  // Sets both marks at once and plays the stretch from A to B over and over, starting at A.
+  // False, changing nothing, unless playing with 0 <= from < to.
+  bool LoopStretch(int from, int to);
   int MarkAPosition() const { return m_markA; }
   int MarkBPosition() const { return m_markB; }
 

@@ -20,11 +20,13 @@
 
 #include "shell/design_scale.h"
 #include "shell/downloads_window.h"
+#include "shell/find_window.h"
 #include "shell/focus_frame.h"
 #include "shell/html_pane.h"
 #include "shell/pane_image.h"
 #include "shell/pane_widths.h"
 #include "shell/play_options_bar.h"
+#include "shell/presenter.h"
 #include "shell/vlm_graphics.h"
 #include "system/install_hand_over.h"
 #include "system/resources.h"
@@ -73,6 +75,7 @@ TMainForm::TMainForm(const TAdminOptions& options)
   resize(Scaled(1438), Scaled(750));
 
   m_admin->Observers().Subscribe(*this);
+  m_findWindow = std::make_unique<TFindWindow>(*this);
   // Keys reach the window before the focused control sees them.
   qApp->installEventFilter(this);
   Timer1->start();
@@ -84,8 +87,9 @@ TMainForm::~TMainForm() {
   TimerDL->stop();
   TimerDLPoll->stop();
   SetBusyCursor(false);
-  // It follows the controller, which goes next.
+  // They follow the controller, which goes next.
   m_downloadsWindow.reset();
+  m_findWindow.reset();
   const std::filesystem::path dataFolder = m_admin->Options().DataFolder;
   // A failed save at exit is shown and the program ends all the same.
   try {
@@ -211,6 +215,9 @@ void TMainForm::CreateControls() {
       *m_admin, [this](int value) { return Scaled(value); }, QString::fromLatin1(kButtonStyle),
       this);
   m_playOptions->setGeometry(Scaled(1349), Scaled(40), Scaled(300), Scaled(32));
+  btnPresent = CreateButton("btnPresent", {1657, 40, 80, 32}, "Present",
+                            "Show the verses on a screen of their own (F5)", false);
+  m_presenter = new TPresenter(*m_admin, *this);
 
   // What a screen reader says of each button; the captions of several are signs.
   const std::pair<QToolButton*, const char*> spoken[] = {
@@ -225,13 +232,14 @@ void TMainForm::CreateControls() {
       {btnPlPrev, "Previous song of the playlist"},
       {btnPlNext, "Next song of the playlist"},
       {BtnPause, "Pause or resume"},
-      {btnStop, "Stop the player"}};
+      {btnStop, "Stop the player"},
+      {btnPresent, "Present the verses"}};
   for (const auto& [button, name] : spoken) button->setAccessibleName(QString::fromUtf8(name));
 
   m_buttonRow = {{btnSearch, 8, 0},      {btnShowAll, 4, 0}, {btnHelp, 8, 0},  {btnOpenSong, 8, 0},
                  {btnAddPlaylist, 8, 0}, {btnBack, 8, 0},    {btnFwrd, 4, 0},  {btnPlStart, 8, 0},
                  {btnPlPrev, 4, 0},      {btnPlNext, 4, 0},  {BtnPause, 4, 0}, {btnStop, 4, 0},
-                 {m_playOptions, 8, 0}};
+                 {m_playOptions, 8, 0},  {btnPresent, 8, 0}};
   for (TRowButton& entry : m_buttonRow) entry.Width = entry.Button->width();
 
   const std::pair<QToolButton*, const char*> pictures[] = {{btnOpenSong, "openlyrics24.png"},
@@ -359,15 +367,16 @@ void TMainForm::ArrangeControls() {
                                     btnAddPlaylist, btnBack,   btnFwrd,    btnPlStart, btnPlPrev,
                                     btnPlNext,      BtnPause,  btnStop};
   for (QWidget* stop : m_playOptions->TabStops()) tabOrder.push_back(stop);
+  tabOrder.push_back(btnPresent);
   tabOrder.insert(tabOrder.end(), {LB, m_headerPane, m_lyricsPane, m_playlistPane, DownloadStop});
   for (std::size_t i = 1; i < tabOrder.size(); ++i)
     QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
   // The floating controls lie over the play bar.
-  for (QWidget* control :
-       std::initializer_list<QWidget*>{btnSearch, btnOpenSong, btnAddPlaylist, btnPlStart,
-                                       btnPlPrev, btnPlNext, btnHelp, btnShowAll, edSearch, btnBack,
-                                       btnFwrd, btnStop, PosBar, PlayTime, BtnPause, m_playOptions})
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           btnSearch, btnOpenSong, btnAddPlaylist, btnPlStart, btnPlPrev, btnPlNext, btnHelp,
+           btnShowAll, edSearch, btnBack, btnFwrd, btnStop, PosBar, PlayTime, BtnPause,
+           m_playOptions, btnPresent})
     control->raise();
 }
 
@@ -390,8 +399,8 @@ void TMainForm::FormShow() {
   {
     const TBusyGuard busy(*m_admin);
     PlaceByDefault();
-    m_admin->Settings->RegisterControls({{this, nullptr}, {nullptr, edSearch}});
-    m_paneSizes = m_admin->Settings->PaneSizes();
+    m_admin->Settings().RegisterControls({{this, nullptr}, {nullptr, edSearch}});
+    m_paneSizes = m_admin->Settings().PaneSizes();
     ArrangePanes();
     RefreshPlaylistPane();
     FillSongList(true);
@@ -464,7 +473,7 @@ void TMainForm::BringToFront() {
 
 void TMainForm::closeEvent(QCloseEvent* event) {
   if (m_paneSizes.List > 0 || m_paneSizes.Playlist > 0)
-    m_admin->Settings->SetPaneSizes(m_paneSizes);
+    m_admin->Settings().SetPaneSizes(m_paneSizes);
   m_admin->PrepareClose();
   event->accept();
 }

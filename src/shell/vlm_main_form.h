@@ -32,7 +32,9 @@ class QToolButton;
 class TGraphicsManager;
 class THtmlPane;
 class TDownloadsWindow;
+class TFindWindow;
 class TPlayOptionsBar;
+class TPresenter;
 class TVmSong;
 
 // An edit box whose text the settings store under the box's object name.
@@ -239,6 +241,9 @@ class TMainForm : public QWidget, public IWindow, public IAdminObserver {
   QLabel* PlayTime = nullptr;
   QToolButton* BtnPause = nullptr;
   TPlayOptionsBar* m_playOptions = nullptr;
+  // The presenter view and the leader's strip (its child widget here).
+  TPresenter* m_presenter = nullptr;
+  QToolButton* btnPresent = nullptr;
   QTimer* Timer1 = nullptr;
   QTimer* TimerDL = nullptr;
   // While a download is current: its progress, and the tick that takes its end back here.
@@ -251,6 +256,7 @@ class TMainForm : public QWidget, public IWindow, public IAdminObserver {
   // The retries of the recording's download so far.
   int m_downloadRetry = 0;
   std::unique_ptr<TDownloadsWindow> m_downloadsWindow;
+  std::unique_ptr<TFindWindow> m_findWindow;  // Ctrl+Shift+F: the find in all texts
 
   // Below everything, shown while it tells what last went wrong.
   QLabel* StatusLine = nullptr;

@@ -19,12 +19,15 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "catalogue/song_verses.h"
 #include "catalogue/vm_data.h"
 #include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
 #include "shell/downloads_window.h"
+#include "shell/find_window.h"
 #include "shell/html_pane.h"
 #include "shell/play_options_bar.h"
+#include "shell/presenter.h"
 #include "shell/vlm_graphics.h"
 #include "shell/vlm_main_form.h"
 #include "util/desktop.h"
@@ -63,6 +66,13 @@ void TMainForm::ConnectHandlers() {
   connect(btnSearch, &QToolButton::clicked, this, [this] { FillSongList(false); });
   connect(btnShowAll, &QToolButton::clicked, this, [this] { FillSongList(true); });
   connect(btnHelp, &QToolButton::clicked, this, [this] { m_admin->ShowSong(nullptr); });
+  connect(btnPresent, &QToolButton::clicked, this, [this] { m_presenter->Toggle(); });
+  m_presenter->MarkLine = [this](int songLine) {
+    TVmSong* song = m_admin->CurrentSong();
+    if (song == nullptr || song != m_pageSong) return;
+    LoadPane(*m_lyricsPane, MarkSungLine(m_admin->LyricsText(), TimedSongLines(*song), songLine),
+             true);
+  };
   connect(btnOpenSong, &QToolButton::clicked, this, [this] { m_admin->OpenPlayingSong(); });
   connect(btnAddPlaylist, &QToolButton::clicked, this,
           [this] { m_admin->AddCurrentToPlaylist(nullptr); });
@@ -125,6 +135,7 @@ void TMainForm::PlaylistChanged() {
 }
 
 void TMainForm::SongChanged() {
+  m_presenter->SongChanged();
   ShowSongParts(true, true);
   SelectSongRow();
   UpdateButtons();
@@ -186,7 +197,7 @@ void TMainForm::DownloadChanged(TDownloadEvent event, std::int64_t value) {
       break;
     case TDownloadEvent::Retrying:
       m_downloadRetry = static_cast<int>(value);
-      ShowTransferProgress(m_admin->DownloadProgress());
+      ShowTransferProgress(m_admin->Downloads().Progress());
       RefreshDownloadHeader();
       break;
     case TDownloadEvent::TlsMissing:
@@ -202,7 +213,7 @@ void TMainForm::RefreshDownloadHeader() {
 }
 
 void TMainForm::TimerDLTimer() {
-  if (!m_admin->HasPendingDownloads()) return;
+  if (!m_admin->Downloads().HasPendingDownloads()) return;
   WaitProcessingMessages(100);
   m_admin->DownloadNext();
 }
@@ -211,11 +222,11 @@ void TMainForm::DownloadPollTimer() {
   // Stopped while the step may end: its notices can show a modal box, whose own event loop must
   // not run this again.
   TimerDLPoll->stop();
-  if (!m_admin->PollDownload()) {
+  if (!m_admin->Downloads().PollDownload()) {
     if (!m_programTransfer) ShowTransferRow(false);
     return;
   }
-  ShowTransferProgress(m_admin->DownloadProgress());
+  ShowTransferProgress(m_admin->Downloads().Progress());
   TimerDLPoll->start();
 }
 
@@ -224,7 +235,7 @@ void TMainForm::TransferChanged(const TDownloadProgress& progress, bool running)
   if (m_programTransfer) {
     ShowTransferProgress(progress);
     ShowTransferRow(true);
-  } else if (m_admin->CurrentDownload() == nullptr) {
+  } else if (m_admin->Downloads().CurrentDownload() == nullptr) {
     ShowTransferRow(false);
   }
 }
@@ -361,7 +372,7 @@ void TMainForm::FillSongList(bool all) {
   const std::string currentTag = m_admin->CurrentSongTag();
   const TBusyGuard busy(*m_admin);
   std::vector<TVmSong*> songs =
-      m_admin->Catalogue->Search(all ? std::string() : edSearch->text().toStdString());
+      m_admin->Catalogue().Search(all ? std::string() : edSearch->text().toStdString());
   int selected = -1;
   for (std::size_t row = 0; row < songs.size(); ++row) {
     if (songs[row]->Tag == currentTag) selected = static_cast<int>(row);
@@ -392,7 +403,7 @@ void TMainForm::SelectRow(int row) {
 // empty search result says so.
 void TMainForm::ShowListNote() {
   const char* note = nullptr;
-  if (m_admin->Catalogue->SongCount() == 0)
+  if (m_admin->Catalogue().SongCount() == 0)
     note = kEmptyCatalogueNote;
   else if (LB->Count() == 0)
     note = kNoSongsFoundNote;
@@ -431,6 +442,7 @@ void TMainForm::Timer1Timer() {
   if (m_admin->Player().SleepTimerOn()) m_playOptions->Refresh();
   BlinkPause();
   m_graphics->Tick(false);
+  m_presenter->Tick();
 }
 
 void TMainForm::MoveMarker() {
@@ -546,6 +558,10 @@ bool TMainForm::IsFirstReceiver(QObject* watched) const {
 }
 
 bool TMainForm::FormShortCut(const QKeyEvent& key) {
+  // Text typed into a text field is its own; F5 presents from anywhere.
+  if ((key.key() == Qt::Key_F5 || qobject_cast<QLineEdit*>(focusWidget()) == nullptr) &&
+      m_presenter->Key(key))
+    return true;
   if (key.key() == Qt::Key_Escape) return m_admin->Player().StopIfActive();
   const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
   if (key.key() == Qt::Key_C && modifiers.testFlag(Qt::ControlModifier)) {
@@ -568,6 +584,10 @@ bool TMainForm::FormShortCut(const QKeyEvent& key) {
   }
   if (key.key() == Qt::Key_J && modifiers == Qt::ControlModifier) {
     ShowDownloadsWindow();
+    return true;
+  }
+  if (key.key() == Qt::Key_F && modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
+    m_findWindow->Open();
     return true;
   }
   if (key.key() == Qt::Key_F && modifiers == Qt::ControlModifier) {

@@ -28,6 +28,8 @@ struct TCommand {
 std::vector<TCommand> FileCommands();
 // search, key, page, layout, setting, recordings, merge and gen: the song catalogue.
 std::vector<TCommand> CatalogueCommands();
+// find: the full-text index of the catalogue's texts.
+std::vector<TCommand> FindCommands();
 // about: the program's own pages.
 std::vector<TCommand> ProgramCommands();
 // playlist: the playlists of a settings file, shown, changed, exported and imported.
@@ -40,3 +42,5 @@ std::vector<TCommand> ServerCommands();
 std::vector<TCommand> SignatureCommands();
 // update and check-version: the translation update and the version check.
 std::vector<TCommand> UpdateCommands();
+// lrc: the timed lines of a recording.
+std::vector<TCommand> TimedLinesCommands();

@@ -17,12 +17,14 @@ namespace {
 std::vector<TCommand> AllCommands() {
   std::vector<TCommand> commands = FileCommands();
   for (TCommand& command : CatalogueCommands()) commands.push_back(std::move(command));
+  for (TCommand& command : FindCommands()) commands.push_back(std::move(command));
   for (TCommand& command : ProgramCommands()) commands.push_back(std::move(command));
   for (TCommand& command : PlaylistCommands()) commands.push_back(std::move(command));
   for (TCommand& command : PlayerCommands()) commands.push_back(std::move(command));
   for (TCommand& command : ServerCommands()) commands.push_back(std::move(command));
   for (TCommand& command : SignatureCommands()) commands.push_back(std::move(command));
   for (TCommand& command : UpdateCommands()) commands.push_back(std::move(command));
+  for (TCommand& command : TimedLinesCommands()) commands.push_back(std::move(command));
   return commands;
 }
 

@@ -240,15 +240,15 @@ struct TLoopShare {
 
 // Seeks at the share's rate: to the position and on to the end, or over the stretch that starts
 // there, whose end then posts a segment-done message rather than the end of the stream. Without
-// flushing, what was decoded before still plays first.
+// flushing, what was decoded before still plays first. The end is always set: left unchanged,
+// the end of a stretch played before would stay the end of the stream.
 void SeekAt(GstElement* playbin, TLoopShare& share, gint64 position,
             const std::optional<TLoopSpan>& span, bool flush = true) {
   auto flags = static_cast<GstSeekFlags>(flush ? GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE
                                                : GST_SEEK_FLAG_ACCURATE);
   if (span) flags = static_cast<GstSeekFlags>(flags | GST_SEEK_FLAG_SEGMENT);
   gst_element_seek(playbin, share.Rate(), GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, position,
-                   span ? GST_SEEK_TYPE_SET : GST_SEEK_TYPE_NONE,
-                   span ? span->To : GST_CLOCK_TIME_NONE);
+                   GST_SEEK_TYPE_SET, span ? span->To : GST_CLOCK_TIME_NONE);
 }
 
 struct TJumpBack {

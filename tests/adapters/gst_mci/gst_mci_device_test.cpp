@@ -559,6 +559,35 @@ TEST_F(GstMciDeviceTest, AStretchRepeatsBackAtItsStartWithin100MsOfItsEnd) {
   EXPECT_TRUE(WaitFor([&] { return Mode() == "stopped"; }));
 }
 
+TEST_F(GstMciDeviceTest, AStretchEndedPlaysOnPastItsEnd) {
+  // A short mono MPEG file of the sample beside the generated tones.
+  const std::vector<std::filesystem::path> recordings = {
+      VLM_SAMPLE_DIR "/audio/0001-0100/Forest Paths.mp3",
+      Tone("tone.mp3", TToneFormat::tfMp3, 3000), Tone("tone.ogg", TToneFormat::tfOgg, 3000)};
+  // Cleared where it stands, or left by a play from elsewhere (a click on the play bar).
+  for (const char* ending : {"set mySound repeat off", "play mySound from 800"}) {
+    for (const std::filesystem::path& recording : recordings) {
+      SCOPED_TRACE(recording.filename().string() + ", " + ending);
+      ASSERT_EQ(Code(OpenCommand(recording)), 0);
+      ASSERT_EQ(Code("play mySound from 500 to 1000 repeat"), 0);
+      std::int64_t previous = Position();
+      ASSERT_TRUE(WaitFor([&] {
+        const std::int64_t now = Position();
+        const bool returned = now < previous;
+        previous = now;
+        return returned;
+      }));
+
+      ASSERT_EQ(Code(ending), 0);
+      EXPECT_EQ(Mode(), "playing");
+      EXPECT_TRUE(WaitFor([&] { return Position() >= 1400 || Mode() != "playing"; }));
+      EXPECT_GE(Position(), 1400);
+      EXPECT_EQ(Mode(), "playing");
+      ASSERT_EQ(Code("close mySound"), 0);
+    }
+  }
+}
+
 TEST_F(GstMciDeviceTest, TwoHundredOpenPlayCloseCyclesLeaveNothingBehind) {
   // Long enough that no cycle reaches the end, also in a build many times slower.
   const std::string open = OpenCommand(Tone("tone.mp3", TToneFormat::tfMp3, 10000));
