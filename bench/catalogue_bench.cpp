@@ -61,7 +61,8 @@ const std::string& CatalogueText() {
 // The catalogue, loaded once for the benchmarks that do not measure the load.
 TVmData& Catalogue() {
   static TVmData catalogue;
-  if (catalogue.FileName.empty()) catalogue.Open(g_catalogueFile);
+  if (catalogue.FileName.empty() && !catalogue.Open(g_catalogueFile).Ok())
+    throw std::runtime_error("the catalogue breaks off: " + g_catalogueFile.string());
   return catalogue;
 }
 
@@ -75,7 +76,10 @@ std::filesystem::path ScratchFile(const char* name) {
 void BM_OpenCatalogue(benchmark::State& state) {
   for (auto _ : state) {
     auto catalogue = std::make_unique<TVmData>();
-    catalogue->Open(g_catalogueFile);
+    if (!catalogue->Open(g_catalogueFile).Ok()) {
+      state.SkipWithError("the catalogue breaks off");
+      break;
+    }
     benchmark::DoNotOptimize(catalogue->SongCount());
     state.PauseTiming();  // freeing the tree is not part of opening it
     catalogue.reset();
@@ -110,7 +114,10 @@ void BM_ParseText(benchmark::State& state) {
   for (auto _ : state) {
     auto catalogue = std::make_unique<TVmData>();
     stream.SetPosition(0);
-    catalogue->LoadFromStream(stream);
+    if (!catalogue->LoadFromStream(stream).Ok()) {
+      state.SkipWithError("the catalogue breaks off");
+      break;
+    }
     benchmark::DoNotOptimize(catalogue->SongCount());
     state.PauseTiming();
     catalogue.reset();
@@ -295,7 +302,8 @@ TFreshOpen OpenInFreshProcess() {
     try {
       TVmData catalogue;
       const auto start = std::chrono::steady_clock::now();
-      catalogue.Open(g_catalogueFile);
+      if (!catalogue.Open(g_catalogueFile).Ok())
+        throw std::runtime_error("the catalogue breaks off");
       measured.Milliseconds =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
               .count();

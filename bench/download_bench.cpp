@@ -65,8 +65,11 @@ double Median(std::vector<double> values) {
 }
 
 TVmData& BenchCatalogue(TVmData& catalogue, const std::filesystem::path& folder) {
-  catalogue.LoadFromText(
-      "<vm><songs><n0001><mm><mf><u>/large.mp3</u></mf></mm></n0001></songs></vm>");
+  if (!catalogue
+           .LoadFromText(
+               "<vm><songs><n0001><mm><mf><u>/large.mp3</u></mf></mm></n0001></songs></vm>")
+           .Ok())
+    throw std::runtime_error("the bench catalogue does not parse");
   catalogue.MediaRoot = folder / "media/";
   return catalogue;
 }

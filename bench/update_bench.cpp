@@ -86,7 +86,7 @@ TRunFigures RunUpdate(IHttp& http, const std::string& serverUrl,
 
   TTimedCatalogue catalogue;
   catalogue.SetServices(platform);
-  catalogue.Open(folder / "vm.db");
+  if (!catalogue.Open(folder / "vm.db").Ok()) throw std::runtime_error("vm.db breaks off");
   TQuietHost host;
   TTranslationUpdate update(catalogue, serverUrl, host, platform);
   update.SaveInterval = saveInterval;
@@ -96,7 +96,7 @@ TRunFigures RunUpdate(IHttp& http, const std::string& serverUrl,
   if (update.Errors() != 0) throw std::runtime_error("the update ended with an error");
 
   TVmData saved;
-  saved.Open(folder / "vm.db");
+  if (!saved.Open(folder / "vm.db").Ok()) throw std::runtime_error("the saved vm.db breaks off");
   return {Milliseconds(total),
           Milliseconds(catalogue.SaveTime),
           static_cast<double>(clock.Skipped),

@@ -6,6 +6,7 @@
 #include "catalogue/layout_editor.h"
 #include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
+#include "util/codecs.h"
 #include "util/text_utils.h"
 
 namespace {
@@ -27,18 +28,6 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 
 std::string FontTag(int delta) {
   return "<font size=\"" + std::string(delta >= 0 ? "+" : "") + std::to_string(delta) + "\">";
-}
-
-std::string JoinLines(const std::vector<std::string>& lines) {
-  std::string text;
-  std::size_t size = 0;
-  for (const std::string& line : lines) size += line.size() + 2;
-  text.reserve(size);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += "\r\n";
-    text += lines[i];
-  }
-  return text;
 }
 
 std::string RenderHeader(TVmSong& song, TXMLNode* settings) {

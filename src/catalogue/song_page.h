@@ -22,5 +22,3 @@ std::string RenderLyrics(TVmSong& song, TXMLNode* settings);
 // empty field adds nothing.
 void RenderField(TVmSong& song, char letter, const TDisplaySettings& display, int& shownCount,
                  std::vector<std::string>& lines);
-// The lines joined by CR LF, as a pane receives them.
-std::string JoinLines(const std::vector<std::string>& lines);

@@ -1,6 +1,7 @@
 #include "catalogue/song_verses.h"
 
 #include "catalogue/vm_song.h"
+#include "util/codecs.h"
 #include "util/text_utils.h"
 
 namespace {

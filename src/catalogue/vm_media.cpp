@@ -4,6 +4,7 @@
 
 #include "build_settings.h"
 #include "catalogue/vm_data.h"
+#include "util/codecs.h"
 #include "util/files.h"
 #include "util/text_utils.h"
 
@@ -165,7 +166,7 @@ std::filesystem::path TVmMedia::DownloadFileName() {
 }
 
 std::string RecordingFileName(const std::string& digits, const std::string& url) {
-  std::string name = LowerCase(UrlDecode(url));
+  std::string name = LowerCase(PercentDecoded(url, TPercentRules::Form));
   for (std::size_t i = name.size(); i-- > 0;) {
     if (name[i] == '/' || name[i] == '\\') {
       name = name.substr(i + 1, 1000);

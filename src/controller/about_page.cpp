@@ -2,6 +2,7 @@
 
 #include "system/resources.h"
 #include "system/vlm_system.h"
+#include "util/codecs.h"
 #include "util/text_utils.h"
 
 namespace {

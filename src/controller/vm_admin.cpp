@@ -1,7 +1,6 @@
 #include "controller/vm_admin.h"
 
 #include <exception>
-#include <iostream>
 #include <utility>
 
 #include "catalogue/display_settings.h"
@@ -18,6 +17,7 @@
 #include "playlists/vm_playlists.h"
 #include "system/install_hand_over.h"
 #include "system/vlm_system.h"
+#include "util/codecs.h"
 #include "util/files.h"
 #include "util/text_utils.h"
 
@@ -40,9 +40,9 @@ std::string OpenDataFile(TXmlFile& file, const std::filesystem::path& path, IClo
                          const std::string& freshStart) {
   std::string reason;
   try {
-    file.Open(path);
-    if (XmlParseError().empty() || FileSize(path, 0) == 0) return {};
-    reason = XmlParseError();
+    const TLoadResult loaded = file.Open(path);
+    if (loaded.Ok() || FileSize(path, 0) == 0) return {};
+    reason = loaded.Message;
   } catch (const std::exception& error) {
     reason = error.what();
   }
@@ -51,7 +51,8 @@ std::string OpenDataFile(TXmlFile& file, const std::filesystem::path& path, IClo
     throw TDataFileError("The file " + path.string() + " is damaged and cannot be read (" + reason +
                          "). It was left as it is.");
   }
-  file.Open(path);
+  // The file was renamed aside, so this only names the empty file that the next save writes.
+  if (!file.Open(path).Ok()) file.Clear();
   return "The file " + path.string() + " was damaged and could not be read (" + reason +
          "). It was kept unchanged as " + kept.string() + ", and " + freshStart + ".";
 }
@@ -97,20 +98,22 @@ TVmAdmin::TVmAdmin(const TAdminOptions& options)
 TVmAdmin::~TVmAdmin() {
   // A transfer still running is stopped and its worker ends before anything else goes.
   m_downloads.reset();
-  // An exception must not leave a destructor; a failed save at exit is shown and the program
-  // ends all the same.
+  // An exception must not leave a destructor: an owner that tells the user calls SaveAtExit.
   try {
-    m_settings->SetHistory(m_history.Back());
-    m_settings->SetViewSong(CurrentSongTag());
-    m_settings->Save();
-  } catch (const std::exception& error) {
-    m_options.Platform.Ui->MessageBox(error.what(), "Velmora Player", TMsgButtons::mbOk,
-                                      TMsgKind::mkError);
+    if (!m_savedAtExit) SaveAtExit();
+  } catch (const std::exception&) {
   }
   m_links.reset();
   m_updates.reset();
   m_settings.reset();
   m_catalogue.reset();
+}
+
+void TVmAdmin::SaveAtExit() {
+  m_savedAtExit = true;
+  m_settings->SetHistory(m_history.Back());
+  m_settings->SetViewSong(CurrentSongTag());
+  m_settings->Save();
 }
 
 void TVmAdmin::ShowStartNotice() {
@@ -406,13 +409,13 @@ void TVmAdmin::DownloadNext() {
 void TVmAdmin::QueueKeptDownloads() {
   const TKeptDownloadsRead kept = ReadKeptDownloads(m_options.DataFolder);
   if (!kept.Problem.empty()) {
-    std::cerr << "Velmora Player: the kept download queue "
-              << KeptDownloadsFile(m_options.DataFolder).string() << " was passed over ("
-              << kept.Problem << ")\n";
+    m_observers.Tell(&IAdminObserver::Notice, "The kept download queue " +
+                                                  KeptDownloadsFile(m_options.DataFolder).string() +
+                                                  " was passed over (" + kept.Problem + ")");
   } else if (kept.BadLineCount > 0) {
-    std::cerr << "Velmora Player: in the kept download queue "
-              << KeptDownloadsFile(m_options.DataFolder).string() << ", " << KeptDownloadsNote(kept)
-              << "; passed over\n";
+    m_observers.Tell(&IAdminObserver::Notice, "In the kept download queue " +
+                                                  KeptDownloadsFile(m_options.DataFolder).string() +
+                                                  ", " + KeptDownloadsNote(kept) + "; passed over");
   }
   m_restoringDownloads = true;
   m_downloads->QueueKept(*m_catalogue, kept.Entries);

@@ -89,6 +89,9 @@ class TVmAdmin : public IMediaStatus,
   void ShowStartNotice();
   // Stores the registered controls, stops the player and silences further notifications.
   void PrepareClose();
+  // Writes the history, the song on view and the settings file; throws when the file cannot be
+  // written, for the owner to tell. The destructor does it when no one did, dropping a failure.
+  void SaveAtExit();
 
   // The song on view, or none (the about page or another page is on view).
   TVmSong* CurrentSong() const { return m_currentSong; }
@@ -226,6 +229,7 @@ class TVmAdmin : public IMediaStatus,
   TVmSong* m_currentSong = nullptr;
   TVmSong* m_lastSong = nullptr;  // the last song put on view; never reset
   std::string m_startNotice;
+  bool m_savedAtExit = false;
   std::unique_ptr<TDownloadQueue> m_downloads;
   bool m_restoringDownloads = false;
   // The last notice of the download queue and the handle of the recording it is about.

@@ -1,7 +1,10 @@
 #include "controller/vm_setup.h"
 
+#include <algorithm>
+
 #include "build_settings.h"
 #include "catalogue/layout_editor.h"
+#include "util/codecs.h"
 
 namespace {
 
@@ -18,23 +21,6 @@ const char* const kListWidth = "panes>list_wx";
 const char* const kPlaylistWidth = "panes>playlist_wx";
 const char* const kPlaylists = "playlists";
 const char* const kHistory = "History";
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      if (!line.empty()) lines.push_back(line);
-      line.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      line.push_back(c);
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
 
 }  // namespace
 
@@ -115,12 +101,8 @@ std::vector<std::string> TVmSetup::History() {
 }
 
 void TVmSetup::SetHistory(const std::vector<std::string>& tags) {
-  std::string text;
-  for (std::size_t i = 0; i < tags.size() && i < kHistoryKept; ++i) {
-    if (i > 0) text += "\r\n";
-    text += tags[i];
-  }
-  ChildByPath(kHistory)->SetText(text);
+  const std::size_t kept = std::min<std::size_t>(tags.size(), kHistoryKept);
+  ChildByPath(kHistory)->SetText(JoinLines({tags.begin(), tags.begin() + kept}));
 }
 
 void TVmSetup::WriteAndSave(const std::string& key, const std::string& value) {

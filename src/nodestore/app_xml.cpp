@@ -9,6 +9,7 @@
 #include "nodestore/value_codec.h"
 #include "nodestore/xml_file.h"
 #include "platform/platform.h"
+#include "util/codecs.h"
 #include "util/desktop.h"
 #include "util/files.h"
 #include "util/text_utils.h"
@@ -116,7 +117,8 @@ TXMLNode::TSideRecord& TXMLNode::Side() const {
 
 std::unique_ptr<TXMLNode> TXMLNode::CreateFromText(const std::string& text) {
   auto node = std::make_unique<TXMLNode>("X");
-  node->LoadFromText(text);
+  // A constructor has no result to give; the tree holds what was read.
+  static_cast<void>(node->LoadFromText(text));
   return node;
 }
 
@@ -383,14 +385,11 @@ bool TXMLNode::IsTrue() const {
 }
 
 void TXMLNode::SetScrambledText(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string scrambled = kScrambleMarker;
   scrambled[kScrambleDigitPosition] = '2';
   scrambled.reserve(scrambled.size() + 2 * text.size());
   for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    scrambled += kHex[byte >> 4];
-    scrambled += kHex[byte & 15];
+    AppendHexByte(scrambled, static_cast<unsigned char>(c));
   }
   const std::size_t markerLength = sizeof(kScrambleMarker) - 1;
   for (std::size_t i = markerLength; i < scrambled.size(); ++i)

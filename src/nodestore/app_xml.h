@@ -28,10 +28,11 @@ enum class TLoadStatus {
   Unexpected,  // an exception inside a parse step stopped the parse
 };
 
-// The outcome of a load: its status, the message that XmlParseError() gives for it (empty when
-// Ok), and the byte of the text where the parse stopped: the first one it did not take, or -1
-// when the stream could not tell. The message's own position is the end of the last block read.
-struct TLoadResult {
+// The outcome of a load, the only place its parse error is kept: its status, the message
+// (empty when Ok), and the byte of the text where the parse stopped: the first one it did not
+// take, or -1 when the stream could not tell. The message's own position is the end of the last
+// block read.
+struct [[nodiscard]] TLoadResult {
   TLoadStatus Status = TLoadStatus::Ok;
   std::string Message;
   std::int64_t Position = 0;
@@ -88,7 +89,8 @@ class TXMLNode : public TXMLNodeList {
   TXMLNode(const TXMLNode&) = delete;
   TXMLNode& operator=(const TXMLNode&) = delete;
 
-  // A node of tag "X" loaded from node text; the tag becomes the one read.
+  // A node of tag "X" loaded from node text; the tag becomes the one read. A text that breaks
+  // off gives the part read: a caller that must know the parse error uses LoadFromText.
   static std::unique_ptr<TXMLNode> CreateFromText(const std::string& text);
 
   TNodeString Tag;
@@ -141,13 +143,13 @@ class TXMLNode : public TXMLNodeList {
   // Link, UniqueId and Stamping stay. Marks the node modified when it had content.
   virtual void Clear(bool keepAttributes = false);
   // Parses one element from the stream's position into the node. Payload sections refer to the
-  // stream, which must outlive them. Parse errors are also left in XmlParseError().
+  // stream, which must outlive them.
   virtual TLoadResult LoadFromStream(TStream& stream);
   // Writes the subtree with indent blanks per Level (0: one unbroken line), payloads included.
   // Throws TStreamError when the stream or a payload fails.
   virtual void WriteNode(TStream& stream, int indent);
   // Loads the tree from a file; a missing file gives an empty tree (Ok). Throws on open or
-  // decode failures; parse errors are also left in XmlParseError().
+  // decode failures.
   virtual TLoadResult LoadFromFile(const std::filesystem::path& fileName);
   // Clear, then load from the stream (none: Ok); with keep the node owns the stream as
   // KeptStream.
@@ -304,8 +306,7 @@ class TXMLNode : public TXMLNodeList {
   // tree is never held as one text.
   void WriteText(const std::string& indentUnit,
                  const std::function<void(const std::string& piece)>& sink) const;
-  // Clear, then parse the text (when not empty; an empty text is Ok without a parse, and
-  // leaves XmlParseError() as it was); parse errors are also left in XmlParseError().
+  // Clear, then parse the text (when not empty; an empty text is Ok without a parse).
   TLoadResult LoadFromText(const std::string& text);
 
   // Whether this node or an ancestor is being parsed.
@@ -343,10 +344,11 @@ class TXMLNode : public TXMLNodeList {
 // The node whose handle this is, or none (also for a handle of a node that no longer exists).
 TXMLNode* NodeFromHandle(const std::string& handle);
 
-// The library's current parse error on this thread: empty, or the message of the thread's last
-// failed parse. The message of a load's result, kept for the callers that ask after the load;
-// parses on other threads at the same time keep their own.
-const std::string& XmlParseError();
+// Asked with a question such as "Error (1) writing file F\r\nTry again?" when a sub-file could
+// not be written; true writes it once more. The program's owner sets it (the window asks the
+// user); with none set, a failed sub-file write gives up at once and the old sub-file stays.
+using TSubFileRetry = std::function<bool(const std::string& question)>;
+void SetSubFileRetry(TSubFileRetry retry);
 
 // Stores whether the window is maximized ("mx") and its bounds ("lx", "ty", "wx", "hy", or the
 // "mx_" ones while maximized) below the node; with saveFile the nearest TXmlFile is saved.

@@ -109,6 +109,10 @@ void ProcessMessagesOf(const TXMLNode& node) {
 
 // ---- library-wide sub-file state ----
 
+void SetSubFileRetry(TSubFileRetry retry) {
+  nd::SubFiles().Retry = std::move(retry);
+}
+
 nd::TSubFileState& nodestore_detail::SubFiles() {
   static TSubFileState state;
   return state;
@@ -136,29 +140,26 @@ void nodestore_detail::SaveSubFile(TXMLNode& node, const fs::path& path) {
     else if (FileSize(path, 0) < 4)
       error = 2;
     bool again = false;
-    const TPlatform* services = node.Services();
-    IUi* ui = services != nullptr ? services->Ui : nullptr;
-    if (error != 0 && ui != nullptr) {
-      const std::string text =
-          "Error (" + std::to_string(error) + ") writing file " + path.string() + "\r\nTry again?";
-      again =
-          ui->MessageBox(text, "", TMsgButtons::mbYesNo, TMsgKind::mkError) == TMsgResult::mrYes;
+    if (error != 0 && SubFiles().Retry) {
+      again = SubFiles().Retry("Error (" + std::to_string(error) + ") writing file " +
+                               path.string() + "\r\nTry again?");
     }
-    if (ui != nullptr) ui->ProcessMessages();
+    if (const TPlatform* services = node.Services(); services != nullptr && services->Ui != nullptr)
+      services->Ui->ProcessMessages();
     if (!again) return;
   }
 }
 
-void nodestore_detail::LoadSubFile(TXMLNode& node, const std::string& name) {
+TLoadResult nodestore_detail::LoadSubFile(TXMLNode& node, const std::string& name) {
   const fs::path path = SubFileOf(name);
-  if (path.empty() || SubFiles().Loads != 0 || !FileExists(path)) return;
+  if (path.empty() || SubFiles().Loads != 0 || !FileExists(path)) return {};
+  TLoadResult result;
   {
-    // A failed parse of the sub-file stays the current parse error, which ends the parse that
-    // named it.
     TCounterRaise loading(SubFiles().Loads);
-    node.LoadFromFile(path);
+    result = node.LoadFromFile(path);
   }
   node.SetAttribute("_sub", name);
+  return result;
 }
 
 // ---- loading ----
@@ -174,7 +175,6 @@ TLoadResult TXMLNode::LoadFromFile(const fs::path& fileName) {
   const bool stamping = Stamping;
   Stamping = false;
   const bool modified = Modified;
-  const nd::TParseError parseError = nd::CurrentParseError();
   std::unique_ptr<TStream> stream;
   TLoadResult result;
   try {
@@ -190,7 +190,6 @@ TLoadResult TXMLNode::LoadFromFile(const fs::path& fileName) {
       ClearAttributes();
       FreeContent();
       Modified = modified;
-      nd::RestoreParseError(parseError);
       throw;
     }
     if (file && file->PayloadCount > 0)

@@ -1,4 +1,4 @@
-// Shared inside the node store only: the library-wide parse and sub-file state, and the
+// Shared inside the node store only: the library-wide sub-file state, and the
 // copying of binary payloads between streams.
 #pragma once
 
@@ -20,19 +20,6 @@ inline bool IsTransient(std::string_view tag) {
   return !tag.empty() && tag[0] == '~';
 }
 
-// ---- parse error ----
-
-// The library's current parse error: its kind and its message (Ok and empty when none).
-struct TParseError {
-  TLoadStatus Status = TLoadStatus::Ok;
-  std::string Message;
-};
-const TParseError& CurrentParseError();
-// Sets the library's current parse error unless one is set already.
-void SetParseError(TLoadStatus status, const std::string& message);
-// Puts back the parse error that a load found before it parsed.
-void RestoreParseError(const TParseError& error);
-
 // ---- sub-files ----
 
 struct TSubFileState {
@@ -41,6 +28,7 @@ struct TSubFileState {
   int Saves = 0;
   // A save's read-back pass writes sub-file nodes empty, as the save did, but saves no sub-file.
   bool Checking = false;
+  TSubFileRetry Retry;
 };
 TSubFileState& SubFiles();
 
@@ -49,8 +37,8 @@ TSubFileState& SubFiles();
 std::filesystem::path SubFileOf(const std::string& name);
 // Writes the node into its sub-file; when that fails the user may try again or give up.
 void SaveSubFile(TXMLNode& node, const std::filesystem::path& path);
-// Loads a sub-file named while reading the node, when there is one.
-void LoadSubFile(TXMLNode& node, const std::string& name);
+// Loads a sub-file named while reading the node, when there is one; Ok when there is none.
+[[nodiscard]] TLoadResult LoadSubFile(TXMLNode& node, const std::string& name);
 
 // ---- payloads ----
 

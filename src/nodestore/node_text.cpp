@@ -54,6 +54,17 @@ struct TReadBuffer {
   // Whether a node read in this parse stamps; without one, the tree read has stamping off
   // throughout and the outermost element need not walk it.
   bool StampingMet = false;
+  // The parse's first error, which ends it; Ok and empty while there is none.
+  TLoadStatus Status = TLoadStatus::Ok;
+  std::string Error;
+
+  bool Failed() const { return !Error.empty(); }
+  // Keeps the first error only: what follows it is its consequence.
+  void SetError(TLoadStatus status, const std::string& message) {
+    if (Failed()) return;
+    Status = status;
+    Error = message;
+  }
 };
 
 constexpr std::size_t kReadBlockSize = 5000;
@@ -71,12 +82,6 @@ const char kMissingStartTag[] = "Missing <tag> start tag";
 const char kMissingTagEnd[] = "Missing > at end of tag";
 const char kMissingEndTag[] = "Missing </tag> end tag";
 const char kBinaryNotClosed[] = "Binary data not followed by closing tag";
-
-// Each thread's parse has its own: trees may be read on several threads at once.
-nd::TParseError& ParseState() {
-  thread_local nd::TParseError error;
-  return error;
-}
 
 bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= 32;
@@ -329,15 +334,15 @@ std::string PositionText(const TStream& stream) {
   }
 }
 
-void Fail(const std::string& message, const TStream& stream) {
-  nd::SetParseError(TLoadStatus::ParseError, message + PositionText(stream));
+void Fail(TReadBuffer& buffer, const std::string& message) {
+  buffer.SetError(TLoadStatus::ParseError, message + PositionText(buffer.Stream));
 }
 
 // An exception inside a parse step is recorded with the step's code; what to show is the
 // caller's to decide. The parse then stops with the error, so that a stream that keeps failing
 // cannot keep the parse going round.
-void ReportUnexpected(const std::string& code, const std::exception& error) {
-  nd::SetParseError(TLoadStatus::Unexpected, "Unexpected error " + code + ": " + error.what());
+void ReportUnexpected(TReadBuffer& buffer, const std::string& code, const std::exception& error) {
+  buffer.SetError(TLoadStatus::Unexpected, "Unexpected error " + code + ": " + error.what());
 }
 
 bool Refill(TReadBuffer& buffer) {
@@ -376,10 +381,10 @@ bool Expect(TReadBuffer& buffer, char stop, const char* missing, std::string* te
     case TReadResult::rrFound:
       return true;
     case TReadResult::rrEnd:
-      Fail(missing, buffer.Stream);
+      Fail(buffer, missing);
       break;
     case TReadResult::rrTooLong:
-      Fail(isTag ? "Tag too long" : "Text too long", buffer.Stream);
+      Fail(buffer, isTag ? "Tag too long" : "Text too long");
       break;
   }
   return false;
@@ -405,7 +410,7 @@ bool SkipPayload(TXMLBinaryInfo& payload, TReadBuffer& buffer) {
   payload.SectionPosition = position;
   if (payload.SectionSize < 0 || payload.SectionSize > buffer.Stream.Size() - position) {
     payload.SectionSize = 0;
-    nd::SetParseError(TLoadStatus::ParseError, kBinaryNotClosed);
+    buffer.SetError(TLoadStatus::ParseError, kBinaryNotClosed);
     return false;
   }
   Skip(buffer, payload.SectionSize);
@@ -579,13 +584,13 @@ void StoreComments(TXMLNode& node, const std::string& comments) {
 }
 
 // The tag name in a child's opening tag text; empty when the text is not well formed.
-std::string ChildTagName(const std::string& text) {
+std::string ChildTagName(const std::string& text, TReadBuffer& buffer) {
   try {
     if (text.size() < 3 || text.front() != '<' || text.back() != '>' ||
         text.find_first_of("<>", 1) != text.size() - 1)
       return {};
   } catch (const std::exception& error) {
-    ReportUnexpected("B2N.1", error);
+    ReportUnexpected(buffer, "B2N.1", error);
     return {};
   }
   try {
@@ -595,7 +600,7 @@ std::string ChildTagName(const std::string& text) {
     if (!name.empty() && name.back() == '/') name.pop_back();
     return name;
   } catch (const std::exception& error) {
-    ReportUnexpected("B2N.2", error);
+    ReportUnexpected(buffer, "B2N.2", error);
     return {};
   }
 }
@@ -608,7 +613,7 @@ void ReadChild(TXMLNode& node, TStream& stream, TReadBuffer& buffer, const std::
   try {
     stage = 10;
     if (node.Binary()) {
-      nd::SetParseError(TLoadStatus::ParseError, kBinaryNotClosed);
+      buffer.SetError(TLoadStatus::ParseError, kBinaryNotClosed);
       return;
     }
     if (buffer.Text.starts_with("<!")) {
@@ -620,7 +625,7 @@ void ReadChild(TXMLNode& node, TStream& stream, TReadBuffer& buffer, const std::
     if (buffer.Text.starts_with("<?")) return;
     stage = 20;
     const std::string tagText = buffer.Text;
-    TXMLNode* child = node.AddChild(ChildTagName(tagText));
+    TXMLNode* child = node.AddChild(ChildTagName(tagText, buffer));
     stage = 21;
     if (child) {
       ReadNode(*child, stream, &tagText, buffer, version);
@@ -628,7 +633,8 @@ void ReadChild(TXMLNode& node, TStream& stream, TReadBuffer& buffer, const std::
     }
     stage = 22;
   } catch (const std::exception& error) {
-    ReportUnexpected("kvzXML 2.1.3 err = " + std::to_string(stage) +
+    ReportUnexpected(buffer,
+                     "kvzXML 2.1.3 err = " + std::to_string(stage) +
                          " Buf = " + buffer.Text.substr(0, kShownBufferBytes),
                      error);
   }
@@ -642,7 +648,7 @@ bool IsClosingTag(const std::string& text, std::string_view tag) {
 void ReadContent(TXMLNode& node, TStream& stream, TReadBuffer& buffer, const std::string& version,
                  const std::string& mode) {
   try {
-    while (XmlParseError().empty()) {
+    while (!buffer.Failed()) {
       try {
         if (node.Binary() && !SkipPayload(*node.Binary(), buffer)) return;
         // The text is collected in the parse's own string, which keeps its room from one text
@@ -655,7 +661,7 @@ void ReadContent(TXMLNode& node, TStream& stream, TReadBuffer& buffer, const std
           buffer.Text.assign(1, '<');
           if (!Expect(buffer, '>', kMissingTagEnd, &buffer.Text)) return;
         } catch (const std::exception& error) {
-          ReportUnexpected("2.1.1", error);
+          ReportUnexpected(buffer, "2.1.1", error);
           return;
         }
         if (IsClosingTag(buffer.Text, node.Tag)) {
@@ -667,17 +673,17 @@ void ReadContent(TXMLNode& node, TStream& stream, TReadBuffer& buffer, const std
                 node.SetText(candidate);
             }
           } catch (const std::exception& error) {
-            ReportUnexpected("2.1.2", error);
+            ReportUnexpected(buffer, "2.1.2", error);
           }
           return;
         }
         ReadChild(node, stream, buffer, version);
       } catch (const std::exception& error) {
-        ReportUnexpected("2.1", error);
+        ReportUnexpected(buffer, "2.1", error);
       }
     }
   } catch (const std::exception& error) {
-    ReportUnexpected("2", error);
+    ReportUnexpected(buffer, "2", error);
   }
 }
 
@@ -712,11 +718,9 @@ class TStampingScope {
 void ReadNode(TXMLNode& node, TStream& stream, const std::string* openingTag, TReadBuffer& buffer,
               std::string version) {
   node.Clear(false);
-  nd::TParseError& parseError = ParseState();
-  if (node.LoadDepth() == 0) parseError = {};
-  if (!parseError.Message.empty()) return;
+  if (buffer.Failed()) return;
   if (buffer.Depth >= kMaxDepth) {
-    Fail("Elements nested too deeply", stream);
+    Fail(buffer, "Elements nested too deeply");
     return;
   }
   TStampingScope stamping(node, buffer);
@@ -732,11 +736,11 @@ void ReadNode(TXMLNode& node, TStream& stream, const std::string* openingTag, TR
       ReadFirstTag(buffer, declaration, comments);
       tagText = buffer.Text;
     } catch (const std::exception& error) {
-      ReportUnexpected("1", error);
+      ReportUnexpected(buffer, "1", error);
     }
   }
   TTagInfo info;
-  if (parseError.Message.empty()) {
+  if (!buffer.Failed()) {
     info = ParseTagText(node, tagText, stream, version);
     StoreDeclaration(node, declaration);
     StoreComments(node, comments);
@@ -748,7 +752,11 @@ void ReadNode(TXMLNode& node, TStream& stream, const std::string* openingTag, TR
   if (payload && payload->Kind == TXMLBinaryInfo::bkSection && payload->SectionPosition < 0)
     payload->SectionSize = 0;
   loading.End();
-  if (!info.SubFileName.empty()) nd::LoadSubFile(node, info.SubFileName);
+  // A failed parse of the sub-file ends the parse that named it.
+  if (!info.SubFileName.empty()) {
+    const TLoadResult subFile = nd::LoadSubFile(node, info.SubFileName);
+    if (!subFile.Ok()) buffer.SetError(subFile.Status, subFile.Message);
+  }
 }
 
 // The first byte that the parse did not take; -1 when the stream cannot tell.
@@ -761,25 +769,6 @@ std::int64_t StopPosition(const TReadBuffer& buffer) {
 }
 
 }  // namespace
-
-const nd::TParseError& nodestore_detail::CurrentParseError() {
-  return ParseState();
-}
-
-void nodestore_detail::SetParseError(TLoadStatus status, const std::string& message) {
-  nd::TParseError& error = ParseState();
-  if (!error.Message.empty()) return;
-  error.Status = status;
-  error.Message = message;
-}
-
-void nodestore_detail::RestoreParseError(const TParseError& error) {
-  ParseState() = error;
-}
-
-const std::string& XmlParseError() {
-  return ParseState().Message;
-}
 
 std::string TXMLNode::AsText(const std::string& indentUnit) const {
   TTextOut text;
@@ -818,6 +807,5 @@ TLoadResult TXMLNode::LoadFromStream(TStream& stream) {
   const nd::TNodeArenaScope arena;
   TReadBuffer buffer(stream);
   ReadNode(*this, stream, nullptr, buffer, "?");
-  const nd::TParseError& error = ParseState();
-  return {error.Status, error.Message, StopPosition(buffer)};
+  return {buffer.Status, buffer.Error, StopPosition(buffer)};
 }

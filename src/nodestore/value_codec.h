@@ -8,5 +8,3 @@
 std::string EncodeValue(std::string_view text, std::string& mode);
 // Undoes a mode; compares modes case-insensitively, accepts "URL", "H", "HTML", "XML".
 std::string DecodeValue(const std::string& text, const std::string& mode);
-// Replaces "&lt;", "&gt;" and "&amp;" in one pass; texts of three bytes or fewer are unchanged.
-std::string DecodeEntities(const std::string& text);

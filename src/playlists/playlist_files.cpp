@@ -13,6 +13,7 @@
 #include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
 #include "playlists/vm_playlists.h"
+#include "util/codecs.h"
 #include "util/files.h"
 #include "util/text_utils.h"
 
@@ -54,19 +55,9 @@ std::string XmlText(const std::string& text) {
 
 // A file address of an absolute path: every byte but the unreserved ones and "/" as "%XX".
 std::string FileUri(const fs::path& path) {
-  static const char* const kHex = "0123456789ABCDEF";
-  std::string uri = "file://";
-  for (const char c : path.generic_string()) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-      uri += c;
-    } else {
-      uri += '%';
-      uri += kHex[byte >> 4];
-      uri += kHex[byte & 15];
-    }
-  }
-  return uri;
+  return "file://" + PercentEncoded(path.generic_string(), [](unsigned char c) {
+           return !(std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~');
+         });
 }
 
 // A location of the file as a path: a file address is decoded (its host, when any, dropped),

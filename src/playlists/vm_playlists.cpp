@@ -7,6 +7,7 @@
 #include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
 #include "platform/platform.h"
+#include "util/codecs.h"
 #include "util/files.h"
 #include "util/text_utils.h"
 

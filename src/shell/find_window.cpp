@@ -20,6 +20,7 @@
 #include "controller/vm_admin.h"
 #include "shell/html_pane.h"
 #include "shell/vlm_main_form.h"
+#include "util/codecs.h"
 #include "util/text_utils.h"
 
 namespace {

@@ -42,6 +42,21 @@ QDBusConnection DesktopSessionBus() {
   return QDBusConnection::sessionBus();
 }
 
+// While it lives, a sub-file that cannot be written is offered again for as long as the user
+// says yes.
+class TSubFileRetryScope {
+ public:
+  explicit TSubFileRetryScope(IUi& ui) {
+    SetSubFileRetry([&ui](const std::string& question) {
+      return ui.MessageBox(question, "", TMsgButtons::mbYesNo, TMsgKind::mkError) ==
+             TMsgResult::mrYes;
+    });
+  }
+  ~TSubFileRetryScope() { SetSubFileRetry({}); }
+  TSubFileRetryScope(const TSubFileRetryScope&) = delete;
+  TSubFileRetryScope& operator=(const TSubFileRetryScope&) = delete;
+};
+
 // Runs the main window until it closes. A window that cannot be made (a damaged data file that
 // could not be kept aside) is reported and ends the program; the data files stay as they are.
 int RunMainWindow(char* programName) {
@@ -56,6 +71,7 @@ int RunMainWindow(char* programName) {
   TQtPlatform platform;
   application.SetErrorUi(platform.Bundle().Ui);
   const TAdminOptions options{DataFolder(), MediaRootFolder(), platform.Bundle()};
+  const TSubFileRetryScope subFileRetry(*options.Platform.Ui);
 
   std::unique_ptr<TMainForm> window;
   try {

@@ -9,6 +9,7 @@
 #include "shell/design_scale.h"
 #include "shell/html_pane.h"
 #include "shell/pane_image.h"
+#include "util/codecs.h"
 
 TfmAddPlaylist::TfmAddPlaylist(QWidget* parent, TVmMedia& recording, TVmPlaylists& playlists)
     : QDialog(parent, Qt::Tool),

@@ -106,6 +106,13 @@ TMainForm::~TMainForm() {
   m_downloadsWindow.reset();
   m_findWindow.reset();
   const std::filesystem::path dataFolder = m_admin->Options().DataFolder;
+  // A failed save at exit is shown and the program ends all the same.
+  try {
+    m_admin->SaveAtExit();
+  } catch (const std::exception& error) {
+    m_admin->Options().Platform.Ui->MessageBox(error.what(), "Velmora Player", TMsgButtons::mbOk,
+                                               TMsgKind::mkError);
+  }
   m_admin.reset();
   if (InstallOnExit) InstallPendingVersion(m_platform, dataFolder);
 }

@@ -19,6 +19,7 @@
 #include <system_error>
 
 #include "build_settings.h"
+#include "util/codecs.h"
 #include "util/files.h"
 #include "util/text_utils.h"
 
@@ -238,21 +239,8 @@ TProgramCheck Verify(const TReadAt& readAt, std::uint64_t fileSize, std::string_
 
 // The raw key of 64 hexadecimal digits; empty when the text is anything else.
 std::string KeyFromHex(std::string_view hex) {
-  const auto value = [](char digit) -> int {
-    if (digit >= '0' && digit <= '9') return digit - '0';
-    if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
-    if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
-    return -1;
-  };
   if (hex.size() != 2 * kPublicKeySize) return {};
-  std::string key;
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int high = value(hex[i]);
-    const int low = value(hex[i + 1]);
-    if (high < 0 || low < 0) return {};
-    key += static_cast<char>(high * 16 + low);
-  }
-  return key;
+  return HexDecoded(hex).value_or(std::string());
 }
 
 TPkey LoadPrivateKey(const std::filesystem::path& file) {

@@ -83,9 +83,8 @@ void TTranslationUpdate::ProcessUpdateBatch() {
   bool usable = false;
   try {
     m_done = true;
-    answer->LoadFromText(m_answer);
     // An answer that broke off reads as far as it goes; none of it is merged.
-    if (XmlParseError().empty()) {
+    if (answer->LoadFromText(m_answer).Ok()) {
       const int merged = m_catalogue.MergeSongs(*answer->ChildByPath("response > songs"), false);
       m_received += merged;
       if (merged > 0) m_unsaved = true;

@@ -17,9 +17,8 @@ void TVmUpdater::LoadAnswer(const std::string& answer, bool failed) {
   }
   bool loaded = false;
   try {
-    LoadFromText(answer);
     // An answer that broke off would leave a part of the tree that looks whole.
-    loaded = XmlParseError().empty();
+    loaded = LoadFromText(answer).Ok();
   } catch (const std::exception&) {
   }
   if (!loaded) {

@@ -14,9 +14,6 @@ std::string IntToTextPadded(int value, int width);
 std::int64_t TextToInt64(const std::string& text, std::int64_t defaultValue);
 // Strict signed 32-bit decimal; false (value untouched) for anything else.
 bool TryTextToInt(const std::string& text, int& value);
-// "+" becomes a blank and "%" with two hexadecimal digits that byte; a "%" without two valid
-// digits emits nothing, and one among the last two characters ends the text.
-std::string UrlDecode(const std::string& text);
 // Compares dot-separated numbers one by one (a part that is no number counts 0); the
 // difference of the first unequal pair, so below 0 when a is older; swapping a and b negates it.
 int CompareVersions(const std::string& a, const std::string& b);
@@ -26,13 +23,6 @@ std::string TagAttribute(const std::string& tagText, const std::string& name);
 // The local date and time as year, month, day, hour, minute and second, zero-padded and joined
 // by the separator ("2026-12-13-15-04-09").
 std::string DateTimeSecondsText(const TLocalTime& t, const std::string& separator);
-// The text with "&", "<", ">" and "\"" written as entities, to stand as text in a page.
-std::string EscapeHtml(const std::string& text);
-// The value of a hexadecimal digit in either case; -1 for any other character.
-int HexDigitValue(char c);
-// Every "%XX" as that byte. Unlike a form's decoding, "+" stays a plus, and a "%" without two
-// hexadecimal digits after it stays as it is.
-std::string PercentDecoded(const std::string& text);
 
 // Blanks and control characters (bytes up to 32) removed from both ends.
 std::string Trim(const std::string& text);

@@ -9,7 +9,7 @@
 // A catalogue whose "songs" node holds the given song elements.
 inline std::unique_ptr<TVmData> CatalogueOf(const std::string& songs) {
   auto catalogue = std::make_unique<TVmData>("vm");
-  catalogue->LoadFromText("<vm><songs>" + songs + "</songs></vm>");
+  EXPECT_TRUE(catalogue->LoadFromText("<vm><songs>" + songs + "</songs></vm>").Ok());
   return catalogue;
 }
 

@@ -152,7 +152,7 @@ TEST(LayoutCommandTest, SavesTheSettingsFileAtOnceExceptForToggle) {
 
   LayoutCommand(setup, "line_h.1");
   TCompressedXmlFile reloaded;
-  reloaded.Open(setup.FileName);
+  EXPECT_TRUE(reloaded.Open(setup.FileName).Ok());
   EXPECT_EQ(reloaded.ChildText("line_h"), "1");
   EXPECT_EQ(reloaded.ChildText("ShowLayout"), "1");  // stored with the next save
 }

@@ -17,8 +17,8 @@ class VlmdbCatalogueTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TCompressedXmlFile sample;
-    sample.Open(std::filesystem::path(VLM_SAMPLE_DIR) / "vm.txt");
-    ASSERT_TRUE(XmlParseError().empty()) << XmlParseError();
+    const TLoadResult loaded = sample.Open(std::filesystem::path(VLM_SAMPLE_DIR) / "vm.txt");
+    ASSERT_TRUE(loaded.Ok()) << loaded.Message;
     sample.SaveAs(m_db, true);
   }
 

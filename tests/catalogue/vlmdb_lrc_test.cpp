@@ -16,8 +16,8 @@ class VlmdbLrcTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TVmData sample;
-    sample.Open(std::filesystem::path(VLM_SAMPLE_DIR) / "vm.txt");
-    ASSERT_TRUE(XmlParseError().empty()) << XmlParseError();
+    const TLoadResult loaded = sample.Open(std::filesystem::path(VLM_SAMPLE_DIR) / "vm.txt");
+    ASSERT_TRUE(loaded.Ok()) << loaded.Message;
     sample.SaveAs(m_db, true);
     sample.MediaRoot = m_media;
     m_lrc = TimedLinesFileName(

@@ -124,7 +124,7 @@ TEST(MergeSongsTest, AppendsNewSongsAndSkipsInvalidTags) {
   EXPECT_EQ(catalogue->SongCount(), 2);
 
   TVmData reloaded;
-  reloaded.Open(folder / "vm.db");
+  EXPECT_TRUE(reloaded.Open(folder / "vm.db").Ok());
   ASSERT_NE(reloaded.FindSong("n0001"), nullptr);
   EXPECT_EQ(reloaded.FindSong("n0001")->ChildText("r"), "one");
 }

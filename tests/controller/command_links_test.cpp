@@ -51,7 +51,7 @@ TEST_F(ControllerTest, LayoutLinkChangesTheSettingsAndRebuildsBothPanes) {
   EXPECT_EQ(Codes(), std::vector<TSeen>{TSeen::Song});
   // Saved at once.
   TCompressedXmlFile saved;
-  saved.Open(DataFile("setup.db"));
+  EXPECT_TRUE(saved.Open(DataFile("setup.db")).Ok());
   EXPECT_EQ(saved.ChildText("FontDelta"), "2");
 }
 

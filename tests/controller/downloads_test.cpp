@@ -694,9 +694,8 @@ TEST_F(DownloadsTest, TheQueueIsKeptAcrossARestartWithoutWhatTheCatalogueDropped
 TEST_F(DownloadsTest, ADamagedKeptQueueIsPassedOverWithANote) {
   WriteBytes(KeptDownloadsFile(Options.DataFolder), std::string("\x78\x9c\x00garbage", 10));
   TVmAdmin& admin = StartDownloads();
-  testing::internal::CaptureStderr();
   admin.QueueKeptDownloads();
-  const std::string note = testing::internal::GetCapturedStderr();
+  const std::string note = LastNotice();
   EXPECT_NE(note.find("not a kept download queue"), std::string::npos) << note;
   EXPECT_FALSE(admin.Downloads().HasPendingDownloads());
   // Written anew, so the note is not repeated at every start.
@@ -708,9 +707,8 @@ TEST_F(DownloadsTest, AKeptQueuesBadLineIsPassedOverAloneWithItsNumber) {
   WriteBytes(KeptDownloadsFile(Options.DataFolder),
              "Velmora Player download queue 1\n2\t" + Recording[3]->Url() + "\nsong one\t" +
                  Recording[1]->Url() + "\n1\t" + Recording[2]->Url() + "\n\n");
-  testing::internal::CaptureStderr();
   admin.QueueKeptDownloads();
-  const std::string note = testing::internal::GetCapturedStderr();
+  const std::string note = LastNotice();
   EXPECT_NE(note.find("line 3 names no recording"), std::string::npos) << note;
   EXPECT_EQ(admin.Downloads().QueuedDownloads(),
             (std::vector<TVmMedia*>{Recording[3], Recording[2]}));

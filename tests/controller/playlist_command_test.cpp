@@ -65,7 +65,7 @@ class PlaylistCommandTest : public ControllerTest {
   // The settings file as it is on disk.
   std::string SavedSettings() {
     TCompressedXmlFile saved;
-    saved.Open(DataFile("setup.db"));
+    EXPECT_TRUE(saved.Open(DataFile("setup.db")).Ok());
     return saved.AsText("\t");
   }
 
@@ -282,7 +282,7 @@ TEST_F(PlaylistCommandTest, UpAndDownMoveEntriesWithinTheirPlaylistAndSaveAtOnce
   // The order as the settings file on disk holds it.
   const auto savedOrder = [this] {
     TCompressedXmlFile saved;
-    saved.Open(DataFile("setup.db"));
+    EXPECT_TRUE(saved.Open(DataFile("setup.db")).Ok());
     const TXMLNode* songs = saved.FindChild("playlists")->Child(1)->FindChild("songs");
     std::vector<std::string> tags;
     for (int i = 0; i < songs->Count(); ++i) tags.push_back(songs->Child(i)->Tag);
@@ -426,12 +426,12 @@ TEST_F(PlaylistCommandTest, LoopAndFocusAreStoredAtOnceAndShownInTurn) {
   EXPECT_TRUE(shows("loop", "YES"));
   EXPECT_TRUE(shows("focus", "NO"));
   TCompressedXmlFile saved;
-  saved.Open(DataFile("setup.db"));
+  EXPECT_TRUE(saved.Open(DataFile("setup.db")).Ok());
   EXPECT_EQ(saved.ChildText("LoopPL"), "1");
   EXPECT_EQ(saved.ChildText("FocusPL"), "0");
   PlaylistCommand(admin, "loop");
   EXPECT_TRUE(shows("loop", "NO"));
-  saved.Open(DataFile("setup.db"));
+  EXPECT_TRUE(saved.Open(DataFile("setup.db")).Ok());
   EXPECT_EQ(saved.ChildText("LoopPL"), "0");
 }
 

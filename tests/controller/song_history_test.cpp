@@ -162,7 +162,7 @@ TEST_F(ControllerTest, StoredBackHistoryKeepsTheNewestHundredOneALine) {
   Stop();
 
   TCompressedXmlFile stored;
-  stored.Open(DataFile("setup.db"));
+  EXPECT_TRUE(stored.Open(DataFile("setup.db")).Ok());
   std::string expected;
   for (int i = 0; i < 100; ++i) expected += (i > 0 ? "\r\n" : "") + tags[i];
   EXPECT_EQ(stored.ChildText("History"), expected);

@@ -110,7 +110,7 @@ TEST_F(UpdateCommandsTest, TheTranslationUpdateMergesAndTellsTheWindowToReloadTh
   EXPECT_EQ(admin.State(), asIdle);
 
   TVmData saved;
-  saved.Open(DataFile("vm.db"));
+  EXPECT_TRUE(saved.Open(DataFile("vm.db")).Ok());
   EXPECT_EQ(saved.SongCount(), 5);
 }
 
@@ -188,7 +188,7 @@ TEST_F(UpdateCommandsTest, ClosingTheWindowEndsTheRunAfterTheBatchInHandAndSaves
   EXPECT_EQ(Fakes.Http.Requests, std::vector<std::string>{UpdateRequest(0)});
   Stop();
   TVmData saved;
-  saved.Open(DataFile("vm.db"));
+  EXPECT_TRUE(saved.Open(DataFile("vm.db")).Ok());
   ASSERT_EQ(saved.SongCount(), 1);
   EXPECT_EQ(saved.SongAt(0)->Tag, "n0005");
 }

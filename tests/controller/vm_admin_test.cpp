@@ -37,7 +37,7 @@ TEST_F(ControllerTest, FreshDataFolderWritesSettingsAtExit) {
   Stop();
 
   TCompressedXmlFile saved;
-  saved.Open(DataFile("setup.db"));
+  EXPECT_TRUE(saved.Open(DataFile("setup.db")).Ok());
   EXPECT_EQ(saved.Tag, "VlmSetup");
   ASSERT_NE(saved.FindChild("ViewSong"), nullptr);
   EXPECT_EQ(saved.ChildText("ViewSong"), "");
@@ -92,7 +92,7 @@ TEST_F(ControllerTest, SettingsRootIsRenamedAndSongOnViewStored) {
   Stop();
 
   TCompressedXmlFile saved;
-  saved.Open(DataFile("setup.db"));
+  EXPECT_TRUE(saved.Open(DataFile("setup.db")).Ok());
   EXPECT_EQ(saved.Tag, "VlmSetup");
   EXPECT_EQ(saved.ChildText("ViewSong"), "n0002");
   EXPECT_EQ(saved.ChildText("LoopPL"), "1");
@@ -297,4 +297,15 @@ TEST_F(ControllerTest, PagesOfTheSongOnView) {
   EXPECT_EQ(admin.CurrentSongTag(), "n0001");
   EXPECT_NE(admin.LyricsText().find("Prathama gana"), std::string::npos);
   EXPECT_NE(admin.HeaderText().find("No audio available"), std::string::npos);
+}
+
+TEST_F(ControllerTest, AnExitSaveThatFailsThrowsForTheOwnerAndOpensNoBox) {
+  TVmAdmin& admin = Start();
+  // A folder where the settings file would be written.
+  fs::remove(DataFile("setup.db"));
+  fs::create_directories(DataFile("setup.db") / "in the way");
+  EXPECT_THROW(admin.SaveAtExit(), std::exception);
+  Stop();
+  EXPECT_TRUE(Fakes.Ui.Messages.empty());
+  EXPECT_TRUE(fs::is_directory(DataFile("setup.db") / "in the way"));
 }

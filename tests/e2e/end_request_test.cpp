@@ -44,7 +44,7 @@ TEST(EndRequestTest, EndsWhileABoxIsOpenAndSavesAsAtANormalClose) {
   EXPECT_EQ(run.Status, 0) << run.Out << run.Err;
 
   TCompressedXmlFile settings;
-  settings.Open(data / "setup.db");
+  EXPECT_TRUE(settings.Open(data / "setup.db").Ok());
   EXPECT_EQ(settings.Tag, "VlmSetup");
   EXPECT_NE(settings.FindChild("main_form"), nullptr);
   EXPECT_NE(settings.FindChild("edSearch"), nullptr);

@@ -112,7 +112,7 @@ TEST_F(EntryTest, RequestToEndClosesTheWindowAndSavesTheSettings) {
   EXPECT_EQ(program->Wait(kPatience), 0);
 
   TCompressedXmlFile settings;
-  settings.Open(m_programData / "Velmora Player" / "data" / "setup.db");
+  EXPECT_TRUE(settings.Open(m_programData / "Velmora Player" / "data" / "setup.db").Ok());
   EXPECT_EQ(settings.Tag, "VlmSetup");
   EXPECT_NE(settings.FindChild("main_form"), nullptr);
   EXPECT_NE(settings.FindChild("ViewSong"), nullptr);

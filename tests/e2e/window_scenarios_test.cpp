@@ -388,7 +388,7 @@ TEST_F(WindowScenarioTest,
   QTest::qWait(50);
   CloseProgram();
   TCompressedXmlFile settings;
-  settings.Open(Options().DataFolder / "setup.db");
+  EXPECT_TRUE(settings.Open(Options().DataFolder / "setup.db").Ok());
   EXPECT_EQ(settings.ChildText("ViewSong"), "n0002");
   EXPECT_EQ(settings.ChildText("edSearch"), "forest");
 
@@ -657,7 +657,7 @@ TEST_F(WindowScenarioTest, TheFrameStaysWhereTheListenerPutItAcrossRestarts) {
   CloseProgram();
 
   TCompressedXmlFile settings;
-  settings.Open(Options().DataFolder / "setup.db");
+  EXPECT_TRUE(settings.Open(Options().DataFolder / "setup.db").Ok());
   settings.ChildByPath("main_form>lx")->SetInt(area.Left - 3);
   settings.ChildByPath("main_form>ty")->SetInt(area.Top - 22);
   settings.Save();

@@ -27,10 +27,10 @@ class FindServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TCompressedXmlFile sample;
-    sample.Open(std::filesystem::path(VLM_SAMPLE_DIR) / "vm.txt");
-    ASSERT_TRUE(XmlParseError().empty()) << XmlParseError();
+    const TLoadResult loaded = sample.Open(std::filesystem::path(VLM_SAMPLE_DIR) / "vm.txt");
+    ASSERT_TRUE(loaded.Ok()) << loaded.Message;
     sample.SaveAs(m_db, true);
-    m_catalogue.Open(m_db);
+    EXPECT_TRUE(m_catalogue.Open(m_db).Ok());
   }
 
   std::unique_ptr<TFindService> ReadyService() {
@@ -137,7 +137,7 @@ TEST_F(FindServiceTest, ACurrentIndexIsOpenedAndAnIndexOfAnOlderCatalogueRebuilt
   m_catalogue.FindSongByNumber(7)->ChildByPath("r")->SetText("Marigold garlands at dawn\r\nend");
   m_catalogue.Save();
   TVmData reopened;
-  reopened.Open(m_db);
+  EXPECT_TRUE(reopened.Open(m_db).Ok());
   TFindService service(reopened, m_index);
   service.Prepare();
   EXPECT_TRUE(service.Building());
@@ -184,9 +184,12 @@ TEST_F(FindServiceTest, ADamagedIndexIsRebuilt) {
 TEST_F(FindServiceTest, AMergeReindexesOnlyTheMergedSongs) {
   const auto service = ReadyService();
   TXMLNode received("songs");
-  received.LoadFromText(
-      "<songs><n0007><r>Marigold garlands at dawn\r\nthe river sings</r><rn>500</rn></n0007>"
-      "<n0300><r>Sandalwood and camphor\r\nlamps</r><rn>501</rn></n0300></songs>");
+  ASSERT_TRUE(
+      received
+          .LoadFromText("<songs><n0007><r>Marigold garlands at dawn\r\nthe river "
+                        "sings</r><rn>500</rn></n0007>"
+                        "<n0300><r>Sandalwood and camphor\r\nlamps</r><rn>501</rn></n0300></songs>")
+          .Ok());
   ASSERT_EQ(m_catalogue.MergeSongs(received), 2);
   EXPECT_EQ(service->Refresh(), 2);
   EXPECT_EQ(service->Refresh(), 0);
@@ -204,7 +207,7 @@ TEST_F(FindServiceTest, AMergeReindexesOnlyTheMergedSongs) {
 
   // The refreshed index is current for the saved catalogue: the next start builds nothing.
   TVmData reopened;
-  reopened.Open(m_db);
+  EXPECT_TRUE(reopened.Open(m_db).Ok());
   TFindService next(reopened, m_index);
   next.Prepare();
   EXPECT_TRUE(next.Ready());

@@ -28,9 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes(reinterpret_cast<const char*>(data), size);
 
   TVmData catalogue("vm");
-  catalogue.LoadFromText(kCatalogue);
+  if (!catalogue.LoadFromText(kCatalogue).Ok()) __builtin_trap();
   TXMLNode received;
-  received.LoadFromText(bytes);
+  // A tree that broke off is merged as well: the merge must bear any tree, not only whole ones.
+  static_cast<void>(received.LoadFromText(bytes));
   if (catalogue.MergeSongs(received) == 0) return 0;
 
   for (int i = 0; i < catalogue.SongCount(); ++i) {

@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   TCompressedXmlFile file;
   try {
-    file.Open(DataFile());
+    const TLoadResult loaded = file.Open(DataFile());
+    if (loaded.Ok() != loaded.Message.empty()) __builtin_trap();
   } catch (const std::runtime_error&) {
     return 0;  // not readable: the reader's answer for most inputs
   }

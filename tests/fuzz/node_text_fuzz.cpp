@@ -13,13 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes(reinterpret_cast<const char*>(data), size);
 
   TXMLNode node;
-  node.LoadFromText(bytes);
+  const TLoadResult loaded = node.LoadFromText(bytes);
+  if (loaded.Ok() != loaded.Message.empty()) __builtin_trap();
   node.AsText("\t");
   TMemoryStream written;
   node.WriteNode(written, 2);
 
   try {
-    node.LoadFromText(DecompressText(bytes));
+    static_cast<void>(node.LoadFromText(DecompressText(bytes)));
   } catch (const std::runtime_error&) {
     // not a zlib stream: the expected answer for most inputs
   }

@@ -19,6 +19,7 @@
 #include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
 #include "platform/platform.h"
+#include "util/codecs.h"
 #include "util/text_utils.h"
 
 namespace {
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string tag = lineEnd == std::string::npos ? "n0001" : bytes.substr(0, lineEnd);
   const std::string url = lineEnd == std::string::npos ? bytes : bytes.substr(lineEnd + 1);
 
-  const std::string decoded = UrlDecode(url);
+  const std::string decoded = PercentDecoded(url, TPercentRules::Form);
   if (decoded.size() > url.size()) std::abort();
 
   TVmData catalogue("vm");

@@ -102,8 +102,8 @@ class CompressedFilesTest : public ::testing::Test {
   std::string Loaded(const std::string& name, const std::string& bytes) {
     WriteBytes(m_folder / name, bytes);
     TCompressedXmlFile file;
-    file.Open(m_folder / name);
-    return XmlParseError() + "\n" + file.AsText("\t");
+    const TLoadResult loaded = file.Open(m_folder / name);
+    return loaded.Message + "\n" + file.AsText("\t");
   }
 
   TFakePlatform m_platform;
@@ -127,8 +127,7 @@ TEST_F(CompressedFilesTest, SaveWritesOneZlibStreamAtLevelOneThatOpenReadsBack) 
   EXPECT_EQ(DecompressText(bytes), file.AsText("\t"));
 
   TCompressedXmlFile read;
-  read.Open(file.FileName);
-  EXPECT_EQ(XmlParseError(), "");
+  EXPECT_EQ(read.Open(file.FileName).Message, "");
   EXPECT_EQ(read.Tag, "vm");
   EXPECT_EQ(read.ChildText("n0001>title"), "Sing <now>");
   EXPECT_EQ(read.FindChild("n0001")->GetAttribute("k"), "v w");
@@ -137,8 +136,7 @@ TEST_F(CompressedFilesTest, SaveWritesOneZlibStreamAtLevelOneThatOpenReadsBack) 
 
 TEST_F(CompressedFilesTest, WrittenFilesAreZlibStreamsThatZlibReadsBack) {
   TCompressedXmlFile sample;
-  sample.Open(fs::path(VLM_SAMPLE_DIR) / "vm.txt");
-  ASSERT_EQ(XmlParseError(), "");
+  ASSERT_EQ(sample.Open(fs::path(VLM_SAMPLE_DIR) / "vm.txt").Message, "");
   ASSERT_GT(sample.TotalCount(), 100);
   sample.FileName = m_folder / "sample.db";
   sample.Save();
@@ -154,12 +152,11 @@ TEST_F(CompressedFilesTest, WrittenFilesAreZlibStreamsThatZlibReadsBack) {
     ASSERT_GE(bytes.size(), 2u) << path;
     EXPECT_EQ(bytes.substr(0, 2), "\x78\x01") << path;
     TCompressedXmlFile file;
-    file.Open(path);
-    EXPECT_EQ(XmlParseError(), "") << path;
+    EXPECT_EQ(file.Open(path).Message, "") << path;
     EXPECT_EQ(ZlibInflate(bytes), file.AsText("\t")) << path;
   }
   TCompressedXmlFile reopened;
-  reopened.Open(m_folder / "sample.db");
+  EXPECT_TRUE(reopened.Open(m_folder / "sample.db").Ok());
   EXPECT_EQ(reopened.AsText("\t"), sample.AsText("\t"));
 }
 
@@ -183,7 +180,7 @@ TEST_F(CompressedFilesTest, ATextThatBreaksOffLoadsAsFarAsThePlainTextDoes) {
                                 std::size_t{700001}, text.size() - 7}) {
     const std::string broken = text.substr(0, cut);
     const std::string expected = Loaded("plain.db", broken);
-    ASSERT_NE(XmlParseError(), "") << cut;
+    ASSERT_NE(expected.substr(0, 1), "\n") << cut;  // a parse error
     EXPECT_EQ(Loaded("compressed.db", CompressText(broken)), expected) << cut;
   }
   EXPECT_EQ(Loaded("whole.db", CompressText(text)), Loaded("plain.db", text));
@@ -196,8 +193,7 @@ TEST_F(CompressedFilesTest, ReadsTextsOfWholeBlocksCompletely) {
     const std::string text = head + std::string(size - head.size() - tail.size(), 'x') + tail;
     WriteBytes(m_folder / "blocks.db", CompressText(text));
     TCompressedXmlFile file;
-    file.Open(m_folder / "blocks.db");
-    EXPECT_EQ(XmlParseError(), "") << size;
+    EXPECT_EQ(file.Open(m_folder / "blocks.db").Message, "") << size;
     EXPECT_EQ(file.ChildText("t").size(), size - head.size() - tail.size());
   }
 }
@@ -215,8 +211,8 @@ TEST_F(CompressedFilesTest, PayloadsInACompressedFileKeepTheirBytes) {
 
   WriteBytes(m_folder / "payload.db", CompressText(text));
   TCompressedXmlFile file;
-  file.Open(m_folder / "payload.db");
-  EXPECT_EQ(XmlParseError() + "\n" + file.AsText("\t"), expected);
+  const TLoadResult loaded = file.Open(m_folder / "payload.db");
+  EXPECT_EQ(loaded.Message + "\n" + file.AsText("\t"), expected);
   TXMLNode* node = file.FindChild("p");
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->BinarySize(), 300000);
@@ -252,10 +248,6 @@ TEST_F(CompressedFilesTest, DamagedStreamsFailWithZlibsReasonAndLeaveEverythingA
       {"block type", std::string("\x78\x01\x07") + good.substr(3), "invalid block type"},
       {"garbage", std::string(100, '\x01'), "incorrect header check"},
   };
-  TXMLNode broken;
-  broken.LoadFromText("<a><b>");
-  const std::string parseError = XmlParseError();
-  ASSERT_NE(parseError, "");
   const int threads = ThreadCount();
   for (const auto& c : cases) {
     const fs::path path = m_folder / c.Name;
@@ -264,7 +256,7 @@ TEST_F(CompressedFilesTest, DamagedStreamsFailWithZlibsReasonAndLeaveEverythingA
     file.FileName = "before.db";
     file.AddChild("stale");
     try {
-      file.Open(path);
+      static_cast<void>(file.Open(path));
       ADD_FAILURE() << c.Name << " opened";
     } catch (const TStreamError& error) {
       EXPECT_EQ(
@@ -275,7 +267,6 @@ TEST_F(CompressedFilesTest, DamagedStreamsFailWithZlibsReasonAndLeaveEverythingA
     EXPECT_EQ(file.FileName, "before.db") << c.Name;
     EXPECT_EQ(file.Count(), 0) << c.Name;
     EXPECT_EQ(file.AttributeCount(), 0) << c.Name;
-    EXPECT_EQ(XmlParseError(), parseError) << c.Name;
     EXPECT_EQ(ReadBytes(path), c.Bytes) << c.Name;
     EXPECT_EQ(ThreadCountBackTo(threads), threads) << c.Name;
   }
@@ -288,7 +279,7 @@ TEST_F(CompressedFilesTest, NoThreadOutlivesAnOpen) {
   WriteBytes(m_folder / "vm.db", CompressText(SongsText(500)));
   const int threads = ThreadCount();
   TCompressedXmlFile file;
-  file.Open(m_folder / "vm.db");
+  EXPECT_TRUE(file.Open(m_folder / "vm.db").Ok());
   EXPECT_EQ(file.Count(), 500);
   EXPECT_EQ(ThreadCountBackTo(threads), threads);
 }
@@ -360,17 +351,17 @@ TEST_F(CompressedFilesTest, TellsPlainTextFromCompressedDataByTheFirstBytes) {
     WriteBytes(path, c.Bytes);
     TCompressedXmlFile file;
     if (c.Loads) {
-      file.Open(path);
+      EXPECT_TRUE(file.Open(path).Ok());
       EXPECT_EQ(file.ChildText("a"), "1") << c.Name;
     } else {
-      EXPECT_THROW(file.Open(path), TStreamError) << c.Name;
+      EXPECT_THROW(static_cast<void>(file.Open(path)), TStreamError) << c.Name;
     }
   }
   TXmlFile plain("r");
   plain.AddChild("a", "1");
   plain.SaveTextToFile(m_folder / "written.db");
   TCompressedXmlFile file;
-  file.Open(m_folder / "written.db");
+  EXPECT_TRUE(file.Open(m_folder / "written.db").Ok());
   EXPECT_EQ(file.ChildText("a"), "1");
 }
 
@@ -378,9 +369,9 @@ TEST_F(CompressedFilesTest, AFileOfFewerThanFourBytesIsParsedAsText) {
   for (const std::string bytes : {"", "<a>", "xyz"}) {
     WriteBytes(m_folder / "tiny.db", bytes);
     TCompressedXmlFile file;
-    file.Open(m_folder / "tiny.db");
+    const TLoadResult loaded = file.Open(m_folder / "tiny.db");
     EXPECT_EQ(file.Count(), 0) << bytes;
-    EXPECT_NE(XmlParseError(), "") << bytes;
+    EXPECT_FALSE(loaded.Ok()) << bytes;
   }
 }
 
@@ -422,8 +413,7 @@ TEST_F(CompressedFilesTest, ReadsDecompressedContentOfExactlyOneBlock) {
   ASSERT_EQ(text.size(), 65536u);
   WriteBytes(m_folder / "block.db", CompressText(text));
   TCompressedXmlFile file;
-  file.Open(m_folder / "block.db");
-  EXPECT_EQ(XmlParseError(), "");
+  EXPECT_EQ(file.Open(m_folder / "block.db").Message, "");
   EXPECT_EQ(file.ChildText("t").size(), 65536u - head.size() - tail.size());
   EXPECT_EQ(DecompressText(CompressText("")), "");
 }

@@ -73,7 +73,7 @@ TEST(NodeArenaTest, ReadTreeEditedAndCutSavesAsATreeBuiltNodeByNode) {
   read.SaveAs(folder / "tree.db", true);
   read.FindChild("g0>t0")->SetText("after the save");
   TCompressedXmlFile reread;
-  reread.Open(folder / "tree.db");
+  EXPECT_TRUE(reread.Open(folder / "tree.db").Ok());
   EXPECT_EQ(reread.AsText("\t"), built.AsText("\t"));
 }
 
@@ -154,8 +154,8 @@ TEST(NodeArenaTest, ReadTextsAreWholeEditableFromTheirOwnBytesAndOutliveTheirTre
 TEST(NodeArenaTest, TreesReadOnWorkersAreMixedAndFreedOnAnotherThread) {
   auto first = std::make_unique<TXMLNode>();
   auto second = std::make_unique<TXMLNode>();
-  std::thread one([&] { first->LoadFromText(ManyNodesText(5000, "1")); });
-  std::thread two([&] { second->LoadFromText(ManyNodesText(5000, "2")); });
+  std::thread one([&] { EXPECT_TRUE(first->LoadFromText(ManyNodesText(5000, "1")).Ok()); });
+  std::thread two([&] { EXPECT_TRUE(second->LoadFromText(ManyNodesText(5000, "2")).Ok()); });
   one.join();
   two.join();
   for (int g = 0; g < 5000; g += 2) {

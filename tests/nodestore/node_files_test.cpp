@@ -30,10 +30,11 @@ class NodeFilesTest : public ::testing::Test {
 TEST_F(NodeFilesTest, OpenOfAMissingFileGivesAnEmptyTreeAndKeepsTheName) {
   TXmlFile file;
   file.AddChild("old");
-  file.Open(m_folder / "none.db");
+  const TLoadResult loaded = file.Open(m_folder / "none.db");
   EXPECT_EQ(file.Count(), 0);
   EXPECT_EQ(file.FileName, m_folder / "none.db");
-  EXPECT_EQ(XmlParseError(), "");
+  EXPECT_EQ(loaded.Status, TLoadStatus::Ok);
+  EXPECT_EQ(loaded.Message, "");
 }
 
 TEST_F(NodeFilesTest, SaveWritesTheTabbedTextAndOpenReadsItBack) {
@@ -46,7 +47,7 @@ TEST_F(NodeFilesTest, SaveWritesTheTabbedTextAndOpenReadsItBack) {
             "<settings V=2>\r\n\t<a EN=S>x[y</a>\r\n\t<g>\r\n\t\t<b>1</b>\r\n\t</g>\r\n"
             "</settings>\r\n");
   TXmlFile read;
-  read.Open(file.FileName);
+  EXPECT_TRUE(read.Open(file.FileName).Ok());
   EXPECT_EQ(read.AsText("\t"), file.AsText("\t"));
 
   TXmlFile unnamed;
@@ -180,13 +181,12 @@ TEST_F(NodeFilesTest, SubFilesHoldTheContentOfMarkedNodesOnlyDuringSubFileOperat
             "<lyrics _sub=\"song1\"><line>first</line><line2 EN=S>a[b</line2></lyrics>");
 
   TXmlFile plainLoad;
-  plainLoad.Open(main);
+  EXPECT_TRUE(plainLoad.Open(main).Ok());
   EXPECT_EQ(plainLoad.FindChild("lyrics")->Count(), 0);
 
   TXmlFile loaded;
   loaded.SetServices(m_platform.Bundle());
-  loaded.LoadWithSubFiles(main);
-  EXPECT_EQ(XmlParseError(), "");
+  EXPECT_EQ(loaded.LoadWithSubFiles(main).Message, "");
   EXPECT_EQ(loaded.ChildText("lyrics>line2"), "a<b");
   EXPECT_EQ(loaded.FindChild("lyrics")->GetAttribute("_sub"), "song1");
   EXPECT_EQ(loaded.ChildText("plain"), "p");
@@ -207,7 +207,7 @@ TEST_F(NodeFilesTest, ASubFileNameThatIsNoPlainFileNameIsAnOrdinaryAttribute) {
   EXPECT_EQ(Names(m_folder.Path()), (std::vector<std::string>{"_sub", "main.db"}));
   EXPECT_TRUE(fs::is_empty(m_folder / "_sub"));
   TXmlFile loaded;
-  loaded.LoadWithSubFiles(main);
+  EXPECT_TRUE(loaded.LoadWithSubFiles(main).Ok());
   EXPECT_EQ(loaded.AsText("\t"), tree.AsText("\t"));
 }
 
@@ -217,8 +217,18 @@ TEST_F(NodeFilesTest, ASubFileThatCannotBeWrittenIsOfferedAgainUntilTheUserGives
   TXmlFile tree("root");
   tree.SetServices(m_platform.Bundle());
   AddSubFileNode(tree, "s");
-  m_platform.Ui.Answers = {TMsgResult::mrYes, TMsgResult::mrNo};
+  // Without an owner's answer the write gives up at once.
   tree.SaveWithSubFiles(main);
+  EXPECT_TRUE(m_platform.Ui.Messages.empty());
+  EXPECT_EQ(ReadBytes(main), "<root V=2><lyrics _sub=\"s\"></lyrics></root>");
+
+  m_platform.Ui.Answers = {TMsgResult::mrYes, TMsgResult::mrNo};
+  SetSubFileRetry([this](const std::string& question) {
+    return m_platform.Ui.MessageBox(question, "", TMsgButtons::mbYesNo, TMsgKind::mkError) ==
+           TMsgResult::mrYes;
+  });
+  tree.SaveWithSubFiles(main);
+  SetSubFileRetry({});
   ASSERT_EQ(m_platform.Ui.Messages.size(), 2u);
   const TFakeMessage& message = m_platform.Ui.Messages[0];
   EXPECT_EQ(message.Text, "Error (1) writing file " + (m_folder / "_sub" / "s.xmlsub").string() +
@@ -255,7 +265,7 @@ TEST_F(NodeFilesTest, PayloadsSavedToAFileStayReadableFromIt) {
   EXPECT_EQ(pic->Binary()->SectionStream, tree.KeptStream());
 
   TXMLNode loaded;
-  loaded.LoadFromFile(data);
+  EXPECT_TRUE(loaded.LoadFromFile(data).Ok());
   ASSERT_NE(loaded.KeptStream(), nullptr);
   ASSERT_TRUE(loaded.FindChild("pic")->HasBinary());
   EXPECT_EQ(loaded.ChildText("after"), "a");
@@ -279,7 +289,7 @@ TEST_F(NodeFilesTest, ATransientPayloadOutlivesTheStreamItWasReadFrom) {
   const fs::path data = m_folder / "data.db";
   WriteBytes(data, "<t><~keep BINARY_SIZE=\"3\">abc</~keep></t>");
   TXMLNode tree;
-  tree.LoadFromFile(data);
+  EXPECT_TRUE(tree.LoadFromFile(data).Ok());
   ASSERT_NE(tree.KeptStream(), nullptr);
   tree.SaveToFile(m_folder / "copy.db");  // writes no payload: the old stream is let go
   EXPECT_EQ(tree.KeptStream(), nullptr);
@@ -295,7 +305,7 @@ TEST_F(NodeFilesTest, ADetachedPayloadNodeOutlivesTheTreeItWasReadInto) {
   std::unique_ptr<TXMLNode> moved;
   {
     TXMLNode tree;
-    tree.LoadFromFile(data);
+    EXPECT_TRUE(tree.LoadFromFile(data).Ok());
     ASSERT_NE(tree.KeptStream(), nullptr);
     moved = tree.DetachChild(tree.FindChild("p"));
   }
@@ -326,7 +336,6 @@ TEST_F(NodeFilesTest, ADamagedFileLoadsWhatItHoldsAndNamesTheBreak) {
   EXPECT_EQ(result.Status, TLoadStatus::ParseError);
   EXPECT_EQ(result.Message, "Missing </tag> end tag - Position: 14");
   EXPECT_EQ(result.Position, 14);
-  EXPECT_EQ(XmlParseError(), result.Message);
   EXPECT_EQ(ReadBytes(data), "<t><a>1</a><b>");
 }
 
@@ -335,7 +344,7 @@ TEST_F(NodeFilesTest, LoadingRestoresStampingOnEveryLoadedNode) {
   WriteBytes(data, "<t><a>1</a></t>");
   TXMLNode tree;
   tree.SetStamping(true);
-  tree.LoadFromFile(data);
+  EXPECT_TRUE(tree.LoadFromFile(data).Ok());
   EXPECT_TRUE(tree.FindChild("a")->Stamping);
   EXPECT_EQ(tree.FindChild("a")->GetAttribute("tm"), "");
 }

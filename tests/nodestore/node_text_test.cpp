@@ -12,6 +12,16 @@ std::unique_ptr<TXMLNode> Parse(const std::string& text) {
   return TXMLNode::CreateFromText(text);
 }
 
+// The parse error of the text; empty when it reads whole.
+std::string ParseError(const std::string& text, TXMLNode& node) {
+  return node.LoadFromText(text).Message;
+}
+
+std::string ParseError(const std::string& text) {
+  TXMLNode node;
+  return ParseError(text, node);
+}
+
 std::string Written(TXMLNode& node, int indent) {
   TMemoryStream stream;
   node.WriteNode(stream, indent);
@@ -105,13 +115,13 @@ TEST(NodeTextTest, WriteNodeIndentsByLevelAndNamesNamelessNodes) {
 }
 
 TEST(NodeTextTest, DropsStrayTextBetweenChildrenButKeepsALeafsBytes) {
-  const auto a = Parse("junk<a> <b>1</b> x <c/>\r\n</a>");
-  EXPECT_EQ(a->Tag, "a");
-  EXPECT_EQ(Tags(*a), "b c");
-  EXPECT_EQ(a->ChildText("b"), "1");
-  EXPECT_EQ(a->ChildText("c", "none"), "");
-  EXPECT_EQ(a->Text, "");
-  EXPECT_EQ(XmlParseError(), "");
+  TXMLNode a;
+  EXPECT_EQ(ParseError("junk<a> <b>1</b> x <c/>\r\n</a>", a), "");
+  EXPECT_EQ(a.Tag, "a");
+  EXPECT_EQ(Tags(a), "b c");
+  EXPECT_EQ(a.ChildText("b"), "1");
+  EXPECT_EQ(a.ChildText("c", "none"), "");
+  EXPECT_EQ(a.Text, "");
 
   EXPECT_EQ(Parse("<t>line 1\r\n  line 2 </t>")->Text, "line 1\r\n  line 2 ");
   EXPECT_EQ(Parse("<t></t>")->Text, "");
@@ -176,10 +186,10 @@ TEST(NodeTextTest, OnlyTheRootCarriesTheVersion) {
 
 TEST(NodeTextTest, ReportsWhereTheTextBreaksOffAndKeepsWhatWasRead) {
   const std::string truncated = "<r><a>1</a><b>2</b>";
-  const auto root = Parse(truncated);
-  EXPECT_EQ(XmlParseError(),
+  TXMLNode root;
+  EXPECT_EQ(ParseError(truncated, root),
             "Missing </tag> end tag - Position: " + std::to_string(truncated.size()));
-  EXPECT_EQ(Tags(*root), "a b");
+  EXPECT_EQ(Tags(root), "a b");
 
   const std::pair<const char*, const char*> cases[] = {
       {"no tag here", "Missing <tag> start tag - Position: 11"},
@@ -187,12 +197,8 @@ TEST(NodeTextTest, ReportsWhereTheTextBreaksOffAndKeepsWhatWasRead) {
       {"<r><a>1</a", "Missing > at end of tag - Position: 10"},
       {"<r><a>text", "Missing </tag> end tag - Position: 10"},
   };
-  for (const auto& [text, error] : cases) {
-    Parse(text);
-    EXPECT_EQ(XmlParseError(), error) << text;
-  }
-  Parse("<r/>");
-  EXPECT_EQ(XmlParseError(), "");
+  for (const auto& [text, error] : cases) EXPECT_EQ(ParseError(text), error) << text;
+  EXPECT_EQ(ParseError("<r/>"), "");
 }
 
 TEST(NodeTextTest, ALoadGivesItsStatusMessageAndTheByteWhereTheParseStopped) {
@@ -216,7 +222,6 @@ TEST(NodeTextTest, ALoadGivesItsStatusMessageAndTheByteWhereTheParseStopped) {
     EXPECT_EQ(result.Ok(), c.Status == TLoadStatus::Ok) << c.Text;
     EXPECT_EQ(result.Message, c.Message) << c.Text;
     EXPECT_EQ(result.Position, c.Position) << c.Text;
-    EXPECT_EQ(XmlParseError(), c.Message) << c.Text;
   }
   EXPECT_TRUE(platform.Ui.Messages.empty());
 }
@@ -259,22 +264,22 @@ TEST(NodeTextTest, PayloadBytesTravelBetweenTheirTagsAndReadBack) {
   EXPECT_EQ(root.AsText(""), "<r V=2><pic /></r>");
 
   // The text's stream is gone after the load, so the payload must hold its own bytes.
-  const auto read = Parse(written);
-  EXPECT_EQ(XmlParseError(), "");
-  const TXMLNode* pic = read->FindChild("pic");
+  TXMLNode read;
+  EXPECT_EQ(ParseError(written, read), "");
+  const TXMLNode* pic = read.FindChild("pic");
   ASSERT_TRUE(pic->HasBinary());
   EXPECT_EQ(pic->BinaryType(), "png");
   EXPECT_EQ(pic->Binary()->UserNumber, 7);
-  EXPECT_EQ(Written(*read, 2), written);
+  EXPECT_EQ(Written(read, 2), written);
 }
 
 TEST(NodeTextTest, BinaryTypeAloneKnowsOnlyTheTypeAndKeepsTheLastDotPart) {
-  const auto read = Parse("<r><p BINARY_TYPE=\"photo.jpg\"></p><q BINARY_SIZE=\"3\"/></r>");
-  EXPECT_EQ(XmlParseError(), "");
-  EXPECT_EQ(read->FindChild("p")->BinaryType(), "jpg");
-  EXPECT_FALSE(read->FindChild("p")->HasBinary());
-  EXPECT_FALSE(read->FindChild("q")->HasBinary());  // its bytes were never there
-  EXPECT_EQ(Written(*read, 0), "<r V=2><p /><q /></r>");
+  TXMLNode read;
+  EXPECT_EQ(ParseError("<r><p BINARY_TYPE=\"photo.jpg\"></p><q BINARY_SIZE=\"3\"/></r>", read), "");
+  EXPECT_EQ(read.FindChild("p")->BinaryType(), "jpg");
+  EXPECT_FALSE(read.FindChild("p")->HasBinary());
+  EXPECT_FALSE(read.FindChild("q")->HasBinary());  // its bytes were never there
+  EXPECT_EQ(Written(read, 0), "<r V=2><p /><q /></r>");
 }
 
 TEST(NodeTextTest, HostileInputEndsInAParseErrorAndNothingWorse) {
@@ -308,11 +313,11 @@ TEST(NodeTextTest, HostileInputEndsInAParseErrorAndNothingWorse) {
       {std::string("<a>\0\0</a>", 9), ""},
   };
   for (const auto& c : cases) {
-    const auto node = Parse(c.Text);
-    EXPECT_TRUE(XmlParseError().starts_with(c.Error))
-        << c.Text.substr(0, 40) << ": " << XmlParseError();
-    EXPECT_LE(node->AttributeCount(), 3000);
-    node->AsText("\t");  // whatever was read can be written
+    TXMLNode node;
+    const std::string error = ParseError(c.Text, node);
+    EXPECT_TRUE(error.starts_with(c.Error)) << c.Text.substr(0, 40) << ": " << error;
+    EXPECT_LE(node.AttributeCount(), 3000);
+    node.AsText("\t");  // whatever was read can be written
   }
 }
 
@@ -335,7 +340,6 @@ TEST(NodeTextTest, AFailureInsideAParseStepIsReportedWithItsCodeAndStopsTheParse
   EXPECT_EQ(result.Status, TLoadStatus::Unexpected);
   EXPECT_EQ(result.Message, "Unexpected error kvzXML 2.1.3 err = 20 Buf = <bad/>: cannot attach");
   EXPECT_EQ(result.Position, 14);  // just past <bad/>
-  EXPECT_EQ(XmlParseError(), result.Message);
   EXPECT_EQ(Tags(root), "ok bad");
   EXPECT_TRUE(platform.Ui.Messages.empty());  // what to show is the caller's to decide
 }
@@ -353,8 +357,7 @@ TEST(NodeTextTest, AStreamThatFailsToReadEndsTheParseAtOnce) {
   TXMLNode node;
   const TLoadResult result = node.LoadFromStream(stream);
   EXPECT_EQ(result.Status, TLoadStatus::Unexpected);
-  EXPECT_EQ(XmlParseError(), "Unexpected error 1: read failed");
-  EXPECT_EQ(result.Message, XmlParseError());
+  EXPECT_EQ(result.Message, "Unexpected error 1: read failed");
   EXPECT_TRUE(platform.Ui.Messages.empty());
 }
 
@@ -382,8 +385,7 @@ TEST(NodeTextTest, AParseLeavesEveryNodeReadWithTheStampingOfTheNodeReadInto) {
          {"<r><a><b>1</b><!-- c --></a><c/></r>", "<r><a><s><b>1</b></s></a><!-- c --><s/></r>"}) {
       TStampingFactory root("r");
       root.Stamping = stamping;
-      root.LoadFromText(text);
-      EXPECT_EQ(XmlParseError(), "") << text;
+      EXPECT_EQ(root.LoadFromText(text).Message, "") << text;
       std::string flags;
       CollectStamping(root, flags);
       EXPECT_EQ(flags, std::string(flags.size(), stamping ? '1' : '0')) << text;

@@ -302,7 +302,7 @@ TEST(NodeTreeTest, ChangesReachTheRootAndChildChangesEveryAncestor) {
   TXMLNode* loaded = group->AddChild("loaded");
   loaded->SetOnChildrenChange(childrenChanged);
   events.clear();
-  loaded->LoadFromText("<loaded><quiet/></loaded>");
+  EXPECT_TRUE(loaded->LoadFromText("<loaded><quiet/></loaded>").Ok());
   EXPECT_EQ(loaded->Count(), 1);
   EXPECT_TRUE(events.empty());
 }
@@ -352,7 +352,7 @@ TEST(NodeTreeTest, ChildFactoryOfTheRootChoosesTheClassOfNodesAddedDeeper) {
   EXPECT_EQ(dynamic_cast<TSongNode*>(plain), nullptr);
 
   std::unique_ptr<TXMLNode> loaded = std::make_unique<TCatalogueNode>();
-  loaded->LoadFromText("<c><song/><g><song>x</song></g></c>");
+  EXPECT_TRUE(loaded->LoadFromText("<c><song/><g><song>x</song></g></c>").Ok());
   EXPECT_NE(dynamic_cast<TSongNode*>(loaded->FindChild("g>song")), nullptr);
 }
 
@@ -427,7 +427,7 @@ TEST(NodeTreeTest, WindowPlacementFitsTheWindowAndSavesTheFileItBelongsTo) {
   window.Rect = {900, 600, 1100, 800};
   EXPECT_TRUE(SaveWindowPlacement(placement, &window, true));
   TXmlFile reloaded;
-  reloaded.Open(file.FileName);
+  EXPECT_TRUE(reloaded.Open(file.FileName).Ok());
   EXPECT_EQ(reloaded.ChildInt("window>lx", -1), 900);
 
   TFakeWindow restored;

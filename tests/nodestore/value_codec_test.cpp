@@ -52,12 +52,4 @@ TEST(ValueCodecTest, DecodesModesWithoutRegardToCase) {
     EXPECT_EQ(DecodeValue(c.Text, c.Mode), c.Plain) << c.Text << " / " << c.Mode;
 }
 
-TEST(ValueCodecTest, DecodesEntitiesInOnePassAndLeavesShortTextsAlone) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"&lt;&gt;&amp;", "<>&"}, {"&amp;lt;", "&lt;"}, {"a &nbsp; &#60;", "a &nbsp; &#60;"},
-      {"&lt", "&lt"},           {"&&lt;", "&<"},      {"x&gt", "x&gt"},
-  };
-  for (const auto& [text, plain] : cases) EXPECT_EQ(DecodeEntities(text), plain) << text;
-}
-
 }  // namespace

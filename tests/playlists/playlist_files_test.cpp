@@ -249,7 +249,7 @@ TEST_F(PlaylistFilesTest, EntriesOfAMovedDataFolderAreRelinkedAndSaved) {
             (TEntries{{"n0001", Path(Recording(1, 1))}, {"n0001", gone}, {"n0003", kept}}));
   EXPECT_EQ(Settings.Saves, saves + 1);
   TCompressedXmlFile saved;
-  saved.Open(Settings.FileName);
+  EXPECT_TRUE(saved.Open(Settings.FileName).Ok());
   EXPECT_EQ(saved.ChildText("playlists>playlist>songs>n0001"), Path(Recording(1, 1)));
 
   // Once relinked, the entry is the recording's: it is not added again, and nothing more saves.

@@ -7,6 +7,7 @@
 #include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
 #include "playlists/playlists_fixture.h"
+#include "util/codecs.h"
 
 namespace {
 

@@ -34,10 +34,13 @@ TEST_F(PlaylistsTest, EnsureFavoritesMakesOnePlaylistOnlyWhenThereIsNone) {
 }
 
 TEST_F(PlaylistsTest, PlaylistsLoadAsTheirOwnClasses) {
-  Settings.LoadFromText(
-      "<VlmSetup><playlists open=\"1\"><playlist><title>A</title></playlist>"
-      "<playlist><title>B</title><songs><n0001>x</n0001></songs></playlist></playlists>"
-      "<playlist><title>stray</title></playlist></VlmSetup>");
+  ASSERT_TRUE(
+      Settings
+          .LoadFromText(
+              "<VlmSetup><playlists open=\"1\"><playlist><title>A</title></playlist>"
+              "<playlist><title>B</title><songs><n0001>x</n0001></songs></playlist></playlists>"
+              "<playlist><title>stray</title></playlist></VlmSetup>")
+          .Ok());
   auto* playlists = dynamic_cast<TVmPlaylists*>(Settings.FindChild("playlists"));
   ASSERT_NE(playlists, nullptr);
   ASSERT_EQ(playlists->Playlists().size(), 2u);

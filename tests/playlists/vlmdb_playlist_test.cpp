@@ -15,8 +15,8 @@ class VlmdbPlaylistTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TCompressedXmlFile sample;
-    sample.Open(std::filesystem::path(VLM_SAMPLE_DIR) / "vm.txt");
-    ASSERT_TRUE(XmlParseError().empty()) << XmlParseError();
+    const TLoadResult loaded = sample.Open(std::filesystem::path(VLM_SAMPLE_DIR) / "vm.txt");
+    ASSERT_TRUE(loaded.Ok()) << loaded.Message;
     sample.SaveAs(m_db, true);
   }
 
@@ -38,7 +38,7 @@ class VlmdbPlaylistTest : public ::testing::Test {
   }
   std::string SavedSetup() const {
     TCompressedXmlFile setup;
-    setup.Open(m_setup);
+    EXPECT_TRUE(setup.Open(m_setup).Ok());
     return setup.AsText("\t");
   }
 
@@ -97,7 +97,7 @@ TEST_F(VlmdbPlaylistTest, EveryVerbWorksOnTheSettingsFileAsThePaneDoes) {
   run = Run({"remove", "2", "1"});
   EXPECT_EQ(run.Status, 0) << run.Err;
   TCompressedXmlFile setup;
-  setup.Open(m_setup);
+  EXPECT_TRUE(setup.Open(m_setup).Ok());
   const TXMLNode* entries = setup.FindChild("playlists")->Child(1)->FindChild("songs");
   ASSERT_EQ(entries->Count(), 1);
   EXPECT_EQ(entries->Child(0)->Text, second.string());

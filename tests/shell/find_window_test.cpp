@@ -33,7 +33,7 @@ class FindWindowTest : public testing::Test {
     ForceFolders(Options.DataFolder);
     Fakes.Ui.WorkAreas = {{0, 0, 1920, 1040}};
     TCompressedXmlFile sample;
-    sample.Open(std::filesystem::path(VLM_SAMPLE_DIR) / "vm.txt");
+    EXPECT_TRUE(sample.Open(std::filesystem::path(VLM_SAMPLE_DIR) / "vm.txt").Ok());
     sample.SaveAs(Options.DataFolder / "vm.db", true);
     Form = std::make_unique<TMainForm>(Options);
     Form->show();

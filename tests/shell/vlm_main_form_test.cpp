@@ -770,7 +770,7 @@ TEST_F(MainFormTest, SplitterSizesAreKeptInTheSettings) {
   CloseAndDestroy();
 
   TVmSetup saved;
-  saved.Open(Options.DataFolder / "setup.db");
+  EXPECT_TRUE(saved.Open(Options.DataFolder / "setup.db").Ok());
   EXPECT_EQ(saved.ChildInt("panes>list_wx", 0), listWidth);
   EXPECT_EQ(saved.ChildInt("panes>playlist_wx", 0), 340);
   EXPECT_NE(saved.FindChild("main_form"), nullptr);
@@ -865,7 +865,7 @@ TEST_F(MainFormTest, PlacementAndSearchTextAreStoredAndRestoredUnchanged) {
   CloseAndDestroy();
 
   TVmSetup saved;
-  saved.Open(Options.DataFolder / "setup.db");
+  EXPECT_TRUE(saved.Open(Options.DataFolder / "setup.db").Ok());
   EXPECT_EQ(saved.ChildInt("main_form>lx", 0), 100);
   EXPECT_EQ(saved.ChildInt("main_form>ty", 0), 80);
   EXPECT_EQ(saved.ChildInt("main_form>wx", 0), 1200);
@@ -1049,7 +1049,7 @@ TEST_F(MainFormTest, ClosingTheWindowDuringAnUpdateEndsItAfterTheBatchInHandAndK
   EXPECT_FALSE(Form->Admin().IsBusy());
   Form.reset();
   TVmData saved;
-  saved.Open(Options.DataFolder / "vm.db");
+  EXPECT_TRUE(saved.Open(Options.DataFolder / "vm.db").Ok());
   EXPECT_EQ(saved.SongCount(), 5);
   EXPECT_EQ(saved.MaxRecordNumber(), 3);
 }
@@ -1105,7 +1105,7 @@ TEST_F(MainFormTest, DamagedDataFilesAreKeptAsideAndTheWindowComesUp) {
   // The fresh settings are written at the end; the kept files stay as they were.
   CloseAndDestroy();
   TVmSetup saved;
-  saved.Open(Options.DataFolder / "setup.db");
+  EXPECT_TRUE(saved.Open(Options.DataFolder / "setup.db").Ok());
   EXPECT_EQ(saved.Tag, "VlmSetup");
   EXPECT_EQ(ReadBytes(keptCatalogue), catalogue);
   EXPECT_EQ(ReadBytes(keptSettings), settings);
@@ -1447,7 +1447,7 @@ TEST_F(MainFormPlayerTest, PlayerKeysAndControlsSetSpeedVolumeMarksAndTextSize) 
   EXPECT_EQ(sent("setaudio mySound volume to 0"), 1);
   const auto saved = [this] {
     TVmSetup file;
-    file.Open(Options.DataFolder / "setup.db");
+    EXPECT_TRUE(file.Open(Options.DataFolder / "setup.db").Ok());
     return file.PlayOptions();
   };
   EXPECT_EQ(saved().Volume, 300);
@@ -1487,7 +1487,7 @@ TEST_F(MainFormPlayerTest, PlayerKeysAndControlsSetSpeedVolumeMarksAndTextSize) 
     for (int i = 0; i < c.presses; ++i) EXPECT_TRUE(SendKey(c.key, c.modifiers));
     EXPECT_EQ(ReadDisplaySettings(&Form->Admin().Settings()).FontDelta, c.delta);
     TVmSetup file;
-    file.Open(Options.DataFolder / "setup.db");
+    EXPECT_TRUE(file.Open(Options.DataFolder / "setup.db").Ok());
     EXPECT_EQ(ReadDisplaySettings(&file).FontDelta, c.delta);
   }
 }

@@ -48,7 +48,7 @@ class TranslationUpdateTest : public ::testing::Test {
   TranslationUpdateTest() {
     m_catalogue = std::make_unique<TVmData>();
     m_catalogue->SetServices(m_platform.Bundle());
-    m_catalogue->Open(CatalogueFile());
+    EXPECT_TRUE(m_catalogue->Open(CatalogueFile()).Ok());
   }
 
   std::filesystem::path CatalogueFile() const { return m_folder / "vm.db"; }
@@ -56,11 +56,11 @@ class TranslationUpdateTest : public ::testing::Test {
   // A catalogue file of these songs, opened as the run's catalogue.
   void StartWith(const std::string& songs) {
     TVmData written("vm");
-    written.LoadFromText("<vm><songs>" + songs + "</songs></vm>");
+    EXPECT_TRUE(written.LoadFromText("<vm><songs>" + songs + "</songs></vm>").Ok());
     written.SaveAs(CatalogueFile(), false);
     m_catalogue = std::make_unique<TVmData>();
     m_catalogue->SetServices(m_platform.Bundle());
-    m_catalogue->Open(CatalogueFile());
+    EXPECT_TRUE(m_catalogue->Open(CatalogueFile()).Ok());
   }
 
   void Answer(int recordNumber, const std::string& body, int status = 200) {
@@ -76,7 +76,7 @@ class TranslationUpdateTest : public ::testing::Test {
   // The song tags of the catalogue file on disk.
   std::vector<std::string> TagsOnDisk() const {
     TVmData saved;
-    saved.Open(CatalogueFile());
+    EXPECT_TRUE(saved.Open(CatalogueFile()).Ok());
     std::vector<std::string> tags;
     for (int i = 0; i < saved.SongCount(); ++i) tags.push_back(saved.SongAt(i)->Tag);
     return tags;

@@ -37,11 +37,11 @@ class UpdateServerTest : public ::testing::Test {
   TVmData& Catalogue(const std::filesystem::path& text = {}) {
     if (!text.empty()) {
       TVmData source;
-      source.Open(text);
+      EXPECT_TRUE(source.Open(text).Ok());
       source.SaveAs(CatalogueFile(), false);
     }
     m_catalogue = std::make_unique<TVmData>();
-    m_catalogue->Open(CatalogueFile());
+    EXPECT_TRUE(m_catalogue->Open(CatalogueFile()).Ok());
     return *m_catalogue;
   }
 

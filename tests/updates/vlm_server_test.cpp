@@ -43,8 +43,7 @@ TBatch Batch(const TServerProcess& server, int recordNumber) {
   EXPECT_TRUE(answer.Body.starts_with("<vlm_server>")) << answer.Body;
   TBatch batch;
   batch.Node = std::make_unique<TXMLNode>();
-  batch.Node->LoadFromText(answer.Body);
-  EXPECT_EQ(XmlParseError(), "");
+  EXPECT_EQ(batch.Node->LoadFromText(answer.Body).Message, "");
   TXMLNode* songs = batch.Node->ChildByPath("response > songs");
   for (int i = 0; i < songs->Count(); ++i) batch.Tags.push_back(songs->Child(i)->Tag);
   batch.More = batch.Node->ChildText("response > more");
@@ -113,7 +112,7 @@ TEST_F(VlmServerTest, AnswersBatchesOfNewerSongsWithoutSplittingARecordNumber) {
 
 TEST_F(VlmServerTest, TheSampleServerCatalogueHoldsNewerSongsThanTheSampleCollection) {
   TVmData sample;
-  sample.Open(std::filesystem::path(VLM_SAMPLE_DIR) / "vm.txt");
+  EXPECT_TRUE(sample.Open(std::filesystem::path(VLM_SAMPLE_DIR) / "vm.txt").Ok());
   TServerProcess server(VLM_SERVER_PATH, {"--port", "0"});
   const TBatch batch = Batch(server, sample.MaxRecordNumber());
   EXPECT_GE(batch.Tags.size(), 2u);
@@ -127,7 +126,7 @@ TEST_F(VlmServerTest, ServesTheSampleRecordingsAtTheirAddresses) {
   int served = 0;
   for (const char* file : {"vm.txt", "server/vm.txt"}) {
     TVmData catalogue;
-    catalogue.Open(std::filesystem::path(VLM_SAMPLE_DIR) / file);
+    EXPECT_TRUE(catalogue.Open(std::filesystem::path(VLM_SAMPLE_DIR) / file).Ok());
     for (int s = 0; s < catalogue.SongCount(); ++s) {
       TXMLNode* recordings = catalogue.SongAt(s)->Recordings();
       for (int r = 0; r < recordings->Count(); ++r) {

@@ -76,23 +76,6 @@ TEST(TextUtilsTest, TryTextToIntAcceptsOnlySigned32BitDecimals) {
   }
 }
 
-TEST(TextUtilsTest, UrlDecodeHandlesPlusPercentAndTruncatedEscapes) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"a%20b+c", "a b c"},
-      {"100%", "100"},
-      {"x%4", "x"},
-      {"%41%42", "AB"},
-      {"%e2%82%ac", "\xE2\x82\xAC"},
-      {"%zz1", "1"},
-      {"%4g!", "!"},
-      {"a%%41", "a1"},
-      {"", ""},
-      {"plain", "plain"},
-      {"%00", std::string(1, '\0')},
-  };
-  for (const auto& [text, plain] : cases) EXPECT_EQ(UrlDecode(text), plain) << text;
-}
-
 TEST(TextUtilsTest, CompareVersionsComparesNumberByNumber) {
   const struct {
     std::string A;
@@ -197,12 +180,6 @@ TEST(TextUtilsTest, ValidUtf8ReplacesEachByteThatBeginsNoSequence) {
   };
   for (const auto& c : cases) EXPECT_EQ(ValidUtf8(c.Text), c.Valid) << c.Text;
   for (const auto& c : cases) EXPECT_FALSE(Utf8ToUtf16(ValidUtf8(c.Text)).empty()) << c.Text;
-}
-
-TEST(TextUtilsTest, EscapesMarkupCharactersForAPage) {
-  EXPECT_EQ(EscapeHtml("/home/a&b/<x>\"q\"/Velmora Player/"),
-            "/home/a&amp;b/&lt;x&gt;&quot;q&quot;/Velmora Player/");
-  EXPECT_EQ(EscapeHtml("plain"), "plain");
 }
 
 TEST(TextUtilsTest, DateTextJoinsTheLocalTimeWithTheSeparator) {

@@ -31,9 +31,9 @@ std::string ProgramPath(const std::filesystem::path& programFile) {
 }
 
 TServerCatalogue::TServerCatalogue(const std::filesystem::path& fileName) {
-  m_file.Open(fileName);
-  if (!XmlParseError().empty())
-    throw std::runtime_error("cannot read " + fileName.string() + ": " + XmlParseError());
+  const TLoadResult loaded = m_file.Open(fileName);
+  if (!loaded.Ok())
+    throw std::runtime_error("cannot read " + fileName.string() + ": " + loaded.Message);
   TXMLNode* songs = m_file.FindChild("songs");
   for (int i = 0; songs != nullptr && i < songs->Count(); ++i) {
     TXMLNode* song = songs->Child(i);

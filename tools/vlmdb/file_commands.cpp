@@ -21,13 +21,14 @@ enum class TLoad { ldComplete, ldPartial };
 // error where its text broke off.
 TLoad Load(const std::string& name, TCompressedXmlFile& file) {
   if (!FileExists(name)) throw std::runtime_error("cannot read " + name + ": no such file");
+  TLoadResult loaded;
   try {
-    file.Open(name);
+    loaded = file.Open(name);
   } catch (const std::exception& error) {
     throw std::runtime_error("cannot read " + name + ": " + error.what());
   }
-  const std::string& parseError = XmlParseError();
-  if (parseError.empty()) return TLoad::ldComplete;
+  const std::string& parseError = loaded.Message;
+  if (loaded.Ok()) return TLoad::ldComplete;
   if (parseError.starts_with("Missing <tag> start tag"))
     throw std::runtime_error("cannot read " + name + ": no node text in it");
   std::cerr << "vlmdb: " << name << ": " << parseError << '\n';

@@ -57,14 +57,14 @@ std::int64_t ParseNumber(const std::string& text, std::int64_t low, std::int64_t
 void OpenExisting(TXmlFile& file, const std::filesystem::path& path) {
   if (!FileExists(path))
     throw std::runtime_error("cannot read " + path.string() + ": no such file");
+  TLoadResult loaded;
   try {
-    file.Open(path);
+    loaded = file.Open(path);
   } catch (const std::exception& error) {
     throw std::runtime_error("cannot read " + path.string() + ": " + error.what());
   }
-  if (!XmlParseError().empty()) {
-    throw std::runtime_error("cannot read " + path.string() + ": " + XmlParseError());
-  }
+  if (!loaded.Ok())
+    throw std::runtime_error("cannot read " + path.string() + ": " + loaded.Message);
 }
 
 int SongNumber(const std::string& text) {

@@ -13,6 +13,7 @@
 #include "options.h"
 #include "playlists/playlist_files.h"
 #include "playlists/vm_playlists.h"
+#include "util/codecs.h"
 #include "util/files.h"
 #include "util/text_utils.h"
 

@@ -54,10 +54,9 @@ int Update(const std::vector<std::string>& args) {
   const TOptions options(args, 1, {"--server"}, {});
   const std::string server = RequiredServer(options);
   TVmData catalogue;
-  catalogue.Open(args[0]);
   // Songs merged into a catalogue that broke off would be saved over the whole file.
-  if (!XmlParseError().empty())
-    throw std::runtime_error("cannot read " + args[0] + ": " + XmlParseError());
+  const TLoadResult loaded = catalogue.Open(args[0]);
+  if (!loaded.Ok()) throw std::runtime_error("cannot read " + args[0] + ": " + loaded.Message);
 
   TCurlHttp http;
   TCommandUpdateHost host;
