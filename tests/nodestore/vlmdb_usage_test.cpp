@@ -43,6 +43,8 @@ const struct {
     {"verify", {"a", "b"}},
     {"update", {"vm.db"}},
     {"check-version", {"--version", "9.0"}},
+    {"find", {"vm.db", "kkvv", "--limit", "none"}},
+    {"lrc", {"vm.db"}},
 };
 
 // Whether the text holds the usage line of the command at the offset.
