@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QFileInfo>
+#include <QTimer>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -65,10 +66,15 @@ int RunMainWindow(char* programName) {
   }
   const std::unique_ptr<QSocketNotifier> endRequests =
       WatchEndRequests([&window] { window->close(); });
-  const TMprisService mediaPlayer(*window, DesktopSessionBus());
-  const std::unique_ptr<QLocalServer> raiseRequests =
-      WatchRaiseRequests([&window] { window->BringToFront(); });
   window->show();
+  // What the first paint does not need waits for the message loop, which maps the window first.
+  std::unique_ptr<TMprisService> mediaPlayer;
+  std::unique_ptr<QLocalServer> raiseRequests;
+  QTimer::singleShot(0, window.get(), [&] {
+    platform.PrepareAudio();
+    mediaPlayer = std::make_unique<TMprisService>(*window, DesktopSessionBus());
+    raiseRequests = WatchRaiseRequests([&window] { window->BringToFront(); });
+  });
   return QApplication::exec();
 }
 
