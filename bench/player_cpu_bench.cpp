@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     const double idle = CpuPercent(seconds * 1000);
 
     TVmAdmin& admin = window.Admin();
-    TVmMedia* recording = admin.Catalogue->FindSongByNumber(1)->RecordingAt(0);
+    TVmMedia* recording = admin.Catalogue().FindSongByNumber(1)->RecordingAt(0);
     admin.HandleLink("cmd:Play=" + recording->HandleString());
     RunEvents(1000);  // the recording starts
     // The share of a core while the recording plays on for the time, at the speed set.

@@ -3,86 +3,98 @@
 #include "build_settings.h"
 #include "catalogue/vm_media.h"
 #include "controller/update_runner.h"
-#include "controller/vm_admin.h"
 #include "controller/vm_setup.h"
 #include "nodestore/app_xml.h"
 #include "platform/platform.h"
+#include "playback/download_queue.h"
+#include "playback/vm_player.h"
 #include "util/desktop.h"
 
 namespace {
 
-constexpr std::size_t kMaxArgumentLength = 100000;
-
-// Removes the prefix from the text when the text begins with it.
-bool TakePrefix(std::string& text, const std::string& prefix) {
-  if (!text.starts_with(prefix)) return false;
-  text.erase(0, prefix.size());
-  return true;
+// The live recording a handle names, or none.
+TVmMedia* RecordingOf(const std::string& handle) {
+  return dynamic_cast<TVmMedia*>(NodeFromHandle(handle));
 }
 
 }  // namespace
 
-void TCommandLinks::ShowEmailAddress() {
-  const std::string address = vlm::build::kSupportEmail;
-  IUi& ui = *m_admin.Options().Platform.Ui;
-  ui.SetClipboardText(address);
-  ui.MessageBox(
-      "For your convenience, I have put the email address:\r\r" + address + "\r\rin the clipboard",
-      "Velmora Player", TMsgButtons::mbOk, TMsgKind::mkInformation);
-}
-
 TVmMedia* TCommandLinks::LinkedRecording(const std::string& link) {
-  std::string text = link;
-  if (!TakePrefix(text, "cmd:")) return nullptr;
-  // "Download=", "Play=" and the playlists' "pl=verb@" end with the handle.
-  const std::size_t handleStart = text.starts_with("pl=") ? text.find('@') : text.find('=');
-  if (handleStart == std::string::npos) return nullptr;
-  TXMLNode* node = NodeFromHandle(text.substr(handleStart + 1));
+  const TParsedLink parsed = ParseLink(link);
+  if (!parsed.HasHandle) return nullptr;
+  TXMLNode* node = NodeFromHandle(parsed.Handle);
   if (node == nullptr) return nullptr;
   if (auto* recording = dynamic_cast<TVmMedia*>(node)) return recording;
   return dynamic_cast<TVmMedia*>(node->Link());
 }
 
-void TCommandLinks::HandleLink(const std::string& link) {
-  std::string text = link;
-  const bool ctrl = TakePrefix(text, "CTRL+");
-  const bool shift = TakePrefix(text, "SHIFT+");
-  if (text.starts_with("http")) {
-    OpenAddress(text);
-    return;
+void TCommandLinks::HandleLink(const std::string& text) {
+  // "export" among the commands is recognised by the pages and does nothing, as unknown verbs.
+  static const TVerbEntry kCommands[] = {
+      {"reload_song", &TCommandLinks::ReloadSong}, {"email", &TCommandLinks::ShowEmailAddress},
+      {"layout", &TCommandLinks::ChangeLayout},    {"Download", &TCommandLinks::DownloadRecording},
+      {"Play", &TCommandLinks::PlayRecording},     {"upgrade_now", &TCommandLinks::RequestUpgrade},
+      {"update", &TCommandLinks::RunUpdate},       {"stop_update", &TCommandLinks::StopUpdate},
+  };
+  const TParsedLink link = ParseLink(text);
+  switch (link.Kind) {
+    case TLinkKind::Web:
+      OpenAddress(link.Argument);
+      break;
+    case TLinkKind::Playlist:
+      PlaylistCommand(link);
+      m_parts.Observers.Tell(&IAdminObserver::PlaylistChanged);
+      break;
+    case TLinkKind::Command:
+      for (const TVerbEntry& command : kCommands) {
+        if (link.Verb == command.Name) {
+          (this->*command.Run)(link);
+          break;
+        }
+      }
+      break;
+    case TLinkKind::None:
+      break;
   }
-  if (!TakePrefix(text, "cmd:")) return;
+}
 
-  const std::size_t equals = text.find('=');
-  const std::string verb = text.substr(0, equals);
-  const std::string argument =
-      equals == std::string::npos ? std::string() : text.substr(equals + 1, kMaxArgumentLength);
+void TCommandLinks::ReloadSong(const TParsedLink& /*link*/) {
+  m_parts.Host.ReloadSong();
+}
 
-  if (verb == "reload_song") {
-    m_admin.ReloadSong();
-  } else if (verb == "email") {
-    ShowEmailAddress();
-  } else if (verb == "layout") {
-    m_admin.Settings->LayoutCommand(argument);
-    m_admin.Observers().Tell(&IAdminObserver::SongChanged);
-  } else if (verb == "Download") {
-    // A link whose handle names no live recording does nothing.
-    if (auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(argument)))
-      m_admin.QueueDownload(recording, ctrl);
-  } else if (verb == "pl") {
-    PlaylistCommand(argument);
-    m_admin.Observers().Tell(&IAdminObserver::PlaylistChanged);
-  } else if (verb == "Play") {
-    // A link whose handle names no live recording does nothing.
-    if (auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(argument)))
-      m_admin.Player().PlayAlone(recording);
-  } else if (verb == "upgrade_now") {
-    m_admin.Observers().Tell(&IAdminObserver::UpgradeRequested);
-  } else if (verb == "update") {
-    m_admin.Settings->DeveloperServer = ctrl && shift;
-    m_admin.Updates().Run(argument);
-  } else if (verb == "stop_update") {
-    if (m_admin.State() == asUpdating) m_admin.SetState(asStopRequested);
-  }
-  // "export" is recognised and does nothing; unknown verbs are ignored.
+void TCommandLinks::ShowEmailAddress(const TParsedLink& /*link*/) {
+  const std::string address = vlm::build::kSupportEmail;
+  m_parts.Ui.SetClipboardText(address);
+  m_parts.Ui.MessageBox(
+      "For your convenience, I have put the email address:\r\r" + address + "\r\rin the clipboard",
+      "Velmora Player", TMsgButtons::mbOk, TMsgKind::mkInformation);
+}
+
+void TCommandLinks::ChangeLayout(const TParsedLink& link) {
+  m_parts.Settings.LayoutCommand(link.Argument);
+  m_parts.Observers.Tell(&IAdminObserver::SongChanged);
+}
+
+void TCommandLinks::DownloadRecording(const TParsedLink& link) {
+  // A link whose handle names no live recording does nothing; Control opens it in the browser.
+  if (TVmMedia* recording = RecordingOf(link.Handle))
+    m_parts.Downloads.QueueDownload(*recording, link.Ctrl);
+}
+
+void TCommandLinks::PlayRecording(const TParsedLink& link) {
+  if (TVmMedia* recording = RecordingOf(link.Handle)) m_parts.Player.PlayAlone(recording);
+}
+
+void TCommandLinks::RequestUpgrade(const TParsedLink& /*link*/) {
+  m_parts.Observers.Tell(&IAdminObserver::UpgradeRequested);
+}
+
+void TCommandLinks::RunUpdate(const TParsedLink& link) {
+  // Control and Shift held together ask the developer server.
+  m_parts.Settings.DeveloperServer = link.Ctrl && link.Shift;
+  m_parts.Updates.Run(link.Argument);
+}
+
+void TCommandLinks::StopUpdate(const TParsedLink& /*link*/) {
+  m_parts.Updates.RequestStop();
 }

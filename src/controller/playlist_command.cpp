@@ -9,15 +9,14 @@
 #include "catalogue/vm_media.h"
 #include "catalogue/vm_song.h"
 #include "controller/command_links.h"
-#include "controller/vm_admin.h"
 #include "controller/vm_setup.h"
 #include "platform/platform.h"
+#include "playback/vm_player.h"
 #include "playlists/playlist_files.h"
 #include "playlists/vm_playlists.h"
 
 namespace {
 
-constexpr std::size_t kMaxHandleLength = 100;
 const char* const kPlaylistFilter = "Playlists (*.m3u8 *.m3u *.xspf)";
 // How often the window's messages run while a playlist file is read.
 constexpr std::chrono::milliseconds kReadLook{50};
@@ -55,152 +54,193 @@ std::string RemoveQuestion(TXMLNode& entry, TVmSong* song) {
 
 }  // namespace
 
-bool TCommandLinks::Confirm(const std::string& text) {
-  return m_admin.Options().Platform.Ui->MessageBox(text, "Velmora Player", TMsgButtons::mbOkCancel,
-                                                   TMsgKind::mkInformation) == TMsgResult::mrOk;
+TVmPlaylists& TCommandLinks::Playlists() {
+  return *m_parts.Settings.Playlists();
 }
 
-void TCommandLinks::PlaylistCommand(const std::string& argument) {
-  const std::size_t at = argument.find('@');
-  const std::string verb = argument.substr(0, at);
-  const bool hasHandle = at != std::string::npos;
-  const std::string handle = hasHandle ? argument.substr(at + 1, kMaxHandleLength) : std::string();
-  TVmSetup& settings = *m_admin.Settings;
-  TVmData& catalogue = *m_admin.Catalogue;
-  TVmPlayer& player = m_admin.Player();
-  IUi& ui = *m_admin.Options().Platform.Ui;
-  TVmPlaylists* playlists = settings.Playlists();
-  if (playlists == nullptr) return;
+bool TCommandLinks::Confirm(const std::string& text) {
+  return m_parts.Ui.MessageBox(text, "Velmora Player", TMsgButtons::mbOkCancel,
+                               TMsgKind::mkInformation) == TMsgResult::mrOk;
+}
 
-  if (verb == "create") {
-    if (TVmPlaylist* playlist = playlists->AskNewPlaylist(ui)) playlists->SetOpenPlaylist(playlist);
-  } else if (verb == "open" || verb == "new") {
-    if (TVmPlaylist* playlist = playlists->PlaylistFromHandle(handle))
-      playlists->SetOpenPlaylist(playlist);
-  } else if (verb == "close") {
-    playlists->SetOpenPlaylist(nullptr);
-  } else if (verb == "view") {
-    if (auto* song = NodeIn<TVmSong>(catalogue, handle)) m_admin.ShowSong(song);
-  } else if (verb == "play_n") {
-    if (auto* recording = NodeIn<TVmMedia>(catalogue, handle)) PlayPlaylistEntry(recording);
-  } else if (verb == "playall") {
-    if (TVmPlaylist* playlist = playlists->PlaylistFromHandle(handle)) PlayPlaylist(playlist);
-  } else if (verb == "play") {
-    // A link that names one recording to play is taken at its word: it plays, on its own.
-    if (auto* recording = NodeIn<TVmMedia>(catalogue, handle)) {
-      player.PlayAlone(recording);
-      m_admin.Observers().Tell(&IAdminObserver::ButtonsChanged);
+void TCommandLinks::PlaylistCommand(const TParsedLink& link) {
+  static const TVerbEntry kVerbs[] = {
+      {"create", &TCommandLinks::CreatePlaylist},
+      {"open", &TCommandLinks::OpenPlaylist},
+      {"new", &TCommandLinks::OpenPlaylist},
+      {"close", &TCommandLinks::ClosePlaylist},
+      {"view", &TCommandLinks::ViewSong},
+      {"play_n", &TCommandLinks::PlayPlaylistEntry},
+      {"playall", &TCommandLinks::PlayPlaylist},
+      {"play", &TCommandLinks::PlayAloneFromPlaylist},
+      {"loop", &TCommandLinks::ToggleLoop},
+      {"focus", &TCommandLinks::ToggleFocus},
+      {"add", &TCommandLinks::AddToPlaylist},
+      {"random", &TCommandLinks::AddRandom},
+      {"remove", &TCommandLinks::RemoveEntry},
+      {"delete", &TCommandLinks::DeletePlaylist},
+      {"rename", &TCommandLinks::RenamePlaylist},
+      {"up", &TCommandLinks::MoveEntry},
+      {"down", &TCommandLinks::MoveEntry},
+      {"dn", &TCommandLinks::MoveEntry},
+      {"downloadall", &TCommandLinks::DownloadPlaylist},
+      {"export", &TCommandLinks::ExportPlaylistFile},
+      {"import", &TCommandLinks::ImportPlaylistFile},
+  };
+  if (m_parts.Settings.Playlists() == nullptr) return;
+  for (const TVerbEntry& verb : kVerbs) {
+    if (link.Verb == verb.Name) {
+      (this->*verb.Run)(link);
+      return;
     }
-  } else if (verb == "loop") {
-    settings.SetLoopPL(!settings.LoopPL());
-  } else if (verb == "focus") {
-    settings.SetFocusPL(!settings.FocusPL());
-  } else if (verb == "add") {
-    if (!hasHandle) {
-      m_admin.AddCurrentToPlaylist(nullptr);
-    } else if (auto* recording = NodeIn<TVmMedia>(catalogue, handle)) {
-      m_admin.AddCurrentToPlaylist(recording);
-    }
-  } else if (verb == "random") {
-    if (TVmPlaylist* playlist = playlists->PlaylistFromHandle(handle))
-      playlist->AddRandom(catalogue.DownloadedRecordings());
-  } else if (verb == "remove") {
-    TXMLNode* entry = playlists->EntryFromHandle(handle);
-    if (entry == nullptr) return;
-    const bool confirmed = Confirm(RemoveQuestion(*entry, catalogue.FindSong(entry->Tag)));
-    // The box let window messages run; the entry is looked up again rather than trusted.
-    entry = playlists->EntryFromHandle(handle);
-    if (confirmed && entry != nullptr) {
-      entry->DeleteSelf();
-      settings.Save();
-    }
-  } else if (verb == "delete") {
-    if (playlists->PlaylistFromHandle(handle) == nullptr) return;
-    const bool confirmed = Confirm("Delete this playlist?");
-    TVmPlaylist* playlist = playlists->PlaylistFromHandle(handle);
-    if (confirmed && playlist != nullptr) {
-      // The recording heard plays on by itself; the player keeps nothing of the playlist.
-      if (player.PlayingPlaylist() == playlist) player.LeavePlaylistPlay();
-      playlist->DeleteSelf();
-      playlists->SetOpenPlaylist(nullptr);
-      settings.Save();
-    }
-  } else if (verb == "rename") {
-    TVmPlaylist* playlist = playlists->PlaylistFromHandle(handle);
-    if (playlist != nullptr && playlist->AskRename(ui)) settings.Save();
-  } else if (verb == "up" || verb == "down" || verb == "dn") {
-    // Saved at once, so that a crash loses no order the user made.
-    TXMLNode* entry = playlists->EntryFromHandle(handle);
-    if (entry == nullptr) return;
-    if (verb == "up") {
-      entry->MoveUp();
-    } else {
-      entry->MoveDown();
-    }
-    settings.Save();
-  } else if (verb == "downloadall") {
-    if (TVmPlaylist* playlist = playlists->PlaylistFromHandle(handle))
-      m_admin.QueueMissingDownloads(playlist->EntryRecordings());
-  } else if (verb == "export") {
-    if (playlists->PlaylistFromHandle(handle) != nullptr) ExportPlaylistFile(handle);
-  } else if (verb == "import") {
-    ImportPlaylistFile();
   }
 }
 
-void TCommandLinks::ExportPlaylistFile(const std::string& handle) {
-  TVmPlaylists& playlists = *m_admin.Settings->Playlists();
-  const std::string file = m_admin.Options().Platform.Ui->SaveFileDialog(
-      "Export playlist", SuggestedFileName(playlists.PlaylistFromHandle(handle)->Title()),
-      kPlaylistFilter);
+void TCommandLinks::CreatePlaylist(const TParsedLink& /*link*/) {
+  if (TVmPlaylist* playlist = Playlists().AskNewPlaylist(m_parts.Ui))
+    Playlists().SetOpenPlaylist(playlist);
+}
+
+void TCommandLinks::OpenPlaylist(const TParsedLink& link) {
+  if (TVmPlaylist* playlist = Playlists().PlaylistFromHandle(link.Handle))
+    Playlists().SetOpenPlaylist(playlist);
+}
+
+void TCommandLinks::ClosePlaylist(const TParsedLink& /*link*/) {
+  Playlists().SetOpenPlaylist(nullptr);
+}
+
+void TCommandLinks::ViewSong(const TParsedLink& link) {
+  if (auto* song = NodeIn<TVmSong>(m_parts.Catalogue, link.Handle)) m_parts.Host.ShowSong(song);
+}
+
+void TCommandLinks::PlayPlaylistEntry(const TParsedLink& link) {
+  auto* recording = NodeIn<TVmMedia>(m_parts.Catalogue, link.Handle);
+  if (recording == nullptr) return;
+  const TBusyGuard busy(m_parts.Busy);
+  TVmPlayer& player = m_parts.Player;
+  if (player.PlayingPlaylist() == nullptr) player.SetPlayingPlaylist(Playlists().OpenPlaylist());
+  player.SetPendingRecording(recording);
+  player.SetCurrentEntry(recording);
+  player.Play();
+  m_parts.Observers.Tell(&IAdminObserver::PlaylistChanged);
+  m_parts.Observers.Tell(&IAdminObserver::ButtonsChanged);
+}
+
+void TCommandLinks::PlayPlaylist(const TParsedLink& link) {
+  TVmPlaylist* playlist = Playlists().PlaylistFromHandle(link.Handle);
+  if (playlist == nullptr) return;
+  TVmPlayer& player = m_parts.Player;
+  player.SetCurrentEntry(nullptr);
+  const TBusyGuard busy(m_parts.Busy);
+  player.SetPlayingPlaylist(playlist);
+  player.PlayNext(0);
+}
+
+void TCommandLinks::PlayAloneFromPlaylist(const TParsedLink& link) {
+  if (auto* recording = NodeIn<TVmMedia>(m_parts.Catalogue, link.Handle)) {
+    m_parts.Player.PlayAlone(recording);
+    m_parts.Observers.Tell(&IAdminObserver::ButtonsChanged);
+  }
+}
+
+void TCommandLinks::ToggleLoop(const TParsedLink& /*link*/) {
+  m_parts.Host.SetLoopPlaylist(!m_parts.Settings.LoopPL());
+}
+
+void TCommandLinks::ToggleFocus(const TParsedLink& /*link*/) {
+  m_parts.Settings.SetFocusPL(!m_parts.Settings.FocusPL());
+}
+
+void TCommandLinks::AddToPlaylist(const TParsedLink& link) {
+  if (!link.HasHandle) {
+    m_parts.Host.AddCurrentToPlaylist(nullptr);
+  } else if (auto* recording = NodeIn<TVmMedia>(m_parts.Catalogue, link.Handle)) {
+    m_parts.Host.AddCurrentToPlaylist(recording);
+  }
+}
+
+void TCommandLinks::AddRandom(const TParsedLink& link) {
+  if (TVmPlaylist* playlist = Playlists().PlaylistFromHandle(link.Handle))
+    playlist->AddRandom(m_parts.Catalogue.DownloadedRecordings());
+}
+
+void TCommandLinks::RemoveEntry(const TParsedLink& link) {
+  TXMLNode* entry = Playlists().EntryFromHandle(link.Handle);
+  if (entry == nullptr) return;
+  const bool confirmed = Confirm(RemoveQuestion(*entry, m_parts.Catalogue.FindSong(entry->Tag)));
+  entry = Playlists().EntryFromHandle(link.Handle);
+  if (confirmed && entry != nullptr) {
+    entry->DeleteSelf();
+    m_parts.Settings.Save();
+  }
+}
+
+void TCommandLinks::DeletePlaylist(const TParsedLink& link) {
+  if (Playlists().PlaylistFromHandle(link.Handle) == nullptr) return;
+  const bool confirmed = Confirm("Delete this playlist?");
+  TVmPlaylist* playlist = Playlists().PlaylistFromHandle(link.Handle);
+  if (confirmed && playlist != nullptr) {
+    // The recording heard plays on by itself; the player keeps nothing of the playlist.
+    if (m_parts.Player.PlayingPlaylist() == playlist) m_parts.Player.LeavePlaylistPlay();
+    playlist->DeleteSelf();
+    Playlists().SetOpenPlaylist(nullptr);
+    m_parts.Settings.Save();
+  }
+}
+
+void TCommandLinks::RenamePlaylist(const TParsedLink& link) {
+  TVmPlaylist* playlist = Playlists().PlaylistFromHandle(link.Handle);
+  if (playlist != nullptr && playlist->AskRename(m_parts.Ui)) m_parts.Settings.Save();
+}
+
+void TCommandLinks::MoveEntry(const TParsedLink& link) {
+  TXMLNode* entry = Playlists().EntryFromHandle(link.Handle);
+  if (entry == nullptr) return;
+  if (link.Verb == "up") {
+    entry->MoveUp();
+  } else {
+    entry->MoveDown();
+  }
+  m_parts.Settings.Save();
+}
+
+void TCommandLinks::DownloadPlaylist(const TParsedLink& link) {
+  if (TVmPlaylist* playlist = Playlists().PlaylistFromHandle(link.Handle))
+    m_parts.Host.QueueMissingDownloads(playlist->EntryRecordings());
+}
+
+void TCommandLinks::ExportPlaylistFile(const TParsedLink& link) {
+  TVmPlaylist* named = Playlists().PlaylistFromHandle(link.Handle);
+  if (named == nullptr) return;
+  const std::string file = m_parts.Ui.SaveFileDialog(
+      "Export playlist", SuggestedFileName(named->Title()), kPlaylistFilter);
   // The dialog let window messages run; the playlist is looked up again rather than trusted.
-  TVmPlaylist* playlist = playlists.PlaylistFromHandle(handle);
+  TVmPlaylist* playlist = Playlists().PlaylistFromHandle(link.Handle);
   if (!file.empty() && playlist != nullptr) ExportPlaylist(*playlist, file);
 }
 
-void TCommandLinks::ImportPlaylistFile() {
-  IUi& ui = *m_admin.Options().Platform.Ui;
-  const std::string file = ui.OpenFileDialog("Import playlist", kPlaylistFilter);
+void TCommandLinks::ImportPlaylistFile(const TParsedLink& /*link*/) {
+  const std::string file = m_parts.Ui.OpenFileDialog("Import playlist", kPlaylistFilter);
   if (file.empty()) return;
   const TPlaylistFileRead read = ReadOffThisThread(file);
   if (!read.Error.empty()) throw std::runtime_error(read.Error);
   // Window messages ran meanwhile; the playlists are looked up again.
-  TVmPlaylists& playlists = *m_admin.Settings->Playlists();
+  TVmPlaylists& playlists = Playlists();
   const TPlaylistImport import = AddImportedPlaylist(playlists, read.Content, file);
   playlists.SetOpenPlaylist(import.Playlist);
-  ui.MessageBox("Imported \"" + import.Playlist->Title() +
-                    "\": " + ImportReport(import, "\r\n", kUnmatchedShown),
-                "Velmora Player", TMsgButtons::mbOk, TMsgKind::mkInformation);
+  m_parts.Ui.MessageBox("Imported \"" + import.Playlist->Title() +
+                            "\": " + ImportReport(import, "\r\n", kUnmatchedShown),
+                        "Velmora Player", TMsgButtons::mbOk, TMsgKind::mkInformation);
 }
 
 // A huge or slow file (a pipe, a network share) must not freeze the window: the file is read on
 // a worker, which gets only the name and gives back plain data, while this thread keeps the
 // window alive, busy so that no other command starts meanwhile.
 TPlaylistFileRead TCommandLinks::ReadOffThisThread(const std::string& file) {
-  const TBusyGuard busy(m_admin);
-  IUi& ui = *m_admin.Options().Platform.Ui;
+  const TBusyGuard busy(m_parts.Busy);
   std::future<TPlaylistFileRead> reading =
       std::async(std::launch::async, [file] { return ReadPlaylistFile(file); });
-  while (reading.wait_for(kReadLook) != std::future_status::ready) ui.ProcessMessages();
+  while (reading.wait_for(kReadLook) != std::future_status::ready) m_parts.Ui.ProcessMessages();
   return reading.get();
-}
-
-void TCommandLinks::PlayPlaylistEntry(TVmMedia* recording) {
-  const TBusyGuard busy(m_admin);
-  TVmPlayer& player = m_admin.Player();
-  if (player.PlayingPlaylist() == nullptr)
-    player.SetPlayingPlaylist(m_admin.Settings->Playlists()->OpenPlaylist());
-  player.SetPendingRecording(recording);
-  player.SetCurrentEntry(recording);
-  player.Play();
-  m_admin.Observers().Tell(&IAdminObserver::PlaylistChanged);
-  m_admin.Observers().Tell(&IAdminObserver::ButtonsChanged);
-}
-
-void TCommandLinks::PlayPlaylist(TVmPlaylist* playlist) {
-  TVmPlayer& player = m_admin.Player();
-  player.SetCurrentEntry(nullptr);
-  const TBusyGuard busy(m_admin);
-  player.SetPlayingPlaylist(playlist);
-  player.PlayNext(0);
 }

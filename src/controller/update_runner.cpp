@@ -1,51 +1,69 @@
 #include "controller/update_runner.h"
 
 #include "build_settings.h"
-#include "controller/vm_admin.h"
 #include "controller/vm_setup.h"
+#include "playback/vm_player.h"
 #include "updates/software_update.h"
 #include "updates/translation_update.h"
 #include "updates/vm_updater.h"
 
-TUpdateRunner::TUpdateRunner(TVmAdmin& admin) : m_admin(admin) {}
+namespace {
+
+// Puts the frame back to asIdle when a run ends, however it ends. Made before the busy guard,
+// so that the busy mark ends first, as it does when the run ends normally.
+class TIdleAtEnd {
+ public:
+  explicit TIdleAtEnd(IUpdateFrame& frame) : m_frame(frame) {}
+  ~TIdleAtEnd() { m_frame.SetState(asIdle); }
+  TIdleAtEnd(const TIdleAtEnd&) = delete;
+  TIdleAtEnd& operator=(const TIdleAtEnd&) = delete;
+
+ private:
+  IUpdateFrame& m_frame;
+};
+
+}  // namespace
+
+TUpdateRunner::TUpdateRunner(const TUpdateParts& parts) : m_parts(parts) {}
 
 TUpdateRunner::~TUpdateRunner() = default;
 
 void TUpdateRunner::Run(const std::string& kind) {
-  m_admin.Player().StopPlayer();
-  {
-    const TBusyGuard busy(m_admin);
-    m_admin.SetState(asUpdating);
-    if (kind == "vm.xml") {
-      // Translations always come from the production server, whatever the settings say.
-      TTranslationUpdate(*m_admin.Catalogue, vlm::build::kServerUrl, *this).UpdateTranslations();
-    } else if (kind == "check_latest" || kind == "exe") {
-      CheckLatestVersion(Updater(), m_admin.Settings->ServerUrl(), *this);
-    } else if (kind == "download_latest") {
-      DownloadLatest(Updater(), *m_admin.Options().Platform.Http, m_admin.Settings->ServerUrl(),
-                     *this);
-    }
+  m_parts.Player.StopPlayer();
+  const TIdleAtEnd idle(m_parts.Frame);
+  const TBusyGuard busy(m_parts.Busy);
+  m_parts.Frame.SetState(asUpdating);
+  if (kind == "vm.xml") {
+    // Translations always come from the production server, whatever the settings say.
+    TTranslationUpdate(m_parts.Catalogue, vlm::build::kServerUrl, *this).UpdateTranslations();
+  } else if (kind == "check_latest" || kind == "exe") {
+    CheckLatestVersion(Updater(), m_parts.Settings.ServerUrl(), *this);
+  } else if (kind == "download_latest") {
+    DownloadLatest(Updater(), m_parts.Http, m_parts.Settings.ServerUrl(), *this);
   }
-  m_admin.SetState(asIdle);
+}
+
+void TUpdateRunner::RequestStop() {
+  if (m_parts.Frame.State() == asUpdating) m_parts.Frame.SetState(asStopRequested);
 }
 
 TVmUpdater& TUpdateRunner::Updater() {
-  if (!m_updater) m_updater = std::make_unique<TVmUpdater>(m_admin.Options().DataFolder, "x");
+  if (!m_updater) m_updater = std::make_unique<TVmUpdater>(m_parts.DataFolder, "x");
   return *m_updater;
 }
 
 void TUpdateRunner::ShowPage(const std::string& page) {
-  m_admin.Observers().Tell(&IAdminObserver::ShowPage, page);
+  m_parts.Observers.Tell(&IAdminObserver::ShowPage, page);
 }
 
 bool TUpdateRunner::KeepUpdating() {
-  return !m_admin.IsClosing() && m_admin.State() == asUpdating;
+  return !m_parts.Frame.IsClosing() && m_parts.Frame.State() == asUpdating;
 }
 
 void TUpdateRunner::CatalogueReloaded() {
-  m_admin.Observers().Tell(&IAdminObserver::CatalogueReloaded);
+  m_parts.Observers.Tell(&IAdminObserver::CatalogueReloaded);
 }
 
 void TUpdateRunner::ShowTransfer(const TDownloadProgress& progress, bool running) {
-  m_admin.Observers().Tell(&IAdminObserver::TransferChanged, progress, running);
+  m_parts.Observers.Tell(&IAdminObserver::TransferChanged, progress, running);
 }

@@ -59,36 +59,39 @@ std::string OpenDataFile(TXmlFile& file, const std::filesystem::path& path, IClo
 }  // namespace
 
 TVmAdmin::TVmAdmin(const TAdminOptions& options)
-    : m_options(options),
-      m_player(*options.Platform.Mci, *this),
-      m_links(std::make_unique<TCommandLinks>(*this)),
-      m_updates(std::make_unique<TUpdateRunner>(*this)) {
+    : m_options(options), m_player(*options.Platform.Mci, *this) {
   EnsureFolders(m_options.DataFolder, m_options.MediaRoot);
   RemoveUnfinishedFiles(m_options.DataFolder, m_options.MediaRoot);
-  Catalogue = std::make_unique<TVmData>();
-  Catalogue->MediaRoot = m_options.MediaRoot;
-  Catalogue->MediaStatus = this;
+  m_catalogue = std::make_unique<TVmData>();
+  m_catalogue->MediaRoot = m_options.MediaRoot;
+  m_catalogue->MediaStatus = this;
   IClock& clock = *m_options.Platform.Clock;
-  const std::string catalogueNotice = OpenDataFile(*Catalogue, m_options.DataFolder / "vm.db",
+  const std::string catalogueNotice = OpenDataFile(*m_catalogue, m_options.DataFolder / "vm.db",
                                                    clock, "the song catalogue starts empty");
-  RemoveOrphanedPartialFiles(*Catalogue);
-  Settings = std::make_unique<TVmSetup>();
-  const std::string settingsNotice = OpenDataFile(*Settings, m_options.DataFolder / "setup.db",
+  RemoveOrphanedPartialFiles(*m_catalogue);
+  m_settings = std::make_unique<TVmSetup>();
+  const std::string settingsNotice = OpenDataFile(*m_settings, m_options.DataFolder / "setup.db",
                                                   clock, "the settings start afresh");
-  Settings->Playlists()->EnsureFavorites();
+  m_settings->Playlists()->EnsureFavorites();
   for (const std::string& notice : {catalogueNotice, settingsNotice}) {
     if (notice.empty()) continue;
     if (!m_startNotice.empty()) m_startNotice += "\r\r";
     m_startNotice += notice;
   }
-  Settings->Catalogue = Catalogue.get();
-  Settings->Observers = &m_observers;
-  Settings->Tag = "VlmSetup";
-  m_history = TSongHistory(Settings->History());
+  m_settings->Catalogue = m_catalogue.get();
+  m_settings->Observers = &m_observers;
+  m_settings->Tag = "VlmSetup";
+  m_history = TSongHistory(m_settings->History());
   m_downloads = std::make_unique<TDownloadQueue>(
       m_options.DataFolder, *m_options.Platform.Http,
       [this](TDownloadEvent event, std::int64_t value) { DownloadChanged(event, value); },
       m_options.Platform.Audio);
+  m_updates = std::make_unique<TUpdateRunner>(
+      TUpdateParts{*this, *this, *m_catalogue, *m_settings, m_player, m_observers,
+                   *m_options.Platform.Http, m_options.DataFolder});
+  m_links = std::make_unique<TCommandLinks>(TCommandParts{*this, *this, *m_catalogue, *m_settings,
+                                                          m_player, *m_downloads, *m_updates,
+                                                          m_observers, *m_options.Platform.Ui});
 }
 
 TVmAdmin::~TVmAdmin() {
@@ -97,15 +100,17 @@ TVmAdmin::~TVmAdmin() {
   // An exception must not leave a destructor; a failed save at exit is shown and the program
   // ends all the same.
   try {
-    Settings->SetHistory(m_history.Back());
-    Settings->SetViewSong(CurrentSongTag());
-    Settings->Save();
+    m_settings->SetHistory(m_history.Back());
+    m_settings->SetViewSong(CurrentSongTag());
+    m_settings->Save();
   } catch (const std::exception& error) {
     m_options.Platform.Ui->MessageBox(error.what(), "Velmora Player", TMsgButtons::mbOk,
                                       TMsgKind::mkError);
   }
-  Settings.reset();
-  Catalogue.reset();
+  m_links.reset();
+  m_updates.reset();
+  m_settings.reset();
+  m_catalogue.reset();
 }
 
 void TVmAdmin::ShowStartNotice() {
@@ -134,7 +139,7 @@ void TVmAdmin::SetState(TAdminState state) {
 
 void TVmAdmin::PrepareClose() {
   m_downloads->CancelDownload();
-  Settings->SaveControls();
+  m_settings->SaveControls();
   m_player.StopPlayer();
   m_closing = true;
   m_observers.Silence();
@@ -146,11 +151,11 @@ std::string TVmAdmin::CurrentSongTag() const {
 }
 
 std::string TVmAdmin::HeaderText() {
-  return m_currentSong != nullptr ? RenderHeader(*m_currentSong, Settings.get()) : std::string();
+  return m_currentSong != nullptr ? RenderHeader(*m_currentSong, m_settings.get()) : std::string();
 }
 
 std::string TVmAdmin::LyricsText() {
-  return m_currentSong != nullptr ? RenderLyrics(*m_currentSong, Settings.get()) : std::string();
+  return m_currentSong != nullptr ? RenderLyrics(*m_currentSong, m_settings.get()) : std::string();
 }
 
 void TVmAdmin::HandleLink(const std::string& link) {
@@ -162,7 +167,7 @@ std::string TVmAdmin::AboutPageText() const {
 }
 
 std::string TVmAdmin::PlaylistPaneText() {
-  TVmPlaylists* playlists = Settings->Playlists();
+  TVmPlaylists* playlists = m_settings->Playlists();
   if (playlists == nullptr) return std::string();
   TPlaylistPlay play;
   play.Playing = dynamic_cast<const TVmPlaylist*>(m_player.PlayingPlaylist());
@@ -181,7 +186,7 @@ void TVmAdmin::AddCurrentToPlaylist(TVmMedia* recording) {
   if (IsBusy()) return;
   if (recording == nullptr) recording = m_player.CurrentRecording();
   if (recording == nullptr) return;
-  m_options.Platform.Ui->OpenAddToPlaylist(recording, Settings->Playlists());
+  m_options.Platform.Ui->OpenAddToPlaylist(recording, m_settings->Playlists());
   m_observers.Tell(&IAdminObserver::PlaylistChanged);
 }
 
@@ -199,8 +204,8 @@ void TVmAdmin::ShowSong(TVmSong* song) {
 }
 
 void TVmAdmin::ShowStartSong() {
-  const std::string tag = Settings->ViewSong();
-  ShowSong(tag.empty() ? nullptr : Catalogue->FindSong(tag));
+  const std::string tag = m_settings->ViewSong();
+  ShowSong(tag.empty() ? nullptr : m_catalogue->FindSong(tag));
 }
 
 bool TVmAdmin::CanGoBack() const {
@@ -224,7 +229,7 @@ bool TVmAdmin::GoForward() {
 }
 
 void TVmAdmin::ShowHistoryTag(const std::string& tag) {
-  if (TVmSong* song = Catalogue->FindSong(tag))
+  if (TVmSong* song = m_catalogue->FindSong(tag))
     ShowSong(song);
   else
     m_observers.Tell(&IAdminObserver::ButtonsChanged);
@@ -340,15 +345,15 @@ std::string TVmAdmin::RecordingHoverText(const std::string& address,
 }
 
 bool TVmAdmin::FocusOnStart() {
-  return Settings->FocusPL();
+  return m_settings->FocusPL();
 }
 
 bool TVmAdmin::LoopPlaylist() {
-  return Settings->LoopPL();
+  return m_settings->LoopPL();
 }
 
 TPlayOptions TVmAdmin::PlayOptions() {
-  return Settings->PlayOptions();
+  return m_settings->PlayOptions();
 }
 
 std::uint64_t TVmAdmin::TickCount() {
@@ -357,26 +362,22 @@ std::uint64_t TVmAdmin::TickCount() {
 
 void TVmAdmin::ChangeTextSize(int step) {
   const int delta = step == 0 ? TDisplaySettings{}.FontDelta
-                              : ReadDisplaySettings(Settings.get()).FontDelta + step;
-  Settings->SetFontDelta(delta);
+                              : ReadDisplaySettings(m_settings.get()).FontDelta + step;
+  m_settings->SetFontDelta(delta);
   m_observers.Tell(&IAdminObserver::SongChanged);
 }
 
 void TVmAdmin::SetPlayOptions(const TPlayOptions& options, bool save) {
-  Settings->SetPlayOptions(options, save);
+  m_settings->SetPlayOptions(options, save);
   m_player.ApplySound();
   m_observers.Tell(&IAdminObserver::PlayOptionsChanged);
   m_observers.Tell(&IAdminObserver::ButtonsChanged);
 }
 
 void TVmAdmin::SetLoopPlaylist(bool on) {
-  Settings->SetLoopPL(on);
+  m_settings->SetLoopPL(on);
   m_observers.Tell(&IAdminObserver::PlayOptionsChanged);
   m_observers.Tell(&IAdminObserver::ButtonsChanged);
-}
-
-void TVmAdmin::QueueDownload(TVmMedia* recording, bool openInBrowser) {
-  if (recording != nullptr) m_downloads->QueueDownload(*recording, openInBrowser);
 }
 
 void TVmAdmin::QueueMissingDownloads(const std::vector<TVmMedia*>& recordings) {
@@ -391,36 +392,8 @@ void TVmAdmin::DownloadAllOfSong() {
   if (m_currentSong != nullptr) QueueMissingDownloads(m_currentSong->ShownRecordings());
 }
 
-bool TVmAdmin::HasPendingDownloads() const {
-  return m_downloads->HasPendingDownloads();
-}
-
 void TVmAdmin::DownloadNext() {
-  if (!m_closing) m_downloads->DownloadNext(Settings->ServerUrl());
-}
-
-bool TVmAdmin::PollDownload() {
-  return m_downloads->PollDownload();
-}
-
-TDownloadProgress TVmAdmin::DownloadProgress() const {
-  return m_downloads->Progress();
-}
-
-void TVmAdmin::RemoveQueued(const TVmMedia* recording) {
-  if (recording != nullptr) m_downloads->RemoveQueued(*recording);
-}
-
-void TVmAdmin::RetryFailed(TVmMedia* recording) {
-  if (recording != nullptr) m_downloads->RetryFailed(*recording);
-}
-
-void TVmAdmin::DismissFailed(const TVmMedia* recording) {
-  if (recording != nullptr) m_downloads->DismissFailed(*recording);
-}
-
-void TVmAdmin::CancelDownload() {
-  m_downloads->CancelDownload();
+  if (!m_closing) m_downloads->DownloadNext(m_settings->ServerUrl());
 }
 
 void TVmAdmin::QueueKeptDownloads() {
@@ -435,7 +408,7 @@ void TVmAdmin::QueueKeptDownloads() {
               << "; passed over\n";
   }
   m_restoringDownloads = true;
-  m_downloads->QueueKept(*Catalogue, kept.Entries);
+  m_downloads->QueueKept(*m_catalogue, kept.Entries);
   m_restoringDownloads = false;
   // Written once, with the entries read and nothing else, so that a note is not repeated at
   // every start; a file that held nothing usable is written anew.

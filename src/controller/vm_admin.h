@@ -14,14 +14,15 @@
 
 #include "catalogue/media_status.h"
 #include "controller/admin_observer.h"
+#include "controller/busy_guard.h"
+#include "controller/command_links.h"
 #include "controller/song_history.h"
+#include "controller/update_runner.h"
 #include "platform/platform.h"
 #include "playback/download_queue.h"
 #include "playback/kept_downloads.h"
 #include "playback/vm_player.h"
 
-class TCommandLinks;
-class TUpdateRunner;
 class TVmData;
 class TVmMedia;
 class TVmSetup;
@@ -43,7 +44,11 @@ struct TAdminOptions {
   TPlatform Platform;
 };
 
-class TVmAdmin : public IMediaStatus, private IPlayerHost {
+class TVmAdmin : public IMediaStatus,
+                 public IBusyMark,
+                 private IPlayerHost,
+                 private ICommandHost,
+                 private IUpdateFrame {
  public:
   // Creates the folders, deletes what interrupted writes left in them, opens vm.db and
   // setup.db from the data folder and loads the back history. A damaged data file is kept aside
@@ -55,8 +60,11 @@ class TVmAdmin : public IMediaStatus, private IPlayerHost {
   TVmAdmin(const TVmAdmin&) = delete;
   TVmAdmin& operator=(const TVmAdmin&) = delete;
 
-  std::unique_ptr<TVmData> Catalogue;
-  std::unique_ptr<TVmSetup> Settings;
+  // The catalogue and the settings file; both live as long as the controller.
+  TVmData& Catalogue() { return *m_catalogue; }
+  const TVmData& Catalogue() const { return *m_catalogue; }
+  TVmSetup& Settings() { return *m_settings; }
+  const TVmSetup& Settings() const { return *m_settings; }
 
   const TAdminOptions& Options() const { return m_options; }
   // Those who are told what changed; silenced once the window closes.
@@ -67,10 +75,11 @@ class TVmAdmin : public IMediaStatus, private IPlayerHost {
   TCommandLinks& Links() { return *m_links; }
   TUpdateRunner& Updates() { return *m_updates; }
 
-  TAdminState State() const { return m_state; }
-  void SetState(TAdminState state);
+  TAdminState State() const override { return m_state; }
+  // Tells StateChanged when the state is another one.
+  void SetState(TAdminState state) override;
   bool IsBusy() const override { return m_busyCount > 0; }
-  bool IsClosing() const { return m_closing; }
+  bool IsClosing() const override { return m_closing; }
 
   // What the start has to tell the user: the damaged data files it kept aside; empty for nothing.
   const std::string& StartNotice() const { return m_startNotice; }
@@ -97,14 +106,14 @@ class TVmAdmin : public IMediaStatus, private IPlayerHost {
   bool HasCurrentRecording() const;
   // Unless busy: opens the add-to-playlist window for the recording, or with none for the
   // player's current recording, then tells PlaylistChanged. Nothing without either.
-  void AddCurrentToPlaylist(TVmMedia* recording);
+  void AddCurrentToPlaylist(TVmMedia* recording) override;
 
   // Puts a song on view, or the about page for none.
-  void ShowSong(TVmSong* song);
+  void ShowSong(TVmSong* song) override;
   // Shows the song stored as on view at the last exit, or the about page.
   void ShowStartSong();
   // Shows the last song put on view again, or the about page before any was.
-  void ReloadSong() { ShowSong(m_lastSong); }
+  void ReloadSong() override { ShowSong(m_lastSong); }
   // Not busy, and the history holds a song to go back to.
   bool CanGoBack() const;
   // Shows the song viewed before the one on view (which goes forward), or with no song on view
@@ -127,38 +136,27 @@ class TVmAdmin : public IMediaStatus, private IPlayerHost {
   // control being dragged).
   void SetPlayOptions(const TPlayOptions& options, bool save = true);
   TPlayOptions PlayOptions() override;
-  // Stores "LoopPL" and tells as SetPlayOptions does.
-  void SetLoopPlaylist(bool on);
+  // Stores "LoopPL" and tells as SetPlayOptions does; the one way the loop setting changes (the
+  // playlist pane's "loop" link comes here too).
+  void SetLoopPlaylist(bool on) override;
 
-  // The download queue (its events go out as DownloadChanged). The transfer of a step runs off
-  // this thread; PollDownload ends the step here once it is complete.
-  void QueueDownload(TVmMedia* recording, bool openInBrowser);
+  // The download queue: its events go out as DownloadChanged. The transfer of a step runs off
+  // this thread; TDownloadQueue::PollDownload ends the step here once it is complete.
+  TDownloadQueue& Downloads() { return *m_downloads; }
+  const TDownloadQueue& Downloads() const { return *m_downloads; }
   // Queues, in their order, the recordings that are not on disk and neither queued nor being
   // fetched; null ones are passed over.
-  void QueueMissingDownloads(const std::vector<TVmMedia*>& recordings);
+  void QueueMissingDownloads(const std::vector<TVmMedia*>& recordings) override;
   // QueueMissingDownloads of the recordings the page of the song on view shows (ShownRecordings);
   // nothing without a song on view.
   void DownloadAllOfSong();
-  bool HasPendingDownloads() const;
   // Starts the next step with the base address of ServerUrl; nothing once the window closes.
   void DownloadNext();
-  // Returns whether a download is still current.
-  bool PollDownload();
-  TDownloadProgress DownloadProgress() const;
-  // Unless null: takes the recording out of the queue; retries a failed one (queues it again);
-  // takes a failed or stopped one off the failed list.
-  void RemoveQueued(const TVmMedia* recording);
-  void RetryFailed(TVmMedia* recording);
-  void DismissFailed(const TVmMedia* recording);
-  // Stops the current download; its step ends as stopped.
-  void CancelDownload();
   // Queues what the queue held when the program last ended (KeptDownloadsFile, written as the
   // queue changes); recordings gone from the catalogue are dropped. A file that is no kept queue
   // is passed over, a line that names no recording alone, with a note on the standard error
   // stream; the file is then written again with the recordings queued.
   void QueueKeptDownloads();
-  // The queue itself: its failed list, and a wait for the end of a step (tools, tests).
-  TDownloadQueue& Downloads() { return *m_downloads; }
   // "The download of <recording> failed: <reason>", for the status line; the reason left out
   // where none is known. "The download of <recording> was stopped." for a stopped one.
   std::string DownloadFailureText(TVmMedia& recording) const;
@@ -172,18 +170,20 @@ class TVmAdmin : public IMediaStatus, private IPlayerHost {
   std::string RecordingHoverText(const std::string& address,
                                  const std::vector<std::string>& paragraphLinks) const;
 
-  // IMediaStatus: what the recordings' link blocks show.
-  int QueuePosition(const TVmMedia* recording) const override;
-  const TVmMedia* CurrentDownload() const override;
-  bool IsFailedDownload(const TVmMedia* recording) const override;
+  // IMediaStatus: what the recordings' link blocks show of the player.
   const TVmMedia* PlayerRecording() const override { return m_player.CurrentRecording(); }
   TPlayerState PlayerState() const override { return m_player.PlayerState(); }
 
  private:
-  friend class TBusyGuard;
-  // Counted before the notice, so that the window answering it finds the controller busy.
-  void BeginBusy();
-  void EndBusy();
+  // IMediaStatus: what the link blocks show of the download queue; callers ask Downloads().
+  int QueuePosition(const TVmMedia* recording) const override;
+  const TVmMedia* CurrentDownload() const override;
+  bool IsFailedDownload(const TVmMedia* recording) const override;
+
+  // IBusyMark, set by TBusyGuard only. Counted before the notice, so that the window answering
+  // it finds the controller busy.
+  void BeginBusy() override;
+  void EndBusy() override;
   // A tag that names no song any more is dropped; only the buttons need a refresh then.
   void ShowHistoryTag(const std::string& tag);
   // Writes the kept queue when it differs from the text last written; nothing while the kept
@@ -209,6 +209,8 @@ class TVmAdmin : public IMediaStatus, private IPlayerHost {
 
   const TAdminOptions m_options;
   TAdminObservers m_observers;
+  std::unique_ptr<TVmData> m_catalogue;
+  std::unique_ptr<TVmSetup> m_settings;
   TVmPlayer m_player;
   TSongHistory m_history;
   TAdminState m_state = asStarting;
@@ -223,19 +225,6 @@ class TVmAdmin : public IMediaStatus, private IPlayerHost {
   std::int64_t m_noticeRecording = 0;
   std::string m_downloadNotice;
   std::string m_keptDownloads = KeptDownloadsText({});  // the text of the file as last written
-  std::unique_ptr<TCommandLinks> m_links;
   std::unique_ptr<TUpdateRunner> m_updates;
-};
-
-// Keeps the controller busy for its lifetime: the buttons that start work are off, and the
-// mark ends also when the work ends with an exception. Guards nest.
-class TBusyGuard {
- public:
-  explicit TBusyGuard(TVmAdmin& admin) : m_admin(admin) { m_admin.BeginBusy(); }
-  ~TBusyGuard() { m_admin.EndBusy(); }
-  TBusyGuard(const TBusyGuard&) = delete;
-  TBusyGuard& operator=(const TBusyGuard&) = delete;
-
- private:
-  TVmAdmin& m_admin;
+  std::unique_ptr<TCommandLinks> m_links;
 };

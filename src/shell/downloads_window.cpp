@@ -261,14 +261,14 @@ void TDownloadsWindow::RemoveSelected() {
   if (recording == nullptr) return;
   switch (SelectedKind()) {
     case rkRunning:
-      m_admin.CancelDownload();
+      m_admin.Downloads().CancelDownload();
       break;
     case rkQueued:
-      m_admin.RemoveQueued(recording);
+      m_admin.Downloads().RemoveQueued(*recording);
       break;
     case rkFailed:
     case rkStopped:
-      m_admin.DismissFailed(recording);
+      m_admin.Downloads().DismissFailed(*recording);
       break;
     default:
       break;
@@ -276,8 +276,9 @@ void TDownloadsWindow::RemoveSelected() {
 }
 
 void TDownloadsWindow::RetrySelected() {
-  if (SelectedKind() == rkFailed || SelectedKind() == rkStopped)
-    m_admin.RetryFailed(SelectedRecording());
+  TVmMedia* recording = SelectedRecording();
+  if (recording != nullptr && (SelectedKind() == rkFailed || SelectedKind() == rkStopped))
+    m_admin.Downloads().RetryFailed(*recording);
 }
 
 void TDownloadsWindow::keyPressEvent(QKeyEvent* event) {

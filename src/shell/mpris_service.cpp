@@ -156,7 +156,7 @@ bool TMprisService::Shuffle() {
 
 QString TMprisService::LoopStatus() {
   if (Admin().PlayOptions().RepeatOne) return QStringLiteral("Track");
-  return Admin().Settings->LoopPL() ? QStringLiteral("Playlist") : QStringLiteral("None");
+  return Admin().Settings().LoopPL() ? QStringLiteral("Playlist") : QStringLiteral("None");
 }
 
 void TMprisService::SetVolume(double volume) {

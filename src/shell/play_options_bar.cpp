@@ -294,7 +294,7 @@ void TPlayOptionsBar::Refresh() {
 
   TVmPlayer& player = m_admin.Player();
   m_repeatOne->setChecked(options.RepeatOne);
-  m_loopPlaylist->setChecked(m_admin.Settings->LoopPL());
+  m_loopPlaylist->setChecked(m_admin.Settings().LoopPL());
   m_shuffle->setChecked(options.Shuffle);
   const bool playing = player.PlayerState() == mpPlaying;
   m_markA->setEnabled(playing || player.PlayerState() == mpPaused);

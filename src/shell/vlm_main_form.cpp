@@ -383,8 +383,8 @@ void TMainForm::FormShow() {
   {
     const TBusyGuard busy(*m_admin);
     PlaceByDefault();
-    m_admin->Settings->RegisterControls({{this, nullptr}, {nullptr, edSearch}});
-    m_paneSizes = m_admin->Settings->PaneSizes();
+    m_admin->Settings().RegisterControls({{this, nullptr}, {nullptr, edSearch}});
+    m_paneSizes = m_admin->Settings().PaneSizes();
     ArrangePanes();
     RefreshPlaylistPane();
     FillSongList(true);
@@ -457,7 +457,7 @@ void TMainForm::BringToFront() {
 
 void TMainForm::closeEvent(QCloseEvent* event) {
   if (m_paneSizes.List > 0 || m_paneSizes.Playlist > 0)
-    m_admin->Settings->SetPaneSizes(m_paneSizes);
+    m_admin->Settings().SetPaneSizes(m_paneSizes);
   m_admin->PrepareClose();
   event->accept();
 }

@@ -186,7 +186,7 @@ void TMainForm::DownloadChanged(TDownloadEvent event, std::int64_t value) {
       break;
     case TDownloadEvent::Retrying:
       m_downloadRetry = static_cast<int>(value);
-      ShowTransferProgress(m_admin->DownloadProgress());
+      ShowTransferProgress(m_admin->Downloads().Progress());
       RefreshDownloadHeader();
       break;
     case TDownloadEvent::TlsMissing:
@@ -202,7 +202,7 @@ void TMainForm::RefreshDownloadHeader() {
 }
 
 void TMainForm::TimerDLTimer() {
-  if (!m_admin->HasPendingDownloads()) return;
+  if (!m_admin->Downloads().HasPendingDownloads()) return;
   WaitProcessingMessages(100);
   m_admin->DownloadNext();
 }
@@ -211,11 +211,11 @@ void TMainForm::DownloadPollTimer() {
   // Stopped while the step may end: its notices can show a modal box, whose own event loop must
   // not run this again.
   TimerDLPoll->stop();
-  if (!m_admin->PollDownload()) {
+  if (!m_admin->Downloads().PollDownload()) {
     if (!m_programTransfer) ShowTransferRow(false);
     return;
   }
-  ShowTransferProgress(m_admin->DownloadProgress());
+  ShowTransferProgress(m_admin->Downloads().Progress());
   TimerDLPoll->start();
 }
 
@@ -224,7 +224,7 @@ void TMainForm::TransferChanged(const TDownloadProgress& progress, bool running)
   if (m_programTransfer) {
     ShowTransferProgress(progress);
     ShowTransferRow(true);
-  } else if (m_admin->CurrentDownload() == nullptr) {
+  } else if (m_admin->Downloads().CurrentDownload() == nullptr) {
     ShowTransferRow(false);
   }
 }
@@ -361,7 +361,7 @@ void TMainForm::FillSongList(bool all) {
   const std::string currentTag = m_admin->CurrentSongTag();
   const TBusyGuard busy(*m_admin);
   std::vector<TVmSong*> songs =
-      m_admin->Catalogue->Search(all ? std::string() : edSearch->text().toStdString());
+      m_admin->Catalogue().Search(all ? std::string() : edSearch->text().toStdString());
   int selected = -1;
   for (std::size_t row = 0; row < songs.size(); ++row) {
     if (songs[row]->Tag == currentTag) selected = static_cast<int>(row);
@@ -392,7 +392,7 @@ void TMainForm::SelectRow(int row) {
 // empty search result says so.
 void TMainForm::ShowListNote() {
   const char* note = nullptr;
-  if (m_admin->Catalogue->SongCount() == 0)
+  if (m_admin->Catalogue().SongCount() == 0)
     note = kEmptyCatalogueNote;
   else if (LB->Count() == 0)
     note = kNoSongsFoundNote;

@@ -47,7 +47,7 @@ TEST_F(ControllerTest, EmailPutsTheAddressIntoTheClipboardBeforeTheBox) {
 TEST_F(ControllerTest, LayoutLinkChangesTheSettingsAndRebuildsBothPanes) {
   TVmAdmin& admin = Start();
   admin.HandleLink("cmd:layout=font+1");
-  EXPECT_EQ(admin.Settings->ChildText("FontDelta"), "2");
+  EXPECT_EQ(admin.Settings().ChildText("FontDelta"), "2");
   EXPECT_EQ(Codes(), std::vector<TSeen>{TSeen::Song});
   // Saved at once.
   TCompressedXmlFile saved;

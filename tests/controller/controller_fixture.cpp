@@ -39,7 +39,7 @@ TVmAdmin& ControllerTest::Start() {
 }
 
 TVmSong* ControllerTest::Song(int number) {
-  return m_admin->Catalogue->FindSongByNumber(number);
+  return m_admin->Catalogue().FindSongByNumber(number);
 }
 
 std::vector<TSeen> ControllerTest::Codes() const {

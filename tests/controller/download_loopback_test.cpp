@@ -74,7 +74,7 @@ class DownloadLoopbackTest : public ControllerTest {
     for (int i = 0; i < list->Count(); ++i)
       admin.HandleLink("cmd:Download=" + Song(1)->RecordingAt(i)->HandleString());
     std::vector<std::vector<std::string>> steps;
-    while (admin.HasPendingDownloads()) {
+    while (admin.Downloads().HasPendingDownloads()) {
       Notifications.clear();
       admin.DownloadNext();
       while (admin.Downloads().WaitDownload(50ms)) {
@@ -109,7 +109,7 @@ TEST_F(DownloadLoopbackTest, DownloadAllOfASampleSongFetchesTheRecordingsItsPage
   admin.ShowSong(Song(123));
   ASSERT_EQ(Song(123)->RecordingAt(1)->Tag, "mf2");
   admin.DownloadAllOfSong();
-  while (admin.HasPendingDownloads()) {
+  while (admin.Downloads().HasPendingDownloads()) {
     admin.DownloadNext();
     while (admin.Downloads().WaitDownload(50ms)) {
     }
@@ -198,11 +198,11 @@ TEST_F(DownloadLoopbackTest, ADownloadThatLaterSucceedsLosesItsMark) {
   TVmAdmin& admin = Start();
   DownloadAll(admin);
   TVmMedia* recording = Song(1)->RecordingAt(0);
-  EXPECT_TRUE(admin.IsFailedDownload(recording));
+  EXPECT_TRUE(admin.Downloads().IsFailedDownload(recording));
 
   server.Script("/audio/late.mp3", Reply(200, "now"));
   DownloadAll(admin);
-  EXPECT_FALSE(admin.IsFailedDownload(recording));
+  EXPECT_FALSE(admin.Downloads().IsFailedDownload(recording));
   EXPECT_EQ(ReadBytes(Options.MediaRoot / "0001-0100/0001_late.mp3"), "now");
   EXPECT_EQ(recording->LinksHtml().find("(!)"), std::string::npos);
 }
@@ -266,9 +266,9 @@ TEST_F(DownloadDuringUpdateTest, ATranslationUpdateDuringATransferLosesNothing) 
   ASSERT_NE(replaced, nullptr);
   EXPECT_EQ(replaced->ChildText("g"), "KD");
   // The transfer still runs, and the node that replaced its recording shows it.
-  EXPECT_TRUE(admin.PollDownload());
-  EXPECT_EQ(admin.CurrentDownload(), replaced);
-  EXPECT_EQ(admin.QueuePosition(Song(1)->RecordingAt(1)), 0);
+  EXPECT_TRUE(admin.Downloads().PollDownload());
+  EXPECT_EQ(admin.Downloads().CurrentDownload(), replaced);
+  EXPECT_EQ(admin.Downloads().QueuePosition(Song(1)->RecordingAt(1)), 0);
 
   Notifications.clear();
   server.Release();

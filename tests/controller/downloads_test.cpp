@@ -113,19 +113,19 @@ using TNotices = std::vector<std::string>;
 
 TEST_F(DownloadsTest, TheDownloadLinkQueuesTheRecordingAndTellsTheWindow) {
   TVmAdmin& admin = StartDownloads();
-  EXPECT_FALSE(admin.HasPendingDownloads());
-  EXPECT_EQ(admin.QueuePosition(Recording[0]), -1);
+  EXPECT_FALSE(admin.Downloads().HasPendingDownloads());
+  EXPECT_EQ(admin.Downloads().QueuePosition(Recording[0]), -1);
   Click(0);
   Click(1, "SHIFT+");
   EXPECT_EQ(Notices(), (TNotices{"queued:r0", "count:1", "queued:r1", "count:2"}));
-  EXPECT_TRUE(admin.HasPendingDownloads());
-  EXPECT_EQ(admin.QueuePosition(Recording[0]), 0);
-  EXPECT_EQ(admin.QueuePosition(Recording[1]), 1);
+  EXPECT_TRUE(admin.Downloads().HasPendingDownloads());
+  EXPECT_EQ(admin.Downloads().QueuePosition(Recording[0]), 0);
+  EXPECT_EQ(admin.Downloads().QueuePosition(Recording[1]), 1);
   EXPECT_TRUE(Fakes.Http.Requests.empty());
 
   // A recording may be queued twice; there is no check.
   Click(0);
-  EXPECT_EQ(admin.QueuePosition(Recording[0]), 0);
+  EXPECT_EQ(admin.Downloads().QueuePosition(Recording[0]), 0);
   EXPECT_EQ(Notices().back(), "count:3");
 }
 
@@ -135,7 +135,7 @@ TEST_F(DownloadsTest, ALinkThatNamesNoLiveRecordingDoesNothing) {
        {Song(1)->HandleString(), std::string("999999999"), std::string("x"), std::string()})
     admin.HandleLink("cmd:Download=" + argument);
   admin.HandleLink("cmd:download=" + Recording[0]->HandleString());
-  EXPECT_FALSE(admin.HasPendingDownloads());
+  EXPECT_FALSE(admin.Downloads().HasPendingDownloads());
   EXPECT_TRUE(Notifications.empty());
 }
 
@@ -145,7 +145,7 @@ TEST_F(DownloadsTest, WithControlTheAddressOpensAsStoredAndNothingIsQueued) {
   Click(0, "CTRL+SHIFT+");  // a path on the server opens nothing
   ASSERT_EQ(Fakes.Shell.Calls.size(), 1u);
   EXPECT_EQ(Fakes.Shell.Calls[0].Target, "http://other.test/a/Far%20Away.mp3");
-  EXPECT_FALSE(admin.HasPendingDownloads());
+  EXPECT_FALSE(admin.Downloads().HasPendingDownloads());
   EXPECT_TRUE(Notifications.empty());
   EXPECT_TRUE(Fakes.Http.Requests.empty());
 }
@@ -161,7 +161,7 @@ TEST_F(DownloadsTest, ThreeQueuedShowGreenThenGrayAndTheFetchedOneDownloading) {
 
   // The step has begun but is not ended until the window's thread takes its result back.
   admin.DownloadNext();
-  EXPECT_EQ(admin.CurrentDownload(), Recording[0]);
+  EXPECT_EQ(admin.Downloads().CurrentDownload(), Recording[0]);
   EXPECT_TRUE(Block(0).starts_with(kDownloading)) << Block(0);
   EXPECT_TRUE(Block(1).starts_with(kQueuedNext)) << Block(1);
   EXPECT_TRUE(Block(2).starts_with(kQueued)) << Block(2);
@@ -169,7 +169,7 @@ TEST_F(DownloadsTest, ThreeQueuedShowGreenThenGrayAndTheFetchedOneDownloading) {
 
   while (admin.Downloads().WaitDownload(20ms)) {
   }
-  EXPECT_EQ(admin.CurrentDownload(), nullptr);
+  EXPECT_EQ(admin.Downloads().CurrentDownload(), nullptr);
   EXPECT_TRUE(Block(0).starts_with("<a href=\"cmd:Play=" + Recording[0]->HandleString() + "\">"))
       << Block(0);
   EXPECT_TRUE(Block(1).starts_with(kQueuedNext)) << Block(1);
@@ -186,7 +186,7 @@ TEST_F(DownloadsTest, SavesTheBodyInTheGroupFolderUnderTheRecordingsName) {
   Click(3);
   Step();
   Step();
-  EXPECT_FALSE(admin.HasPendingDownloads());
+  EXPECT_FALSE(admin.Downloads().HasPendingDownloads());
   EXPECT_EQ(Fakes.Http.Requests,
             (std::vector<std::string>{"http://server.test/audio/0001-0100/Song%20Two.MP3",
                                       "http://other.test/a/Far%20Away.mp3"}));
@@ -302,7 +302,7 @@ TEST_F(DownloadsTest, TheFailedMarkStaysUntilTheNextDownloadStarts) {
   Step();
   EXPECT_EQ(admin.Downloads().FailedDownloads(),
             (std::vector<TVmMedia*>{Recording[0], Recording[1]}));
-  EXPECT_TRUE(admin.IsFailedDownload(Recording[0]));
+  EXPECT_TRUE(admin.Downloads().IsFailedDownload(Recording[0]));
 
   Fakes.Http.Responses[Address(0)] = HttpAnswer(200, "now it comes");
   Click(0);
@@ -360,7 +360,7 @@ TEST_F(DownloadsTest, AStopSaysNothingOfAFailureAndWithdrawsTheRetrysNotice) {
   const std::string retry = "Server unreachable: trying again in 2 s (1 of 3)";
   EXPECT_EQ(LastNotice(), retry);
   // The stop ends the wait at once.
-  admin.CancelDownload();
+  admin.Downloads().CancelDownload();
   while (admin.Downloads().WaitDownload(20ms)) {
   }
   EXPECT_EQ(StatusLineNotices(Notifications), (std::vector<std::string>{"+" + retry, "-" + retry}));
@@ -385,7 +385,7 @@ TEST_F(DownloadsTest, ASuccessWithdrawsOnlyTheNoticeOfItsOwnRecordingsFailure) {
   EXPECT_EQ(StatusLineNotices(Notifications), std::vector<std::string>{});
 
   Fakes.Http.Responses[Address(0)] = HttpAnswer(200, "now it comes");
-  admin.RetryFailed(Recording[0]);
+  admin.Downloads().RetryFailed(*Recording[0]);
   Step();
   EXPECT_EQ(StatusLineNotices(Notifications), std::vector<std::string>{"-" + failure});
   EXPECT_TRUE(Recording[0]->IsDownloaded());
@@ -397,11 +397,10 @@ TEST_F(DownloadsTest, AFailedOrStoppedRecordingIsTakenOffTheListAndLosesItsMark)
   Step();
   ASSERT_TRUE(Contains(Block(0), kFailedMark)) << Block(0);
   Notifications.clear();
-  admin.DismissFailed(Recording[0]);
-  admin.DismissFailed(nullptr);
+  admin.Downloads().DismissFailed(*Recording[0]);
   EXPECT_EQ(Notices(), TNotices{"removed:r0"});
   EXPECT_FALSE(Contains(Block(0), kFailedMark)) << Block(0);
-  EXPECT_FALSE(admin.HasPendingDownloads());
+  EXPECT_FALSE(admin.Downloads().HasPendingDownloads());
 }
 
 TEST_F(DownloadsTest, ARecordingOnDiskShowsPlayWhileQueuedAndItsMarkAfterTheLink) {
@@ -413,7 +412,7 @@ TEST_F(DownloadsTest, ARecordingOnDiskShowsPlayWhileQueuedAndItsMarkAfterTheLink
   Click(0);
   Click(0);
   const std::string handle = Recording[0]->HandleString();
-  EXPECT_EQ(admin.QueuePosition(Recording[0]), 0);
+  EXPECT_EQ(admin.Downloads().QueuePosition(Recording[0]), 0);
   EXPECT_EQ(Block(0), "<a href=\"cmd:Play=" + handle +
                           "\"><img src=\"play.png\" noborder width=36 height=24 border=0 "
                           "align=middle />Play</a>" +
@@ -444,7 +443,7 @@ TEST_F(DownloadsTest, AWriteFailureIsAFailedDownloadThatLeavesNothingBehind) {
   // The queue goes on.
   Step();
   EXPECT_EQ(FilesBelow(Options.MediaRoot), std::vector<std::string>{"0001-0100/0001_song_two.mp3"});
-  EXPECT_FALSE(admin.HasPendingDownloads());
+  EXPECT_FALSE(admin.Downloads().HasPendingDownloads());
 }
 
 TEST_F(DownloadsTest, TheHeaderRedrawnAtTheEndOfAStepShowsItsOutcome) {
@@ -508,12 +507,12 @@ TEST_F(DownloadsTest, OneDownloadAtATime) {
   Click(1);
   admin.DownloadNext();
   admin.DownloadNext();
-  EXPECT_EQ(admin.CurrentDownload(), Recording[0]);
-  EXPECT_EQ(admin.QueuePosition(Recording[1]), 0);
+  EXPECT_EQ(admin.Downloads().CurrentDownload(), Recording[0]);
+  EXPECT_EQ(admin.Downloads().QueuePosition(Recording[1]), 0);
   while (admin.Downloads().WaitDownload(20ms)) {
   }
   EXPECT_EQ(Fakes.Http.Requests.size(), 1u);
-  EXPECT_TRUE(admin.HasPendingDownloads());
+  EXPECT_TRUE(admin.Downloads().HasPendingDownloads());
 }
 
 TEST_F(DownloadsTest, ClosingStopsTheTransferAndSavesNothing) {
@@ -552,8 +551,8 @@ TEST_F(DownloadsTest, TheServerAddressFollowsTheDeveloperFlagThenTheSettingThenT
                                                          "</url></VlmSetup>");
     Recording.clear();
     TVmAdmin& admin = StartDownloads();
-    admin.Settings->DeveloperServer = c.Developer;
-    EXPECT_EQ(admin.Settings->ServerUrl(), c.Expected) << (c.Setting ? c.Setting : "none");
+    admin.Settings().DeveloperServer = c.Developer;
+    EXPECT_EQ(admin.Settings().ServerUrl(), c.Expected) << (c.Setting ? c.Setting : "none");
     Fakes.Http.Requests.clear();
     Click(0);
     Step();
@@ -584,7 +583,7 @@ TEST_F(DownloadsTest, DownloadAllQueuesInOrderWhatIsNeitherOnDiskNorQueued) {
   ForceFolders(ExtractFolder(File(1)));
   WriteBytes(File(1), "on disk");
   Click(2);
-  TVmPlaylist* playlist = admin.Settings->Playlists()->AddPlaylist(
+  TVmPlaylist* playlist = admin.Settings().Playlists()->AddPlaylist(
       "Mixed", {Recording[3], Recording[1], Recording[0], Recording[2]});
   const auto links = [&] {
     std::vector<std::string> lines;
@@ -635,23 +634,21 @@ TEST_F(DownloadsTest, TheQueueAndTheFailedListTakeRemoveAndRetry) {
   Click(1);
   Click(2);
   Notifications.clear();
-  admin.RemoveQueued(Recording[1]);
+  admin.Downloads().RemoveQueued(*Recording[1]);
   EXPECT_EQ(Notices(), (TNotices{"removed:r1", "count:2"}));
   EXPECT_EQ(admin.Downloads().QueuedDownloads(),
             (std::vector<TVmMedia*>{Recording[0], Recording[2]}));
   EXPECT_EQ(Block(1).find("Queued"), std::string::npos) << Block(1);
   // Neither one that is not queued nor one that did not fail is touched.
   Notifications.clear();
-  admin.RemoveQueued(Recording[1]);
-  admin.RetryFailed(Recording[2]);
-  admin.RemoveQueued(nullptr);
-  admin.RetryFailed(nullptr);
+  admin.Downloads().RemoveQueued(*Recording[1]);
+  admin.Downloads().RetryFailed(*Recording[2]);
   EXPECT_EQ(Notices(), TNotices{});
 
   Step();  // the first one is not on the server
   EXPECT_EQ(admin.Downloads().FailedDownloads(), std::vector<TVmMedia*>{Recording[0]});
   Notifications.clear();
-  admin.RetryFailed(Recording[0]);
+  admin.Downloads().RetryFailed(*Recording[0]);
   EXPECT_EQ(Notices(), (TNotices{"queued:r0", "count:2"}));
   EXPECT_TRUE(admin.Downloads().FailedDownloads().empty());
   EXPECT_EQ(admin.Downloads().QueuedDownloads(),
@@ -679,7 +676,7 @@ TEST_F(DownloadsTest, TheQueueIsKeptAcrossARestartWithoutWhatTheCatalogueDropped
                 "<n0002><r>Second song</r><mm><mf><u>http://other.test/a/Far%20Away.mp3</u></mf>"
                 "</mm></n0002></songs></vm>");
   TVmAdmin& again = Start();
-  EXPECT_FALSE(again.HasPendingDownloads());
+  EXPECT_FALSE(again.Downloads().HasPendingDownloads());
   Notifications.clear();
   again.QueueKeptDownloads();
   TVmMedia* far = Song(2)->RecordingAt(0);
@@ -701,7 +698,7 @@ TEST_F(DownloadsTest, ADamagedKeptQueueIsPassedOverWithANote) {
   admin.QueueKeptDownloads();
   const std::string note = testing::internal::GetCapturedStderr();
   EXPECT_NE(note.find("not a kept download queue"), std::string::npos) << note;
-  EXPECT_FALSE(admin.HasPendingDownloads());
+  EXPECT_FALSE(admin.Downloads().HasPendingDownloads());
   // Written anew, so the note is not repeated at every start.
   EXPECT_EQ(ReadKeptDownloads(Options.DataFolder).Problem, "");
 }
@@ -728,7 +725,7 @@ TEST_F(DownloadsTest, HoverTextsNameTheRecordingAndTellWhyItsDownloadFailed) {
   Click(0);
   Step();
   TVmPlaylist* playlist =
-      admin.Settings->Playlists()->AddPlaylist("Two of one song", {Recording[2], Recording[0]});
+      admin.Settings().Playlists()->AddPlaylist("Two of one song", {Recording[2], Recording[0]});
   playlist->EntryRecordings();
   const auto entry = [&](int index) { return playlist->Entries()->Child(index)->HandleString(); };
   const auto handle = [&](int index) { return Recording[index]->HandleString(); };

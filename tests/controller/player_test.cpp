@@ -183,7 +183,7 @@ TEST_F(PlayerTest, PlayWithoutARecordingOnDiskSendsNothingAndTellsThatTheFileIsG
 
 TEST_F(PlayerTest, FocusOffKeepsThePageButTheTitleNamesTheSongHeard) {
   TVmAdmin& admin = StartWithRecordings();
-  admin.Settings->SetFocusPL(false);
+  admin.Settings().SetFocusPL(false);
   admin.ShowSong(Song(40));
   Forget();
   admin.HandleLink("cmd:Play=" + OnDisk(Recording(2))->HandleString());
@@ -524,7 +524,7 @@ TEST_F(PlayerTest, PollAsksNothingUnlessPlaying) {
 
 TEST_F(PlayerTest, StopClosesTheDeviceAndTheTitleNamesTheSongOnView) {
   TVmAdmin& admin = StartWithRecordings();
-  admin.Settings->SetFocusPL(false);
+  admin.Settings().SetFocusPL(false);
   admin.ShowSong(Song(40));
   PlayFromLink(admin, OnDisk(Recording(2)));
   admin.Player().StopPlayer();
@@ -647,7 +647,7 @@ TEST_F(PlaylistPlayTest, NextIndexFollowsTheCurrentEntryAndTheLoopSetting) {
   };
   const auto Entry = [this](char name) { return name == 'A' ? A : name == 'B' ? B : C; };
   for (const TCase& c : cases) {
-    admin.Settings->SetLoopPL(c.loop);
+    admin.Settings().SetLoopPL(c.loop);
     List.Entries = {A, B, C};
     admin.Player().SetPlayingPlaylist(&List);
     admin.Player().PlayNext(0);
@@ -715,7 +715,7 @@ TEST_F(PlaylistPlayTest, EndOfAnEntryStartsTheNextAndTheLastOneStops) {
 
 TEST_F(PlaylistPlayTest, LoopingOrASingleEntryGoesOnFromTheStart) {
   TVmAdmin& admin = StartPlaylist();
-  admin.Settings->SetLoopPL(true);
+  admin.Settings().SetLoopPL(true);
   admin.Player().PlayNext(0);
   admin.Player().PlayNext(-1);
   EXPECT_EQ(admin.Player().CurrentRecording(), C);
@@ -724,7 +724,7 @@ TEST_F(PlaylistPlayTest, LoopingOrASingleEntryGoesOnFromTheStart) {
   EXPECT_EQ(admin.Player().CurrentRecording(), A);
   EXPECT_EQ(admin.PlayerState(), mpPlaying);
 
-  admin.Settings->SetLoopPL(false);
+  admin.Settings().SetLoopPL(false);
   List.Entries = {B};
   admin.Player().PlayNext(0);
   for (int direction : {1, -1, 0}) {
@@ -808,7 +808,7 @@ TEST_F(PlaylistPlayTest, SleepAtTheEndFadesTheRecordingsLastSecondsAndStopsThePl
 
 TEST_F(PlaylistPlayTest, RepeatOnePlaysTheRecordingThatEndedAgain) {
   TVmAdmin& admin = StartPlaylist();
-  admin.Settings->SetLoopPL(true);
+  admin.Settings().SetLoopPL(true);
   TPlayOptions options;
   options.RepeatOne = true;
   admin.SetPlayOptions(options);
@@ -857,7 +857,7 @@ TEST_F(PlaylistPlayTest, ShufflePlaysEachEntryOnceARoundAndLoopingDrawsEachRound
   EXPECT_TRUE(std::is_permutation(once.begin(), once.end(), all.begin(), all.end()));
   EXPECT_EQ(admin.PlayerState(), mpClosed);
 
-  admin.Settings->SetLoopPL(true);
+  admin.Settings().SetLoopPL(true);
   admin.Player().SetPlayingPlaylist(&List);
   const int rounds = 20;
   const std::vector<TVmMedia*> looped = PlayedInOrder(admin, 3 * rounds);

@@ -14,6 +14,7 @@
 #include "catalogue/vm_song.h"
 #include "controller/command_links.h"
 #include "controller/controller_fixture.h"
+#include "controller/link_parser.h"
 #include "controller/vm_setup.h"
 #include "fakes/file_bytes.h"
 #include "nodestore/xml_file.h"
@@ -21,6 +22,12 @@
 #include "util/files.h"
 
 namespace {
+
+// Runs "cmd:pl=" + argument as the playlist pane's link does, without the PlaylistChanged that
+// follows every playlist link.
+void PlaylistCommand(TVmAdmin& admin, const std::string& argument) {
+  admin.Links().PlaylistCommand(ParseLink("cmd:pl=" + argument));
+}
 
 // Songs 1 and 2 with two recordings each, song 3 with one; every file on disk but song 2's
 // second. The playlist "Evening" holds song 1's first recording, song 2's first and song 3's.
@@ -41,14 +48,14 @@ class PlaylistCommandTest : public ControllerTest {
       ForceFolders(file.parent_path());
       WriteBytes(file, "audio");
     }
-    Evening = admin.Settings->Playlists()->AddPlaylist("Evening");
+    Evening = admin.Settings().Playlists()->AddPlaylist("Evening");
     for (TVmMedia* recording : {Recording(1, 0), Recording(2, 0), Recording(3)})
       Evening->AddRecording(*recording);
     Notifications.clear();
     return admin;
   }
   TVmMedia* Recording(int song, int index = 0) { return Song(song)->RecordingAt(index); }
-  TVmPlaylists& Playlists(TVmAdmin& admin) { return *admin.Settings->Playlists(); }
+  TVmPlaylists& Playlists(TVmAdmin& admin) { return *admin.Settings().Playlists(); }
   TXMLNode* Entry(int index) { return Evening->Entries()->Child(index); }
   std::vector<std::string> EntryTags() {
     std::vector<std::string> tags;
@@ -90,14 +97,14 @@ class PlaylistCommandTest : public ControllerTest {
 
 TEST_F(ControllerTest, FirstStartMakesExactlyOneFavoritesPlaylist) {
   TVmAdmin& admin = Start();
-  std::vector<TVmPlaylist*> playlists = admin.Settings->Playlists()->Playlists();
+  std::vector<TVmPlaylist*> playlists = admin.Settings().Playlists()->Playlists();
   ASSERT_EQ(playlists.size(), 1u);
   EXPECT_EQ(playlists[0]->Title(), "Favorites");
   EXPECT_NE(admin.PlaylistPaneText().find("<h3>1. Favorites (0)  &middot "), std::string::npos);
   Stop();
 
   TVmAdmin& again = Start();
-  playlists = again.Settings->Playlists()->Playlists();
+  playlists = again.Settings().Playlists()->Playlists();
   ASSERT_EQ(playlists.size(), 1u);
   EXPECT_EQ(playlists[0]->Title(), "Favorites");
 }
@@ -107,7 +114,7 @@ TEST_F(ControllerTest, ASettingsFileWithPlaylistsGetsNoFavorites) {
                 "<VlmSetup><playlists><playlist><title>Mine</title></playlist></playlists>"
                 "</VlmSetup>");
   TVmAdmin& admin = Start();
-  const std::vector<TVmPlaylist*> playlists = admin.Settings->Playlists()->Playlists();
+  const std::vector<TVmPlaylist*> playlists = admin.Settings().Playlists()->Playlists();
   ASSERT_EQ(playlists.size(), 1u);
   EXPECT_EQ(playlists[0]->Title(), "Mine");
 }
@@ -119,7 +126,7 @@ TEST_F(PlaylistCommandTest, StaleAndForeignHandlesDoNothingForEveryVerb) {
   const std::string goneHandle = gone->HandleString();
   const std::string goneEntry = gone->Entries()->Child(0)->HandleString();
   gone->DeleteSelf();
-  admin.Settings->Save();
+  admin.Settings().Save();
   Notifications.clear();
   const std::string song = Song(1)->HandleString();
   const std::string playlist = Evening->HandleString();
@@ -132,10 +139,10 @@ TEST_F(PlaylistCommandTest, StaleAndForeignHandlesDoNothingForEveryVerb) {
     const std::string otherKind = verb == "view" ? playlist : song;
     for (const std::string& handle : {goneHandle, goneEntry, otherKind, std::string("999999999"),
                                       std::string("abc"), std::string("")}) {
-      const std::string tree = admin.Settings->AsText("\t");
+      const std::string tree = admin.Settings().AsText("\t");
       const std::string file = ReadBytes(DataFile("setup.db"));
-      admin.Links().PlaylistCommand(verb + "@" + handle);
-      EXPECT_EQ(admin.Settings->AsText("\t"), tree) << verb << "@" << handle;
+      PlaylistCommand(admin, verb + "@" + handle);
+      EXPECT_EQ(admin.Settings().AsText("\t"), tree) << verb << "@" << handle;
       EXPECT_EQ(ReadBytes(DataFile("setup.db")), file) << verb << "@" << handle;
     }
   }
@@ -151,11 +158,11 @@ TEST_F(PlaylistCommandTest, StaleAndForeignHandlesDoNothingForEveryVerb) {
 
 TEST_F(PlaylistCommandTest, UnknownVerbsAndCaseVariantsDoNothing) {
   TVmAdmin& admin = StartWithPlaylists();
-  const std::string tree = admin.Settings->AsText("\t");
+  const std::string tree = admin.Settings().AsText("\t");
   for (const std::string& argument : {"Open@" + Evening->HandleString(), std::string("LOOP"),
                                       std::string("nothing"), std::string(""), std::string("@")})
-    admin.Links().PlaylistCommand(argument);
-  EXPECT_EQ(admin.Settings->AsText("\t"), tree);
+    PlaylistCommand(admin, argument);
+  EXPECT_EQ(admin.Settings().AsText("\t"), tree);
 }
 
 TEST_F(PlaylistCommandTest, LinkHandsEverythingAfterTheFirstEqualsSignAndAnnouncesTheChange) {
@@ -172,22 +179,22 @@ TEST_F(PlaylistCommandTest, LinkHandsEverythingAfterTheFirstEqualsSignAndAnnounc
 TEST_F(PlaylistCommandTest, OpenNewAndCloseChooseThePageWithoutSaving) {
   TVmAdmin& admin = StartWithPlaylists();
   const std::string saved = SavedSettings();
-  admin.Links().PlaylistCommand("open@" + Evening->HandleString());
+  PlaylistCommand(admin, "open@" + Evening->HandleString());
   EXPECT_EQ(Playlists(admin).GetAttribute("open"), "1");
   EXPECT_NE(admin.PlaylistPaneText().find("Show all playlists"), std::string::npos);
-  admin.Links().PlaylistCommand("close");
+  PlaylistCommand(admin, "close");
   EXPECT_EQ(Playlists(admin).OpenPlaylist(), nullptr);
-  admin.Links().PlaylistCommand("new@" + Playlists(admin).Playlists()[0]->HandleString());
+  PlaylistCommand(admin, "new@" + Playlists(admin).Playlists()[0]->HandleString());
   EXPECT_EQ(Playlists(admin).GetAttribute("open"), "0");
   EXPECT_EQ(SavedSettings(), saved);
 }
 
 TEST_F(PlaylistCommandTest, CreateAsksForATitleAndOpensTheNewPlaylist) {
   TVmAdmin& admin = StartWithPlaylists();
-  admin.Links().PlaylistCommand("create");  // cancelled: the box gives its empty default
+  PlaylistCommand(admin, "create");  // cancelled: the box gives its empty default
   EXPECT_EQ(Playlists(admin).Playlists().size(), 2u);
   Fakes.Ui.InputAnswers.push_back("  Morning ");
-  admin.Links().PlaylistCommand("create");
+  PlaylistCommand(admin, "create");
   ASSERT_EQ(Playlists(admin).Playlists().size(), 3u);
   EXPECT_EQ(Playlists(admin).OpenPlaylist()->Title(), "Morning");
   EXPECT_NE(SavedSettings().find("Morning"), std::string::npos);
@@ -199,10 +206,10 @@ TEST_F(PlaylistCommandTest, CreateAsksForATitleAndOpensTheNewPlaylist) {
 TEST_F(PlaylistCommandTest, RenameSavesOnlyAChangedTitle) {
   TVmAdmin& admin = StartWithPlaylists();
   const std::string saved = SavedSettings();
-  admin.Links().PlaylistCommand("rename@" + Evening->HandleString());
+  PlaylistCommand(admin, "rename@" + Evening->HandleString());
   EXPECT_EQ(SavedSettings(), saved);
   Fakes.Ui.InputAnswers.push_back("Night");
-  admin.Links().PlaylistCommand("rename@" + Evening->HandleString());
+  PlaylistCommand(admin, "rename@" + Evening->HandleString());
   EXPECT_EQ(Evening->Title(), "Night");
   EXPECT_NE(SavedSettings().find("Night"), std::string::npos);
 }
@@ -210,18 +217,18 @@ TEST_F(PlaylistCommandTest, RenameSavesOnlyAChangedTitle) {
 TEST_F(PlaylistCommandTest, RemoveAsksWithTheSongAndSavesOnOk) {
   TVmAdmin& admin = StartWithPlaylists();
   const std::string handle = Entry(1)->HandleString();
-  admin.Links().PlaylistCommand("remove@" + handle);  // Cancel
+  PlaylistCommand(admin, "remove@" + handle);  // Cancel
   EXPECT_EQ(Evening->EntryCount(), 3);
   ASSERT_EQ(Fakes.Ui.Messages.size(), 1u);
   EXPECT_EQ(Fakes.Ui.Messages[0].Text, "0002 - Dvitiya\r\n\r\nRemove from playlist?");
   EXPECT_EQ(Fakes.Ui.Messages[0].Buttons, TMsgButtons::mbOkCancel);
 
   Fakes.Ui.Answers.push_back(TMsgResult::mrOk);
-  admin.Links().PlaylistCommand("remove@" + handle);
+  PlaylistCommand(admin, "remove@" + handle);
   EXPECT_EQ(EntryTags(), (std::vector<std::string>{"n0001", "n0003"}));
   EXPECT_EQ(SavedSettings().find("n0002"), std::string::npos);
   // The entry is gone: its handle names nothing now.
-  admin.Links().PlaylistCommand("remove@" + handle);
+  PlaylistCommand(admin, "remove@" + handle);
   EXPECT_EQ(Fakes.Ui.Messages.size(), 2u);
 }
 
@@ -229,7 +236,7 @@ TEST_F(PlaylistCommandTest, AnEntryWhoseSongLeftTheCatalogueIsRemovedByItsFileNa
   TVmAdmin& admin = StartWithPlaylists();
   TXMLNode* lost = Evening->Entries()->AddChild("n0777", "/media/0701-0800/0777_lost.mp3");
   Fakes.Ui.Answers.push_back(TMsgResult::mrOk);
-  admin.Links().PlaylistCommand("remove@" + lost->HandleString());
+  PlaylistCommand(admin, "remove@" + lost->HandleString());
   ASSERT_EQ(Fakes.Ui.Messages.size(), 1u);
   EXPECT_EQ(Fakes.Ui.Messages[0].Text, "0777 - 0777_lost.mp3\r\n\r\nRemove from playlist?");
   EXPECT_EQ(EntryTags(), (std::vector<std::string>{"n0001", "n0002", "n0003"}));
@@ -239,13 +246,13 @@ TEST_F(PlaylistCommandTest, DeleteAsksAndClosesThePlaylistOnOk) {
   TVmAdmin& admin = StartWithPlaylists();
   Playlists(admin).SetOpenPlaylist(Evening);
   const std::string handle = Evening->HandleString();
-  admin.Links().PlaylistCommand("delete@" + handle);  // Cancel
+  PlaylistCommand(admin, "delete@" + handle);  // Cancel
   EXPECT_EQ(Playlists(admin).Playlists().size(), 2u);
   ASSERT_EQ(Fakes.Ui.Messages.size(), 1u);
   EXPECT_EQ(Fakes.Ui.Messages[0].Text, "Delete this playlist?");
 
   Fakes.Ui.Answers.push_back(TMsgResult::mrOk);
-  admin.Links().PlaylistCommand("delete@" + handle);
+  PlaylistCommand(admin, "delete@" + handle);
   EXPECT_EQ(Playlists(admin).Playlists().size(), 1u);
   EXPECT_EQ(Playlists(admin).OpenPlaylist(), nullptr);
   EXPECT_EQ(Playlists(admin).GetAttribute("open"), "");
@@ -259,13 +266,13 @@ TEST_F(PlaylistCommandTest, ANodeGoneWhileItsBoxWasOpenIsLeftAlone) {
   TVmPlaylist* evening = Evening;
   Fakes.Ui.OnMessageBox = [evening] { evening->DeleteSelf(); };
   Fakes.Ui.Answers = {TMsgResult::mrOk};
-  admin.Links().PlaylistCommand("remove@" + entry);
+  PlaylistCommand(admin, "remove@" + entry);
   EXPECT_EQ(Playlists(admin).Playlists().size(), 1u);
 
   TVmPlaylist* other = Playlists(admin).AddPlaylist("Other");
   Fakes.Ui.OnMessageBox = [other] { other->DeleteSelf(); };
   Fakes.Ui.Answers = {TMsgResult::mrOk};
-  admin.Links().PlaylistCommand("delete@" + other->HandleString());
+  PlaylistCommand(admin, "delete@" + other->HandleString());
   EXPECT_EQ(Playlists(admin).Playlists().size(), 1u);
   EXPECT_EQ(Fakes.Ui.Messages.size(), 2u);
 }
@@ -283,16 +290,16 @@ TEST_F(PlaylistCommandTest, UpAndDownMoveEntriesWithinTheirPlaylistAndSaveAtOnce
   };
   const std::string first = Entry(0)->HandleString();
   const std::string last = Entry(2)->HandleString();
-  admin.Links().PlaylistCommand("up@" + first);  // already first
-  admin.Links().PlaylistCommand("dn@" + last);   // already last
+  PlaylistCommand(admin, "up@" + first);  // already first
+  PlaylistCommand(admin, "dn@" + last);   // already last
   EXPECT_EQ(EntryTags(), (std::vector<std::string>{"n0001", "n0002", "n0003"}));
-  admin.Links().PlaylistCommand("up@" + last);
+  PlaylistCommand(admin, "up@" + last);
   EXPECT_EQ(EntryTags(), (std::vector<std::string>{"n0001", "n0003", "n0002"}));
   EXPECT_EQ(savedOrder(), EntryTags());
-  admin.Links().PlaylistCommand("down@" + first);
+  PlaylistCommand(admin, "down@" + first);
   EXPECT_EQ(EntryTags(), (std::vector<std::string>{"n0003", "n0001", "n0002"}));
   EXPECT_EQ(savedOrder(), EntryTags());
-  admin.Links().PlaylistCommand("dn@" + first);
+  PlaylistCommand(admin, "dn@" + first);
   EXPECT_EQ(EntryTags(), (std::vector<std::string>{"n0003", "n0002", "n0001"}));
   EXPECT_EQ(savedOrder(), EntryTags());
 }
@@ -301,7 +308,7 @@ TEST_F(PlaylistCommandTest, ExportAndImportGoThroughFileDialogs) {
   TVmAdmin& admin = StartWithPlaylists();
   const std::string filter = "Playlists (*.m3u8 *.m3u *.xspf)";
   const std::filesystem::path file = Folder / "lists" / "evening.xspf";
-  admin.Links().PlaylistCommand("export@" + Evening->HandleString());  // cancelled
+  PlaylistCommand(admin, "export@" + Evening->HandleString());  // cancelled
   Fakes.Ui.FileAnswers = {file.string()};
   admin.HandleLink("cmd:pl=export@" + Evening->HandleString());
   EXPECT_EQ(Fakes.Ui.FileDialogs,
@@ -310,7 +317,7 @@ TEST_F(PlaylistCommandTest, ExportAndImportGoThroughFileDialogs) {
   ASSERT_TRUE(FileExists(file));
 
   const std::string saved = SavedSettings();
-  admin.Links().PlaylistCommand("import");  // cancelled
+  PlaylistCommand(admin, "import");  // cancelled
   EXPECT_EQ(SavedSettings(), saved);
   Fakes.Ui.FileAnswers = {file.string()};
   admin.HandleLink("cmd:pl=import");
@@ -389,7 +396,7 @@ TEST_F(PlaylistCommandTest, ARefusedImportTellsWhyAndChangesNothing) {
   const std::string saved = SavedSettings();
   Fakes.Ui.FileAnswers = {file.string()};
   try {
-    admin.Links().PlaylistCommand("import");
+    PlaylistCommand(admin, "import");
     ADD_FAILURE() << "imported";
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()),
@@ -409,57 +416,68 @@ TEST_F(PlaylistCommandTest, LoopAndFocusAreStoredAtOnceAndShownInTurn) {
   };
   EXPECT_TRUE(shows("loop", "NO"));
   EXPECT_TRUE(shows("focus", "YES"));
-  admin.Links().PlaylistCommand("loop");
-  admin.Links().PlaylistCommand("focus");
+  PlaylistCommand(admin, "loop");
+  PlaylistCommand(admin, "focus");
   EXPECT_TRUE(shows("loop", "YES"));
   EXPECT_TRUE(shows("focus", "NO"));
   TCompressedXmlFile saved;
   saved.Open(DataFile("setup.db"));
   EXPECT_EQ(saved.ChildText("LoopPL"), "1");
   EXPECT_EQ(saved.ChildText("FocusPL"), "0");
-  admin.Links().PlaylistCommand("loop");
+  PlaylistCommand(admin, "loop");
   EXPECT_TRUE(shows("loop", "NO"));
   saved.Open(DataFile("setup.db"));
   EXPECT_EQ(saved.ChildText("LoopPL"), "0");
 }
 
+TEST_F(PlaylistCommandTest, TheLoopLinkChangesTheSettingAsThePlayOptionsDo) {
+  TVmAdmin& admin = StartWithPlaylists();
+  admin.HandleLink("cmd:pl=loop");
+  EXPECT_TRUE(admin.Settings().LoopPL());
+  EXPECT_EQ(Codes(), (std::vector<TSeen>{TSeen::PlayOptions, TSeen::Buttons, TSeen::Playlist}));
+  Notifications.clear();
+  admin.SetLoopPlaylist(false);
+  EXPECT_FALSE(admin.Settings().LoopPL());
+  EXPECT_EQ(Codes(), (std::vector<TSeen>{TSeen::PlayOptions, TSeen::Buttons}));
+}
+
 TEST_F(PlaylistCommandTest, PlaylistsSurviveARestartByteForByte) {
   TVmAdmin& admin = StartWithPlaylists();
-  admin.Links().PlaylistCommand("up@" + Entry(2)->HandleString());
-  admin.Links().PlaylistCommand("open@" + Evening->HandleString());
-  admin.Links().PlaylistCommand("loop");
-  admin.Links().PlaylistCommand("focus");
+  PlaylistCommand(admin, "up@" + Entry(2)->HandleString());
+  PlaylistCommand(admin, "open@" + Evening->HandleString());
+  PlaylistCommand(admin, "loop");
+  PlaylistCommand(admin, "focus");
   Stop();
   const std::string first = ReadBytes(DataFile("setup.db"));
 
   TVmAdmin& again = Start();
-  TVmPlaylists& playlists = *again.Settings->Playlists();
+  TVmPlaylists& playlists = *again.Settings().Playlists();
   ASSERT_EQ(playlists.Playlists().size(), 2u);
   Evening = playlists.OpenPlaylist();
   ASSERT_NE(Evening, nullptr);
   EXPECT_EQ(Evening->Title(), "Evening");
   EXPECT_EQ(EntryTags(), (std::vector<std::string>{"n0001", "n0003", "n0002"}));
   EXPECT_EQ(Entry(1)->Text, Recording(3)->LocalFileName(TMediaLayout::mlCurrent).string());
-  EXPECT_TRUE(again.Settings->LoopPL());
-  EXPECT_FALSE(again.Settings->FocusPL());
+  EXPECT_TRUE(again.Settings().LoopPL());
+  EXPECT_FALSE(again.Settings().FocusPL());
   Stop();
   EXPECT_EQ(ReadBytes(DataFile("setup.db")), first);
 }
 
 TEST_F(PlaylistCommandTest, ViewShowsTheSong) {
   TVmAdmin& admin = StartWithPlaylists();
-  admin.Links().PlaylistCommand("view@" + Song(2)->HandleString());
+  PlaylistCommand(admin, "view@" + Song(2)->HandleString());
   EXPECT_EQ(admin.CurrentSong(), Song(2));
 }
 
 TEST_F(PlaylistCommandTest, RandomAddsTheOneDownloadedSongMissing) {
   TVmAdmin& admin = StartWithPlaylists();
   Evening->Entries()->DeleteChild(2);
-  admin.Links().PlaylistCommand("random@" + Evening->HandleString());
+  PlaylistCommand(admin, "random@" + Evening->HandleString());
   EXPECT_EQ(EntryTags(), (std::vector<std::string>{"n0001", "n0002", "n0003"}));
-  const std::string tree = admin.Settings->AsText("\t");
-  admin.Links().PlaylistCommand("random@" + Evening->HandleString());
-  EXPECT_EQ(admin.Settings->AsText("\t"), tree);
+  const std::string tree = admin.Settings().AsText("\t");
+  PlaylistCommand(admin, "random@" + Evening->HandleString());
+  EXPECT_EQ(admin.Settings().AsText("\t"), tree);
 }
 
 TEST_F(PlaylistCommandTest, AddOpensTheWindowForTheNamedRecordingAndAnnouncesTheChange) {
@@ -470,7 +488,7 @@ TEST_F(PlaylistCommandTest, AddOpensTheWindowForTheNamedRecordingAndAnnouncesThe
     dynamic_cast<TVmPlaylists*>(playlists)->FollowAddLink(favorites->HandleString(),
                                                           *dynamic_cast<TVmMedia*>(recording));
   };
-  admin.Links().PlaylistCommand("add@" + Recording(1, 1)->HandleString());
+  PlaylistCommand(admin, "add@" + Recording(1, 1)->HandleString());
   ASSERT_EQ(Fakes.Ui.AddToPlaylistOpened, (std::vector<TXMLNode*>{Recording(1, 1)}));
   EXPECT_EQ(dynamic_cast<TVmPlaylist*>(favorites)->EntryCount(), 1);
   // The entry's own announcement, then the command's.
@@ -479,10 +497,10 @@ TEST_F(PlaylistCommandTest, AddOpensTheWindowForTheNamedRecordingAndAnnouncesThe
 
 TEST_F(PlaylistCommandTest, AddWithoutARecordingOrWhileBusyOpensNothing) {
   TVmAdmin& admin = StartWithPlaylists();
-  admin.Links().PlaylistCommand("add");  // nothing has played
+  PlaylistCommand(admin, "add");  // nothing has played
   {
     const TBusyGuard busy(admin);
-    admin.Links().PlaylistCommand("add@" + Recording(1, 0)->HandleString());
+    PlaylistCommand(admin, "add@" + Recording(1, 0)->HandleString());
     admin.AddCurrentToPlaylist(Recording(1, 0));
     EXPECT_FALSE(admin.HasCurrentRecording());
   }
@@ -492,9 +510,9 @@ TEST_F(PlaylistCommandTest, AddWithoutARecordingOrWhileBusyOpensNothing) {
 
 TEST_F(PlaylistCommandTest, PlayNStartsTheEntryAndMakesTheOpenPlaylistThePlayingOne) {
   TVmAdmin& admin = StartWithPlaylists();
-  admin.Links().PlaylistCommand("open@" + Evening->HandleString());
+  PlaylistCommand(admin, "open@" + Evening->HandleString());
   Forget();
-  admin.Links().PlaylistCommand("play_n@" + Recording(2)->HandleString());
+  PlaylistCommand(admin, "play_n@" + Recording(2)->HandleString());
   EXPECT_EQ(Fakes.Mci.Commands, StartCommands(Recording(2)));
   EXPECT_EQ(admin.Player().PlayingPlaylist(), Evening);
   EXPECT_EQ(admin.Player().CurrentEntry(), Recording(2));
@@ -517,14 +535,14 @@ TEST_F(PlaylistCommandTest, PlayNInAnotherPlaylistKeepsThePlayingOne) {
   TVmAdmin& admin = StartWithPlaylists();
   TVmPlaylist* favorites = Playlists(admin).Playlists()[0];
   favorites->AddRecording(*Recording(1, 1));
-  admin.Links().PlaylistCommand("playall@" + Evening->HandleString());
-  admin.Links().PlaylistCommand("open@" + favorites->HandleString());
-  admin.Links().PlaylistCommand("play_n@" + Recording(1, 1)->HandleString());
+  PlaylistCommand(admin, "playall@" + Evening->HandleString());
+  PlaylistCommand(admin, "open@" + favorites->HandleString());
+  PlaylistCommand(admin, "play_n@" + Recording(1, 1)->HandleString());
   EXPECT_EQ(admin.Player().CurrentRecording(), Recording(1, 1));
   EXPECT_EQ(admin.Player().PlayingPlaylist(), Evening);
   // Neither page shows a playing row: Favorites does not play, Evening does not hold it.
   EXPECT_FALSE(PaneHas(admin, "bgcolor=\"yellow\""));
-  admin.Links().PlaylistCommand("close");
+  PlaylistCommand(admin, "close");
   EXPECT_TRUE(PaneHas(admin, "<tr valign=top bgcolor=yellow><td>\r\n<h3>2. Evening (0/3) "));
   EXPECT_TRUE(PaneHas(admin, "<tr valign=top><td>\r\n<h3>1. Favorites (1) "));
   // Next starts Evening from its first entry.
@@ -535,7 +553,7 @@ TEST_F(PlaylistCommandTest, PlayNInAnotherPlaylistKeepsThePlayingOne) {
 TEST_F(PlaylistCommandTest, PlayallPlaysInOrderAndStopsAfterTheLastUnlessLooping) {
   TVmAdmin& admin = StartWithPlaylists();
   Forget();
-  admin.Links().PlaylistCommand("playall@" + Evening->HandleString());
+  PlaylistCommand(admin, "playall@" + Evening->HandleString());
   EXPECT_EQ(Fakes.Mci.Commands, StartCommands(Recording(1, 0)));
   EXPECT_EQ(admin.Player().PlayingPlaylist(), Evening);
   EXPECT_FALSE(admin.IsBusy());
@@ -554,8 +572,8 @@ TEST_F(PlaylistCommandTest, PlayallPlaysInOrderAndStopsAfterTheLastUnlessLooping
   EXPECT_EQ(admin.Player().PlayingPlaylist(), nullptr);
   EXPECT_FALSE(PaneHas(admin, "bgcolor=yellow"));
 
-  admin.Links().PlaylistCommand("loop");
-  admin.Links().PlaylistCommand("playall@" + Evening->HandleString());
+  PlaylistCommand(admin, "loop");
+  PlaylistCommand(admin, "playall@" + Evening->HandleString());
   EXPECT_TRUE(admin.Player().PlayNext(-1));
   EXPECT_EQ(admin.Player().CurrentRecording(), Recording(3));
   EndOfRecording(admin);
@@ -565,9 +583,9 @@ TEST_F(PlaylistCommandTest, PlayallPlaysInOrderAndStopsAfterTheLastUnlessLooping
 
 TEST_F(PlaylistCommandTest, PlayallStartsAtTheFirstEntryWhateverPlayedBefore) {
   TVmAdmin& admin = StartWithPlaylists();
-  admin.Links().PlaylistCommand("playall@" + Evening->HandleString());
+  PlaylistCommand(admin, "playall@" + Evening->HandleString());
   admin.Player().PlayNext(1);
-  admin.Links().PlaylistCommand("playall@" + Evening->HandleString());
+  PlaylistCommand(admin, "playall@" + Evening->HandleString());
   EXPECT_EQ(admin.Player().CurrentRecording(), Recording(1, 0));
   EXPECT_EQ(admin.Player().CurrentEntry(), Recording(1, 0));
 }
@@ -576,7 +594,7 @@ TEST_F(PlaylistCommandTest, AOneEntryPlaylistReplaysItself) {
   TVmAdmin& admin = StartWithPlaylists();
   TVmPlaylist* solo = Playlists(admin).AddPlaylist("Solo");
   solo->AddRecording(*Recording(1, 1));
-  admin.Links().PlaylistCommand("playall@" + solo->HandleString());
+  PlaylistCommand(admin, "playall@" + solo->HandleString());
   Forget();
   EndOfRecording(admin);
   std::vector<std::string> expected{"status mySound mode"};
@@ -607,12 +625,12 @@ TEST_F(PlaylistCommandTest, AfterTheCurrentEntryIsRemovedNextStartsTheFirstAndPr
     Evening->Entries()->Clear();
     for (TVmMedia* recording : {Recording(1, 0), Recording(2), Recording(3)})
       Evening->AddRecording(*recording);
-    admin.Settings->SetLoopPL(c.Loop);
-    admin.Links().PlaylistCommand("playall@" + Evening->HandleString());
+    admin.Settings().SetLoopPL(c.Loop);
+    PlaylistCommand(admin, "playall@" + Evening->HandleString());
     admin.Player().PlayNext(1);
     ASSERT_EQ(admin.Player().CurrentEntry(), Recording(2)) << c.Name;
     Fakes.Ui.Answers.push_back(TMsgResult::mrOk);
-    admin.Links().PlaylistCommand("remove@" + Entry(1)->HandleString());
+    PlaylistCommand(admin, "remove@" + Entry(1)->HandleString());
     ASSERT_EQ(EntryTags(), (std::vector<std::string>{"n0001", "n0003"})) << c.Name;
     // The removed entry plays on until the user moves.
     EXPECT_EQ(admin.PlayerState(), mpPlaying) << c.Name;
@@ -627,11 +645,11 @@ TEST_F(PlaylistCommandTest, AfterTheCurrentEntryIsRemovedNextStartsTheFirstAndPr
 
 TEST_F(PlaylistCommandTest, PlayallOnAPlaylistWithoutFilesStopsThePlayer) {
   TVmAdmin& admin = StartWithPlaylists();
-  admin.Links().PlaylistCommand("playall@" + Evening->HandleString());
+  PlaylistCommand(admin, "playall@" + Evening->HandleString());
   for (TVmMedia* recording : {Recording(1, 0), Recording(2), Recording(3)})
     DeleteFile(recording->LocalFileName(TMediaLayout::mlCurrent));
   Forget();
-  admin.Links().PlaylistCommand("playall@" + Evening->HandleString());
+  PlaylistCommand(admin, "playall@" + Evening->HandleString());
   EXPECT_EQ(Fakes.Mci.Commands, (std::vector<std::string>{"stop mySound", "close mySound"}));
   EXPECT_EQ(admin.PlayerState(), mpClosed);
   EXPECT_EQ(admin.Player().PlayingPlaylist(), nullptr);
@@ -642,15 +660,15 @@ TEST_F(PlaylistCommandTest, PlayallOnAPlaylistWithoutFilesStopsThePlayer) {
 TEST_F(PlaylistCommandTest, DeletingThePlayingPlaylistLetsItsRecordingPlayOnAlone) {
   TVmAdmin& admin = StartWithPlaylists();
   TVmPlaylist* other = Playlists(admin).AddPlaylist("Other");
-  admin.Links().PlaylistCommand("playall@" + Evening->HandleString());
+  PlaylistCommand(admin, "playall@" + Evening->HandleString());
   // Another playlist goes without touching the play.
   Fakes.Ui.Answers.push_back(TMsgResult::mrOk);
-  admin.Links().PlaylistCommand("delete@" + other->HandleString());
+  PlaylistCommand(admin, "delete@" + other->HandleString());
   EXPECT_EQ(admin.Player().PlayingPlaylist(), Evening);
 
   Fakes.Ui.Answers.push_back(TMsgResult::mrOk);
   Forget();
-  admin.Links().PlaylistCommand("delete@" + Evening->HandleString());
+  PlaylistCommand(admin, "delete@" + Evening->HandleString());
   EXPECT_EQ(Playlists(admin).Playlists().size(), 1u);
   EXPECT_TRUE(Fakes.Mci.Commands.empty());
   EXPECT_EQ(admin.Player().PlayingPlaylist(), nullptr);
@@ -666,9 +684,9 @@ TEST_F(PlaylistCommandTest, DeletingThePlayingPlaylistLetsItsRecordingPlayOnAlon
 
 TEST_F(PlaylistCommandTest, PlayStartsTheRecordingAloneAndLeavesPlaylistPlay) {
   TVmAdmin& admin = StartWithPlaylists();
-  admin.Links().PlaylistCommand("playall@" + Evening->HandleString());
+  PlaylistCommand(admin, "playall@" + Evening->HandleString());
   Forget();
-  admin.Links().PlaylistCommand("play@" + Recording(1, 1)->HandleString());
+  PlaylistCommand(admin, "play@" + Recording(1, 1)->HandleString());
   EXPECT_EQ(Fakes.Mci.Commands, StartCommands(Recording(1, 1)));
   EXPECT_EQ(admin.Player().CurrentRecording(), Recording(1, 1));
   EXPECT_EQ(admin.Player().PlayingPlaylist(), nullptr);
@@ -677,7 +695,7 @@ TEST_F(PlaylistCommandTest, PlayStartsTheRecordingAloneAndLeavesPlaylistPlay) {
 
   // A recording whose file is missing does not become the current one: the user hears why.
   Forget();
-  admin.Links().PlaylistCommand("play@" + Recording(2, 1)->HandleString());
+  PlaylistCommand(admin, "play@" + Recording(2, 1)->HandleString());
   EXPECT_TRUE(Fakes.Mci.Commands.empty());
   EXPECT_EQ(admin.Player().CurrentRecording(), Recording(1, 1));
   EXPECT_EQ(Codes(),

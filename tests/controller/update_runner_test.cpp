@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,23 @@ TEST_F(UpdateCommandsTest, EveryKindStopsThePlayerThenRunsBusyAndUpdatingAndEnds
   EXPECT_EQ(States(), (std::vector<std::int64_t>{asUpdating, asIdle}));
   EXPECT_TRUE(Fakes.Http.Requests.empty());
   EXPECT_FALSE(admin.IsBusy());
+}
+
+TEST_F(UpdateCommandsTest, ARunThatThrowsStillEndsIdleAndNotBusy) {
+  TVmAdmin& admin = Start();
+  admin.SetState(asIdle);
+  Fakes.Ui.OnProcessMessages = [] { throw std::runtime_error("the window went away"); };
+  Notifications.clear();
+  EXPECT_THROW(admin.HandleLink("cmd:update=check_latest"), std::runtime_error);
+  EXPECT_EQ(admin.State(), asIdle);
+  EXPECT_FALSE(admin.IsBusy());
+  EXPECT_EQ(States(), (std::vector<std::int64_t>{asUpdating, asIdle}));
+  // The busy mark ends before the state goes back, as at the end of a run that succeeds.
+  const std::vector<TSeen> codes = Codes();
+  const auto busy = std::find(codes.begin(), codes.end(), TSeen::Busy);
+  EXPECT_EQ(
+      std::vector<TSeen>(busy, codes.end()),
+      (std::vector<TSeen>{TSeen::Busy, TSeen::State, TSeen::ShowPage, TSeen::Busy, TSeen::State}));
 }
 
 TEST_F(UpdateCommandsTest, TheTranslationUpdateMergesAndTellsTheWindowToReloadTheList) {
@@ -180,10 +198,10 @@ TEST_F(UpdateCommandsTest, ControlAndShiftSendTheVersionCheckToTheTestServerButN
   TVmAdmin& admin = Start();
   const std::string version = "/?op=get_ver";
   admin.HandleLink("CTRL+SHIFT+cmd:update=check_latest");
-  EXPECT_TRUE(admin.Settings->DeveloperServer);
+  EXPECT_TRUE(admin.Settings().DeveloperServer);
   admin.HandleLink("CTRL+SHIFT+cmd:update=vm.xml");
   admin.HandleLink("CTRL+cmd:update=exe");
-  EXPECT_FALSE(admin.Settings->DeveloperServer);
+  EXPECT_FALSE(admin.Settings().DeveloperServer);
   admin.HandleLink("SHIFT+cmd:update=check_latest");
   EXPECT_EQ(
       Fakes.Http.Requests,
@@ -204,11 +222,11 @@ TEST_F(UpdateCommandsTest, TheSettingUrlChoosesTheServerUnlessItIsEmptyOrZero) {
       {"http://mirror.test", "http://mirror.test"},
   };
   for (const auto& c : cases) {
-    if (c.Url != nullptr) admin.Settings->ChildByPath("url")->SetText(c.Url);
-    EXPECT_EQ(admin.Settings->ServerUrl(), c.Expected) << (c.Url ? c.Url : "none");
-    admin.Settings->DeveloperServer = true;
-    EXPECT_EQ(admin.Settings->ServerUrl(), vlm::build::kDevServerUrl);
-    admin.Settings->DeveloperServer = false;
+    if (c.Url != nullptr) admin.Settings().ChildByPath("url")->SetText(c.Url);
+    EXPECT_EQ(admin.Settings().ServerUrl(), c.Expected) << (c.Url ? c.Url : "none");
+    admin.Settings().DeveloperServer = true;
+    EXPECT_EQ(admin.Settings().ServerUrl(), vlm::build::kDevServerUrl);
+    admin.Settings().DeveloperServer = false;
   }
 }
 

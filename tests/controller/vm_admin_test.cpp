@@ -28,10 +28,10 @@ class TFakeEdit : public IEditBox {
 TEST_F(ControllerTest, FreshDataFolderWritesSettingsAtExit) {
   TVmAdmin& admin = Start();
   EXPECT_EQ(admin.State(), asStarting);
-  EXPECT_EQ(admin.Catalogue->SongCount(), 0);
+  EXPECT_EQ(admin.Catalogue().SongCount(), 0);
   TFakeWindow window({10, 20, 810, 620});
   TFakeEdit edit;
-  admin.Settings->RegisterControls({{&window, nullptr}, {nullptr, &edit}});
+  admin.Settings().RegisterControls({{&window, nullptr}, {nullptr, &edit}});
   admin.PrepareClose();
   Stop();
 
@@ -85,8 +85,8 @@ TEST_F(ControllerTest, SettingsRootIsRenamedAndSongOnViewStored) {
   WriteCatalogue();
   WriteDataFile("setup.db", "<Other V=2>\r\n<LoopPL>1</LoopPL>\r\n</Other>\r\n");
   TVmAdmin& admin = Start();
-  EXPECT_TRUE(admin.Settings->LoopPL());
-  EXPECT_TRUE(admin.Settings->FocusPL());
+  EXPECT_TRUE(admin.Settings().LoopPL());
+  EXPECT_TRUE(admin.Settings().FocusPL());
   admin.ShowSong(Song(2));
   Stop();
 
@@ -128,8 +128,8 @@ TEST_F(ControllerTest, DamagedDataFileIsKeptAsideAndStartsAfresh) {
     if (!catalogue) {
       EXPECT_NE(ReadBytes(DataFile(c.name)), c.damaged);
     }
-    EXPECT_EQ(admin.Catalogue->SongCount(), catalogue ? 0 : 4);
-    EXPECT_EQ(admin.Settings->LoopPL(), catalogue);
+    EXPECT_EQ(admin.Catalogue().SongCount(), catalogue ? 0 : 4);
+    EXPECT_EQ(admin.Settings().LoopPL(), catalogue);
     const std::string& notice = admin.StartNotice();
     EXPECT_TRUE(notice.starts_with("The file " + DataFile(c.name).string() +
                                    " was damaged and could not be read ("))

@@ -138,7 +138,7 @@ TEST_F(DownloadWindowTest, TakesClicksAndPaintsWhileARecordingDownloads) {
   ClickRow(1);
   auto* number = Form->findChild<QLabel*>(QStringLiteral("pnlSongNumber"));
   EXPECT_EQ(number->text(), QStringLiteral("2"));
-  EXPECT_NE(Form->Admin().CurrentDownload(), nullptr);
+  EXPECT_NE(Form->Admin().Downloads().CurrentDownload(), nullptr);
   EXPECT_TRUE(bar->isVisible());
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 30000));

@@ -52,9 +52,9 @@ class DownloadsWindowTest : public ::testing::Test {
                "<VlmSetup><url>http://server.test</url></VlmSetup>");
     Admin = std::make_unique<TVmAdmin>(Options);
     for (int i = 0; i < 3; ++i)
-      Recording.push_back(Admin->Catalogue->FindSongByNumber(1)->RecordingAt(i));
-    Recording.push_back(Admin->Catalogue->FindSongByNumber(2)->RecordingAt(0));
-    Recording.push_back(Admin->Catalogue->FindSongByNumber(3)->RecordingAt(0));
+      Recording.push_back(Admin->Catalogue().FindSongByNumber(1)->RecordingAt(i));
+    Recording.push_back(Admin->Catalogue().FindSongByNumber(2)->RecordingAt(0));
+    Recording.push_back(Admin->Catalogue().FindSongByNumber(3)->RecordingAt(0));
   }
 
   // The recording's download is stopped while it waits to try the server again.
@@ -63,22 +63,22 @@ class DownloadsWindowTest : public ::testing::Test {
     unreachable.Failure = THttpFailure::Unreachable;
     Fakes.Http.Responses["http://server.test" + Recording[index]->Url()] = unreachable;
     Admin->Downloads().SetRetryWaits({std::chrono::minutes(10)});
-    Admin->QueueDownload(Recording[index], false);
+    Admin->Downloads().QueueDownload(*Recording[index], false);
     Admin->DownloadNext();
     while (Admin->Downloads().CurrentRetry().Number == 0)
       ASSERT_TRUE(Admin->Downloads().WaitDownload(5ms));
-    Admin->CancelDownload();
+    Admin->Downloads().CancelDownload();
     while (Admin->Downloads().WaitDownload(20ms)) {
     }
   }
 
   // The first recording failed; the second runs; the third and fourth wait.
   void StartDownloads() {
-    Admin->QueueDownload(Recording[0], false);
+    Admin->Downloads().QueueDownload(*Recording[0], false);
     Admin->DownloadNext();
     while (Admin->Downloads().WaitDownload(20ms)) {
     }
-    for (int i : {1, 2, 3}) Admin->QueueDownload(Recording[i], false);
+    for (int i : {1, 2, 3}) Admin->Downloads().QueueDownload(*Recording[i], false);
     Admin->DownloadNext();
   }
 
@@ -183,11 +183,11 @@ TEST_F(DownloadsWindowTest, TheKeysAndButtonsRemoveRetryAndClose) {
 
 TEST_F(DownloadsWindowTest, AStoppedDownloadReadsStoppedAndAnyRowButTheRunningOneGoes) {
   StopDownload(0);
-  Admin->QueueDownload(Recording[1], false);
+  Admin->Downloads().QueueDownload(*Recording[1], false);
   Admin->DownloadNext();
   while (Admin->Downloads().WaitDownload(20ms)) {
   }
-  Admin->QueueDownload(Recording[2], false);
+  Admin->Downloads().QueueDownload(*Recording[2], false);
   Window = std::make_unique<TDownloadsWindow>(*Admin, nullptr);
   Window->show();
   const std::string p = vlm::build::kSingerP;
@@ -218,11 +218,11 @@ TEST_F(DownloadsWindowTest, AStoppedDownloadReadsStoppedAndAnyRowButTheRunningOn
 }
 
 TEST_F(DownloadsWindowTest, TheColumnsShowTheirTextWholeAtTheFirstSize) {
-  Admin->QueueDownload(Recording[4], false);
+  Admin->Downloads().QueueDownload(*Recording[4], false);
   Admin->DownloadNext();
   while (Admin->Downloads().WaitDownload(20ms)) {
   }
-  Admin->QueueDownload(Recording[0], false);
+  Admin->Downloads().QueueDownload(*Recording[0], false);
   Window = std::make_unique<TDownloadsWindow>(*Admin, nullptr);
   Window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));

@@ -107,7 +107,7 @@ class MprisServiceTest : public testing::Test {
   // Shows the song and puts the sample file of its recording where a download would; the
   // recording, or none.
   TVmMedia* DownloadRecording(int songNumber) {
-    Form->Admin().ShowSong(Form->Admin().Catalogue->FindSongByNumber(songNumber));
+    Form->Admin().ShowSong(Form->Admin().Catalogue().FindSongByNumber(songNumber));
     auto* recording = dynamic_cast<TVmMedia*>(NodeFromHandle(HeaderHandle("Download")));
     if (recording == nullptr) return nullptr;
     const std::filesystem::path file = recording->LocalFileName(TMediaLayout::mlCurrent);
@@ -244,7 +244,7 @@ TEST_F(MprisServiceTest, PlayPauseActsLikeThePauseButtonAndThePropertiesFollow) 
 
 TEST_F(MprisServiceTest, NextAndPreviousMoveInThePlayingPlaylistOnlyWhereItHasEntries) {
   // Favorites holds both recordings and plays from the playlist pane.
-  TVmPlaylist& favorites = *Form->Admin().Settings->Playlists()->Playlists()[0];
+  TVmPlaylist& favorites = *Form->Admin().Settings().Playlists()->Playlists()[0];
   std::vector<TVmMedia*> recordings;
   for (const int number : {1, 2}) {
     recordings.push_back(DownloadRecording(number));
@@ -365,7 +365,7 @@ TEST_F(MprisServiceTest, ShuffleAndLoopStatusFollowAndSetRepeatShuffleAndThePlay
   for (const TCase& c : cases) {
     SetProperty(QStringLiteral("LoopStatus"), QString::fromLatin1(c.status));
     EXPECT_EQ(Form->Admin().PlayOptions().RepeatOne, c.repeatOne) << c.status;
-    EXPECT_EQ(Form->Admin().Settings->LoopPL(), c.loop) << c.status;
+    EXPECT_EQ(Form->Admin().Settings().LoopPL(), c.loop) << c.status;
     EXPECT_EQ(Property(QStringLiteral("LoopStatus")).toString(), QString::fromLatin1(c.reads))
         << c.status;
   }

@@ -277,7 +277,7 @@ TEST_F(MainFormTest, TabReachesTheControlsAndTheLinksAndEnterFollowsTheLinkReach
   ASSERT_EQ(QApplication::focusWidget(), &playlists);
   EXPECT_EQ(playlists.textCursor().selectedText(), QStringLiteral("NO"));
   QTest::keyClick(&playlists, Qt::Key_Return);
-  EXPECT_TRUE(Form->Admin().Settings->LoopPL());
+  EXPECT_TRUE(Form->Admin().Settings().LoopPL());
 }
 
 TEST_F(MainFormTest, ButtonRowFollowsTheSearchBoxWithItsGaps) {
@@ -427,7 +427,7 @@ TEST_F(MainFormTest, LayoutLinkRebuildsThePageUnlessBusy) {
 
   ClickLink(Form->LyricsPane(), QStringLiteral("Vertical"));
   EXPECT_NE(LyricsText(), before);
-  EXPECT_EQ(Form->Admin().Settings->ChildText("style"), "v");
+  EXPECT_EQ(Form->Admin().Settings().ChildText("style"), "v");
 }
 
 TEST_F(MainFormTest, PagePicturesComeFromTheResources) {
@@ -477,7 +477,7 @@ TEST_F(MainFormTest, ListFollowsTheSongOnView) {
   EXPECT_EQ(VisibleSelectedSong(), 4000);
 
   TVmAdmin& admin = Form->Admin();
-  admin.ShowSong(admin.Catalogue->FindSongByNumber(12));
+  admin.ShowSong(admin.Catalogue().FindSongByNumber(12));
   EXPECT_EQ(VisibleSelectedSong(), 12);
   Button("btnBack")->click();
   EXPECT_EQ(SongNumber(), QStringLiteral("4000"));
@@ -496,7 +496,7 @@ TEST_F(MainFormTest, ListFollowsTheSongOnView) {
   SearchBox()->setText(QStringLiteral("4999"));
   Button("btnSearch")->click();
   EXPECT_EQ(VisibleSelectedSong(), 0);
-  admin.ShowSong(admin.Catalogue->FindSongByNumber(4999));
+  admin.ShowSong(admin.Catalogue().FindSongByNumber(4999));
   EXPECT_EQ(VisibleSelectedSong(), 4999);
   EXPECT_EQ(admin.History().Back(), (std::vector<std::string>{"n4999", "n0012", "n4000"}));
 }
@@ -602,7 +602,7 @@ TEST_F(MainFormTest, LayoutEditorKeepsTheScrollPosition) {
   ASSERT_GT(scroll->maximum(), 0);
   scroll->setValue(scroll->maximum());
   ClickLink(Form->LyricsPane(), QStringLiteral("Medium"));
-  EXPECT_EQ(Form->Admin().Settings->ChildText("line_h"), "1");
+  EXPECT_EQ(Form->Admin().Settings().ChildText("line_h"), "1");
   const int position = scroll->value();
   ASSERT_GT(position, 0);
   const std::string before = LyricsText();
@@ -798,6 +798,20 @@ TEST_F(MainFormTest, OnlyTheIdleStateLeavesTheListAndPanesEnabled) {
   EXPECT_TRUE(SearchBox()->isEnabled());
 }
 
+TEST_F(MainFormTest, AnUpdateThatThrowsLeavesTheSearchBoxAndTheListEnabled) {
+  WriteDataFile("vm.db", kCatalogue);
+  Show();
+  Fakes.Ui.OnProcessMessages = [this] {
+    if (Form->Admin().State() == asUpdating) throw std::runtime_error("the window went away");
+  };
+  EXPECT_THROW(Form->Admin().HandleLink("cmd:update=check_latest"), std::runtime_error);
+  Fakes.Ui.OnProcessMessages = nullptr;
+  EXPECT_TRUE(SearchBox()->isEnabled());
+  EXPECT_TRUE(List()->isEnabled());
+  EXPECT_TRUE(Button("btnShowAll")->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(MainFormTest, EscapeIsNotConsumedWhileNothingPlays) {
   Show();
   QWidget* target = Form->focusWidget() != nullptr ? Form->focusWidget() : Form.get();
@@ -963,7 +977,7 @@ TEST_F(MainFormTest, PlaylistPaneShowsThePlaylistsAndFollowsItsLinks) {
   EXPECT_TRUE(Contains(paneText(), "<a href=\"cmd:pl=loop\">NO</a>"));
 
   ClickLink(pane, "NO");
-  EXPECT_TRUE(Form->Admin().Settings->LoopPL());
+  EXPECT_TRUE(Form->Admin().Settings().LoopPL());
   EXPECT_TRUE(Contains(paneText(), "<a href=\"cmd:pl=loop\">YES</a>"));
 
   Fakes.Ui.InputAnswers.push_back("Evening");
@@ -987,7 +1001,7 @@ TEST_F(MainFormTest, ATitleTypedWithMarkupCharactersShowsWholeAndKeepsItsLinks) 
   EXPECT_TRUE(Contains(shown(), "\n2. R&B <live> (0) · Open \n")) << shown();
 
   ClickLink(pane, "Open", {}, 1);
-  EXPECT_EQ(Form->Admin().Settings->Playlists()->OpenPlaylist()->Title(), "R&B <live>");
+  EXPECT_EQ(Form->Admin().Settings().Playlists()->OpenPlaylist()->Title(), "R&B <live>");
   Fakes.Ui.InputAnswers.push_back("<3 songs");
   ClickLink(pane, "Rename this playlist");
   EXPECT_TRUE(Contains(shown(), " <3 songs \n")) << shown();
@@ -997,7 +1011,7 @@ TEST_F(MainFormTest, ATitleTypedWithMarkupCharactersShowsWholeAndKeepsItsLinks) 
   ClickLink(pane, "Open", {}, 1);
   Fakes.Ui.Answers.push_back(TMsgResult::mrOk);
   ClickLink(pane, "Delete this playlist");
-  ASSERT_EQ(Form->Admin().Settings->Playlists()->Playlists().size(), 1u);
+  ASSERT_EQ(Form->Admin().Settings().Playlists()->Playlists().size(), 1u);
   EXPECT_FALSE(Contains(shown(), "<3 songs")) << shown();
 }
 
@@ -1016,7 +1030,7 @@ TEST_F(MainFormTest, FavLinkOfARecordingOnDiskOpensTheAddWindow) {
   ClickLink(Form->HeaderPane(), "Fav");
   ASSERT_EQ(Fakes.Ui.AddToPlaylistOpened.size(), 1u);
   EXPECT_EQ(Fakes.Ui.AddToPlaylistOpened[0],
-            Form->Admin().Catalogue->FindSongByNumber(1)->RecordingAt(0));
+            Form->Admin().Catalogue().FindSongByNumber(1)->RecordingAt(0));
   EXPECT_TRUE(Contains(Form->PlaylistPane().LoadedText().toStdString(), "1. Favorites (1)"));
 }
 
@@ -1323,7 +1337,7 @@ TEST_F(MainFormPlayerTest, PlayerKeysAndControlsSetSpeedVolumeMarksAndTextSize) 
                              {Qt::Key_0, Qt::ControlModifier, 1, 1}};
   for (const TSizeCase& c : sizes) {
     for (int i = 0; i < c.presses; ++i) EXPECT_TRUE(SendKey(c.key, c.modifiers));
-    EXPECT_EQ(ReadDisplaySettings(Form->Admin().Settings.get()).FontDelta, c.delta);
+    EXPECT_EQ(ReadDisplaySettings(&Form->Admin().Settings()).FontDelta, c.delta);
     TVmSetup file;
     file.Open(Options.DataFolder / "setup.db");
     EXPECT_EQ(ReadDisplaySettings(&file).FontDelta, c.delta);
@@ -1437,10 +1451,10 @@ TEST_F(MainFormTest, APlaylistPlaysFromThePaneAndItsButtonsMoveThroughIt) {
   };
   Show();
   TVmAdmin& admin = Form->Admin();
-  TVmPlaylist* evening = admin.Settings->Playlists()->Playlists()[0];
+  TVmPlaylist* evening = admin.Settings().Playlists()->Playlists()[0];
   std::vector<TVmMedia*> recordings;
   for (int number : {1, 2}) {
-    TVmMedia* recording = admin.Catalogue->FindSongByNumber(number)->RecordingAt(0);
+    TVmMedia* recording = admin.Catalogue().FindSongByNumber(number)->RecordingAt(0);
     const std::filesystem::path file = recording->LocalFileName(TMediaLayout::mlCurrent);
     ForceFolders(file.parent_path());
     WriteBytes(file, "ID3 audio");
