@@ -5,12 +5,16 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <exception>
+#include <functional>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "build_settings.h"
+#include "catalogue/vm_data.h"
+#include "controller/vm_setup.h"
 #include "platform/platform.h"
 #include "shell/end_request.h"
 #include "shell/mpris_service.h"
@@ -43,9 +47,10 @@ QDBusConnection DesktopSessionBus() {
   return QDBusConnection::sessionBus();
 }
 
-// Runs the main window until it closes. A window that cannot be made (a damaged data file that
-// could not be kept aside) is reported and ends the program; the data files stay as they are.
-int RunMainWindow(char* programName) {
+// Runs the main window, over the data files being read, until it closes. A window that cannot
+// be made (a damaged data file that could not be kept aside) is reported and ends the program;
+// the data files stay as they are.
+int RunMainWindow(char* programName, std::future<TStartFiles>& startFiles) {
   // The window system reads no argument: the program's three switches are its only ones.
   int qtArgumentCount = 1;
   char* qtArguments[] = {programName, nullptr};
@@ -55,7 +60,8 @@ int RunMainWindow(char* programName) {
   // The launcher entry's name, by which the desktop ties the window to its entry.
   QGuiApplication::setDesktopFileName(QString::fromLatin1(vlm::build::kAppId));
   TQtPlatform platform;
-  const TAdminOptions options{DataFolder(), MediaRootFolder(), platform.Bundle()};
+  const TAdminOptions options{DataFolder(), MediaRootFolder(), platform.Bundle(),
+                              [&startFiles] { return startFiles.get(); }};
 
   std::unique_ptr<TMainForm> window;
   try {
@@ -106,7 +112,14 @@ int main(int argc, char** argv) {
     }
     HoldInstanceLock(true);
   }
-  const int exitCode = RunMainWindow(argv[0]);
+  int exitCode = 0;
+  {
+    // The data files are read on a worker while the window system and the window are made.
+    std::future<TStartFiles> startFiles =
+        std::async(std::launch::async, OpenStartFiles, DataFolder(), MediaRootFolder(),
+                   std::ref(SystemClock()));
+    exitCode = RunMainWindow(argv[0], startFiles);
+  }
   HoldInstanceLock(false);
   return exitCode;
 }
