@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QTimer>
 #include <exception>
 #include <functional>
@@ -63,6 +64,9 @@ int RunMainWindow(char* programName, std::future<TStartFiles>& startFiles) {
   const TAdminOptions options{DataFolder(), MediaRootFolder(), platform.Bundle(),
                               [&startFiles] { return startFiles.get(); }};
 
+  // The font database, which the window's first text needs, loads while the data files are
+  // still being read.
+  QFontDatabase::families();
   std::unique_ptr<TMainForm> window;
   try {
     window = std::make_unique<TMainForm>(options);
