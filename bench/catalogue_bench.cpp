@@ -434,7 +434,7 @@ void PrintSummary(const std::map<std::string, TTimes>& times, const TInterleaved
                 "peak memory / text size", peak, text, peak / text, "", "", "", kPeakLimit,
                 peak / text <= kPeakLimit ? "(met)" : "(MISSED)");
   }
-  absolute("first search", "BM_FirstSearch", 40);
+  absolute("first search", "BM_FirstSearch", 30);
   relative("later search / memmem", "BM_LaterSearchWorstCase", "BM_MemmemScan", 1.5);
   absolute("largest page", "BM_RenderLargestPage", 2);
   const TTimes warmOpen = interleaved.Open.Measured;
