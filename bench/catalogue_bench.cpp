@@ -31,11 +31,10 @@ std::filesystem::path g_catalogueFile;
 // A text of common letters that no song holds in any of its keys.
 const std::string kAbsentText = "sarana mukunda gopala";
 
-// Timed runs of each benchmark, shuffled among those of the others so that a measurement and
-// its reference meet the same load; the summary takes the fastest, the one least disturbed by
-// other work on the machine.
+// Timed runs of each of the search and page benchmarks, shuffled among those of the others so
+// that a measurement and its reference meet the same load; the summary takes the fastest, the one
+// least disturbed by other work on the machine.
 constexpr int kRepetitions = 10;
-constexpr double kMinSeconds = 0.5;
 
 std::string ReadBytes(const std::filesystem::path& path) {
   std::string bytes;
@@ -70,101 +69,165 @@ std::filesystem::path ScratchFile(const char* name) {
   return std::filesystem::temp_directory_path() / name;
 }
 
-// ---- open ----
+// ---- open and save, each timed interleaved with its reference ----
+
+// A time by the clock and by the process's CPU time, in milliseconds.
+struct TTimes {
+  double Wall = -1;
+  double Cpu = -1;
+};
+
+double Median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  const std::size_t middle = times.size() / 2;
+  return times.size() % 2 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
+}
 
 // Opening inflates on one core while it parses on the other, so it is timed by the clock.
-void BM_OpenCatalogue(benchmark::State& state) {
-  for (auto _ : state) {
-    auto catalogue = std::make_unique<TVmData>();
-    if (!catalogue->Open(g_catalogueFile).Ok()) {
-      state.SkipWithError("the catalogue breaks off");
-      break;
-    }
-    benchmark::DoNotOptimize(catalogue->SongCount());
-    state.PauseTiming();  // freeing the tree is not part of opening it
-    catalogue.reset();
-    state.ResumeTiming();
-  }
+void OpenOnce() {
+  auto catalogue = std::make_unique<TVmData>();
+  if (!catalogue->Open(g_catalogueFile).Ok()) throw std::runtime_error("the catalogue breaks off");
+  benchmark::DoNotOptimize(catalogue->SongCount());
 }
 
 // Reference: reading the file and inflating it with ISA-L into a buffer of the text's size,
 // nothing else; both buffers are made before the clock starts.
-void BM_IsalInflateOnly(benchmark::State& state) {
-  std::string compressed(static_cast<std::size_t>(std::filesystem::file_size(g_catalogueFile)),
-                         '\0');
-  std::string text(CatalogueText().size(), '\0');
-  for (auto _ : state) {
-    ReadInto(g_catalogueFile, compressed);
+class TIsalInflate {
+ public:
+  TIsalInflate()
+      : m_compressed(static_cast<std::size_t>(std::filesystem::file_size(g_catalogueFile)), '\0'),
+        m_text(CatalogueText().size(), '\0') {}
+  void operator()() {
+    ReadInto(g_catalogueFile, m_compressed);
     inflate_state inflater;
     isal_inflate_init(&inflater);
     inflater.crc_flag = ISAL_ZLIB;
-    inflater.next_in = reinterpret_cast<std::uint8_t*>(compressed.data());
-    inflater.avail_in = static_cast<std::uint32_t>(compressed.size());
-    inflater.next_out = reinterpret_cast<std::uint8_t*>(text.data());
-    inflater.avail_out = static_cast<std::uint32_t>(text.size());
+    inflater.next_in = reinterpret_cast<std::uint8_t*>(m_compressed.data());
+    inflater.avail_in = static_cast<std::uint32_t>(m_compressed.size());
+    inflater.next_out = reinterpret_cast<std::uint8_t*>(m_text.data());
+    inflater.avail_out = static_cast<std::uint32_t>(m_text.size());
     if (isal_inflate(&inflater) != ISAL_DECOMP_OK || inflater.block_state != ISAL_BLOCK_FINISH)
-      state.SkipWithError("inflate failed");
-    benchmark::DoNotOptimize(text.data());
+      throw std::runtime_error("inflate failed");
+    benchmark::DoNotOptimize(m_text.data());
   }
-}
+
+ private:
+  std::string m_compressed;
+  std::string m_text;
+};
 
 // The parse alone, from the text in memory: its share of the open beside the inflate's.
-void BM_ParseText(benchmark::State& state) {
-  TMemoryStream stream(CatalogueText());
-  for (auto _ : state) {
+class TParseText {
+ public:
+  TParseText() : m_stream(CatalogueText()) {}
+  void operator()() {
     auto catalogue = std::make_unique<TVmData>();
-    stream.SetPosition(0);
-    if (!catalogue->LoadFromStream(stream).Ok()) {
-      state.SkipWithError("the catalogue breaks off");
-      break;
-    }
+    m_stream.SetPosition(0);
+    if (!catalogue->LoadFromStream(m_stream).Ok())
+      throw std::runtime_error("the catalogue breaks off");
     benchmark::DoNotOptimize(catalogue->SongCount());
-    state.PauseTiming();
-    catalogue.reset();
-    state.ResumeTiming();
   }
-}
 
-// ---- save ----
+ private:
+  TMemoryStream m_stream;
+};
 
-void BM_Save(benchmark::State& state) {
-  TVmData& catalogue = Catalogue();
-  const std::filesystem::path original = catalogue.FileName;
-  catalogue.FileName = ScratchFile("vlm_bench_save.db");
-  for (auto _ : state) catalogue.Save();
-  std::filesystem::remove(catalogue.FileName);
-  catalogue.FileName = original;
-}
+// Saves the loaded catalogue to a scratch file, as every save of the program writes.
+class TSave {
+ public:
+  TSave() : m_catalogue(Catalogue()), m_original(m_catalogue.FileName) {
+    m_catalogue.FileName = ScratchFile("vlm_bench_save.db");
+  }
+  ~TSave() {
+    std::filesystem::remove(m_catalogue.FileName);
+    m_catalogue.FileName = m_original;
+  }
+  void operator()() { m_catalogue.Save(); }
+
+ private:
+  TVmData& m_catalogue;
+  std::filesystem::path m_original;
+};
 
 // Reference: ISA-L level-1 compression with the zlib wrapper of the same text, whole, into a
 // buffer made beforehand, and the write of the result made durable (fsync), as every save of the
 // program is.
-void BM_IsalDeflateAndWrite(benchmark::State& state) {
-  const std::string text = Catalogue().AsText("\t");
-  std::string compressed(text.size() + text.size() / 8 + (1 << 20), '\0');
-  auto levelBuffer = std::make_unique<std::uint8_t[]>(ISAL_DEF_LVL1_DEFAULT);
-  const std::filesystem::path file = ScratchFile("vlm_bench_reference.db");
-  for (auto _ : state) {
+class TIsalDeflateAndWrite {
+ public:
+  TIsalDeflateAndWrite()
+      : m_text(Catalogue().AsText("\t")),
+        m_compressed(m_text.size() + m_text.size() / 8 + (1 << 20), '\0'),
+        m_levelBuffer(std::make_unique<std::uint8_t[]>(ISAL_DEF_LVL1_DEFAULT)),
+        m_file(ScratchFile("vlm_bench_reference.db")) {}
+  ~TIsalDeflateAndWrite() { std::filesystem::remove(m_file); }
+  void operator()() {
     isal_zstream deflater;
     isal_deflate_init(&deflater);
     deflater.level = 1;
-    deflater.level_buf = levelBuffer.get();
+    deflater.level_buf = m_levelBuffer.get();
     deflater.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
     deflater.gzip_flag = IGZIP_ZLIB;
     deflater.end_of_stream = 1;
-    deflater.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(text.data()));
-    deflater.avail_in = static_cast<std::uint32_t>(text.size());
-    deflater.next_out = reinterpret_cast<std::uint8_t*>(compressed.data());
-    deflater.avail_out = static_cast<std::uint32_t>(compressed.size());
+    deflater.next_in = reinterpret_cast<std::uint8_t*>(m_text.data());
+    deflater.avail_in = static_cast<std::uint32_t>(m_text.size());
+    deflater.next_out = reinterpret_cast<std::uint8_t*>(m_compressed.data());
+    deflater.avail_out = static_cast<std::uint32_t>(m_compressed.size());
     if (isal_deflate(&deflater) != COMP_OK || deflater.internal_state.state != ZSTATE_END)
-      state.SkipWithError("deflate failed");
-    std::FILE* out = std::fopen(file.c_str(), "wb");
-    std::fwrite(compressed.data(), 1, deflater.total_out, out);
+      throw std::runtime_error("deflate failed");
+    std::FILE* out = std::fopen(m_file.c_str(), "wb");
+    if (!out) throw std::runtime_error("cannot write " + m_file.string());
+    std::fwrite(m_compressed.data(), 1, deflater.total_out, out);
     std::fflush(out);
     fsync(fileno(out));
     std::fclose(out);
   }
-  std::filesystem::remove(file);
+
+ private:
+  std::string m_text;
+  std::string m_compressed;
+  std::unique_ptr<std::uint8_t[]> m_levelBuffer;
+  std::filesystem::path m_file;
+};
+
+// The median clock and process CPU time of a step and of its reference, in milliseconds, timed
+// in alternating rounds of the same process (which goes first alternates too), so that both meet
+// the same load and the same state of the caches and the heap.
+struct TPair {
+  TTimes Measured;
+  TTimes Reference;
+};
+
+constexpr int kInterleavedRounds = 21;
+
+template <typename TMeasured, typename TReference>
+TPair TimeInterleaved(TMeasured&& measured, TReference&& reference) {
+  const auto cpuNow = [] {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+  };
+  const auto timeOne = [&](auto& step, std::vector<double>& wall, std::vector<double>& cpu) {
+    const double cpuStart = cpuNow();
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    wall.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+    cpu.push_back(cpuNow() - cpuStart);
+  };
+  measured();  // one of each first, to warm the caches and the heap
+  reference();
+  std::vector<double> wall[2], cpu[2];
+  for (int round = 0; round < kInterleavedRounds; ++round) {
+    if (round % 2 == 0) {
+      timeOne(measured, wall[0], cpu[0]);
+      timeOne(reference, wall[1], cpu[1]);
+    } else {
+      timeOne(reference, wall[1], cpu[1]);
+      timeOne(measured, wall[0], cpu[0]);
+    }
+  }
+  return {{Median(wall[0]), Median(cpu[0])}, {Median(wall[1]), Median(cpu[1])}};
 }
 
 // ---- search and page ----
@@ -254,21 +317,10 @@ void Repeated(benchmark::internal::Benchmark* benchmark) {
       ->ComputeStatistics("min", Fastest);
 }
 
-BENCHMARK(BM_OpenCatalogue)->Apply(Repeated)->MinTime(kMinSeconds);
-BENCHMARK(BM_IsalInflateOnly)->Apply(Repeated)->MinTime(kMinSeconds);
-BENCHMARK(BM_ParseText)->Apply(Repeated)->MinTime(kMinSeconds);
-BENCHMARK(BM_Save)->Apply(Repeated)->MinTime(kMinSeconds);
-BENCHMARK(BM_IsalDeflateAndWrite)->Apply(Repeated)->MinTime(kMinSeconds);
 BENCHMARK(BM_FirstSearch)->Apply(Repeated)->Iterations(5);
 BENCHMARK(BM_LaterSearchWorstCase)->Apply(Repeated);
 BENCHMARK(BM_MemmemScan)->Apply(Repeated);
 BENCHMARK(BM_RenderLargestPage)->Apply(Repeated);
-
-// The fastest run of a benchmark, by the clock and by the process's CPU time, in milliseconds.
-struct TTimes {
-  double Wall = -1;
-  double Cpu = -1;
-};
 
 // Passes the runs on to the console and keeps each benchmark's fastest times for the summary.
 class TCollectingReporter : public benchmark::ConsoleReporter {
@@ -325,7 +377,24 @@ TFreshOpen OpenInFreshProcess() {
   return measured;
 }
 
-void PrintSummary(const std::map<std::string, TTimes>& times, const TFreshOpen& fresh) {
+// The open, the save and the parse, each with its reference, timed interleaved.
+struct TInterleaved {
+  TPair Open;
+  TPair Save;
+  TPair Parse;
+};
+
+TInterleaved TimeOpenAndSave() {
+  TIsalInflate inflate;
+  TInterleaved times;
+  times.Open = TimeInterleaved(OpenOnce, inflate);
+  times.Parse = TimeInterleaved(TParseText(), inflate);
+  times.Save = TimeInterleaved(TSave(), TIsalDeflateAndWrite());
+  return times;
+}
+
+void PrintSummary(const std::map<std::string, TTimes>& times, const TInterleaved& interleaved,
+                  const TFreshOpen& fresh) {
   const auto time = [&](const std::string& function) {
     const auto found = times.find(function);
     return found == times.end() ? TTimes() : found->second;
@@ -333,15 +402,14 @@ void PrintSummary(const std::map<std::string, TTimes>& times, const TFreshOpen& 
   double load[1] = {-1};
   getloadavg(load, 1);
   std::printf(
-      "\nFastest of %d runs; load average %.1f. The clock decides; the CPU time of the whole\n"
-      "process is shown beside it.\n",
-      kRepetitions, load[0]);
+      "\nThe open, the save and the parse: medians of %d rounds, each timed alternately with its\n"
+      "reference in this process; the rest: fastest of %d runs. Load average %.1f. The clock\n"
+      "decides; the CPU time of the whole process is shown beside it.\n",
+      kInterleavedRounds, kRepetitions, load[0]);
   std::printf("%-28s %10s %10s %6s   %10s %10s %6s   %s\n", "target", "clock", "reference", "ratio",
               "cpu", "reference", "ratio", "limit");
-  const auto relative = [&](const char* label, const std::string& name, const std::string& ref,
+  const auto compared = [&](const char* label, const TTimes& measured, const TTimes& reference,
                             double limit) {
-    const TTimes measured = time(name);
-    const TTimes reference = time(ref);
     if (measured.Wall < 0 || reference.Wall < 0) return;
     const double ratio = measured.Wall / reference.Wall;
     std::printf("%-28s %7.1f ms %7.1f ms %6.2f   %7.1f ms %7.1f ms %6.2f   %.2f x %s\n", label,
@@ -355,8 +423,12 @@ void PrintSummary(const std::map<std::string, TTimes>& times, const TFreshOpen& 
                 "-", "-", measured.Cpu, "-", "-", limit,
                 measured.Wall <= limit ? "(met)" : "(MISSED)");
   };
-  relative("open vm.db / ISA-L inflate", "BM_OpenCatalogue", "BM_IsalInflateOnly", 1.1);
-  relative("save / ISA-L deflate+write", "BM_Save", "BM_IsalDeflateAndWrite", 1.15);
+  const auto relative = [&](const char* label, const std::string& name, const std::string& ref,
+                            double limit) { compared(label, time(name), time(ref), limit); };
+  compared("open vm.db / ISA-L inflate", interleaved.Open.Measured, interleaved.Open.Reference,
+           1.1);
+  compared("save / ISA-L deflate+write", interleaved.Save.Measured, interleaved.Save.Reference,
+           1.15);
   if (fresh.PeakBytes > 0) {
     constexpr double kPeakLimit = 1.4;
     const double peak = static_cast<double>(fresh.PeakBytes) / 1e6;
@@ -365,17 +437,17 @@ void PrintSummary(const std::map<std::string, TTimes>& times, const TFreshOpen& 
                 "peak memory / text size", peak, text, peak / text, "", "", "", kPeakLimit,
                 peak / text <= kPeakLimit ? "(met)" : "(MISSED)");
   }
-  absolute("first search", "BM_FirstSearch", 40);
+  absolute("first search", "BM_FirstSearch", 30);
   relative("later search / memmem", "BM_LaterSearchWorstCase", "BM_MemmemScan", 1.5);
   absolute("largest page", "BM_RenderLargestPage", 2);
-  const TTimes warmOpen = time("BM_OpenCatalogue");
+  const TTimes warmOpen = interleaved.Open.Measured;
   if (fresh.Milliseconds >= 0 && warmOpen.Wall >= 0) {
     std::printf("%-28s %7.1f ms %7.1f ms %6.2f   %47s\n", "open in a fresh process / warm",
                 fresh.Milliseconds, warmOpen.Wall, fresh.Milliseconds / warmOpen.Wall,
                 "(memory new to the process, as at start)");
   }
-  const TTimes parse = time("BM_ParseText");
-  const TTimes inflate = time("BM_IsalInflateOnly");
+  const TTimes parse = interleaved.Parse.Measured;
+  const TTimes inflate = interleaved.Parse.Reference;
   if (parse.Wall >= 0 && inflate.Wall >= 0) {
     std::printf(
         "%-28s %7.1f ms %7.1f ms %6.2f   %7.1f ms %7.1f ms %6.2f   (share beside the inflate)\n",
@@ -399,9 +471,10 @@ int main(int argc, char** argv) {
   }
   g_catalogueFile = argv[1];
   const TFreshOpen fresh = OpenInFreshProcess();
+  const TInterleaved interleaved = TimeOpenAndSave();
   TCollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  PrintSummary(reporter.Times, fresh);
+  PrintSummary(reporter.Times, interleaved, fresh);
   return 0;
 }

@@ -59,28 +59,40 @@ std::string OpenDataFile(TXmlFile& file, const std::filesystem::path& path, IClo
 
 }  // namespace
 
-TVmAdmin::TVmAdmin(const TAdminOptions& options)
-    : m_options(options), m_player(*options.Platform.Mci, *this) {
-  EnsureFolders(m_options.DataFolder, m_options.MediaRoot);
-  RemoveUnfinishedFiles(m_options.DataFolder, m_options.MediaRoot);
-  m_catalogue = std::make_unique<TVmData>();
-  m_catalogue->MediaRoot = m_options.MediaRoot;
-  m_catalogue->MediaStatus = this;
-  m_catalogue->SetServices(m_options.Platform);
-  IClock& clock = *m_options.Platform.Clock;
-  const std::string catalogueNotice = OpenDataFile(*m_catalogue, m_options.DataFolder / "vm.db",
-                                                   clock, "the song catalogue starts empty");
-  RemoveOrphanedPartialFiles(*m_catalogue);
-  m_settings = std::make_unique<TVmSetup>();
-  m_settings->SetServices(m_options.Platform);
-  const std::string settingsNotice = OpenDataFile(*m_settings, m_options.DataFolder / "setup.db",
-                                                  clock, "the settings start afresh");
-  m_settings->Playlists()->EnsureFavorites();
+TStartFiles OpenStartFiles(const std::filesystem::path& dataFolder,
+                           const std::filesystem::path& mediaRoot, IClock& clock) {
+  EnsureFolders(dataFolder, mediaRoot);
+  RemoveUnfinishedFiles(dataFolder, mediaRoot);
+  TStartFiles files;
+  files.Catalogue = std::make_unique<TVmData>();
+  files.Catalogue->MediaRoot = mediaRoot;
+  const std::string catalogueNotice = OpenDataFile(*files.Catalogue, dataFolder / "vm.db", clock,
+                                                   "the song catalogue starts empty");
+  RemoveOrphanedPartialFiles(*files.Catalogue);
+  files.Settings = std::make_unique<TVmSetup>();
+  const std::string settingsNotice =
+      OpenDataFile(*files.Settings, dataFolder / "setup.db", clock, "the settings start afresh");
+  files.Settings->Playlists()->EnsureFavorites();
   for (const std::string& notice : {catalogueNotice, settingsNotice}) {
     if (notice.empty()) continue;
-    if (!m_startNotice.empty()) m_startNotice += "\r\r";
-    m_startNotice += notice;
+    if (!files.Notice.empty()) files.Notice += "\r\r";
+    files.Notice += notice;
   }
+  return files;
+}
+
+TVmAdmin::TVmAdmin(const TAdminOptions& options)
+    : m_options(options), m_player(*options.Platform.Mci, *this) {
+  TStartFiles files =
+      m_options.StartFiles
+          ? m_options.StartFiles()
+          : OpenStartFiles(m_options.DataFolder, m_options.MediaRoot, *m_options.Platform.Clock);
+  m_catalogue = std::move(files.Catalogue);
+  m_settings = std::move(files.Settings);
+  m_startNotice = std::move(files.Notice);
+  m_catalogue->MediaStatus = this;
+  m_catalogue->SetServices(m_options.Platform);
+  m_settings->SetServices(m_options.Platform);
   m_settings->Catalogue = m_catalogue.get();
   m_settings->OnPlaylistsChanged = [this] { m_observers.Tell(&IAdminObserver::PlaylistChanged); };
   m_settings->Tag = "VlmSetup";

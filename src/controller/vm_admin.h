@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -35,6 +36,22 @@ class TDataFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The data files a start reads: the catalogue, the settings, and what the user is to be told of
+// a damaged one ("" when nothing).
+struct TStartFiles {
+  std::unique_ptr<TVmData> Catalogue;
+  std::unique_ptr<TVmSetup> Settings;
+  std::string Notice;
+};
+
+// Creates the folders, deletes what interrupted writes and downloads left in them and opens
+// vm.db and setup.db from the data folder. A damaged data file is kept aside under a new name
+// and starts empty, which the notice tells; one that cannot be kept aside throws TDataFileError
+// naming it. Touches no window and no controller, so the entry runs it on a worker while the
+// window is being made.
+TStartFiles OpenStartFiles(const std::filesystem::path& dataFolder,
+                           const std::filesystem::path& mediaRoot, IClock& clock);
+
 // What the controller's owner hands it: where its files live and the services it uses. The
 // entry builds it once from the folder rules of the machine; tests build their own. The
 // controller and its rooms reach the platform only through it.
@@ -42,6 +59,9 @@ struct TAdminOptions {
   std::filesystem::path DataFolder;  // vm.db, setup.db and the update files; ends with "/"
   std::filesystem::path MediaRoot;   // the downloaded recordings; ends with "/"
   TPlatform Platform;
+  // The data files, when the owner reads them itself (on a worker, say); else the controller
+  // reads them with OpenStartFiles.
+  std::function<TStartFiles()> StartFiles;
 };
 
 class TVmAdmin : public IMediaStatus,
@@ -51,10 +71,8 @@ class TVmAdmin : public IMediaStatus,
                  private IUpdateFrame,
                  private IDownloadObserver {
  public:
-  // Creates the folders, deletes what interrupted writes left in them, opens vm.db and
-  // setup.db from the data folder and loads the back history. A damaged data file is kept aside
-  // under a new name and starts empty, which StartNotice tells; one that cannot be kept aside
-  // throws TDataFileError naming it.
+  // Takes the data files (see OpenStartFiles, whose TDataFileError it passes on) and loads the
+  // back history; a notice of a damaged file waits for ShowStartNotice.
   explicit TVmAdmin(const TAdminOptions& options);
   // Writes the song on view into the settings and saves them; the catalogue is not saved.
   ~TVmAdmin() override;

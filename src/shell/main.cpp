@@ -3,13 +3,19 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QTimer>
 #include <exception>
+#include <functional>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "build_settings.h"
+#include "catalogue/vm_data.h"
+#include "controller/vm_setup.h"
 #include "platform/platform.h"
 #include "shell/end_request.h"
 #include "shell/mpris_service.h"
@@ -57,9 +63,10 @@ class TSubFileRetryScope {
   TSubFileRetryScope& operator=(const TSubFileRetryScope&) = delete;
 };
 
-// Runs the main window until it closes. A window that cannot be made (a damaged data file that
-// could not be kept aside) is reported and ends the program; the data files stay as they are.
-int RunMainWindow(char* programName) {
+// Runs the main window, over the data files being read, until it closes. A window that cannot
+// be made (a damaged data file that could not be kept aside) is reported and ends the program;
+// the data files stay as they are.
+int RunMainWindow(char* programName, std::future<TStartFiles>& startFiles) {
   // The window system reads no argument: the program's three switches are its only ones.
   int qtArgumentCount = 1;
   char* qtArguments[] = {programName, nullptr};
@@ -70,9 +77,13 @@ int RunMainWindow(char* programName) {
   QGuiApplication::setDesktopFileName(QString::fromLatin1(vlm::build::kAppId));
   TQtPlatform platform;
   application.SetErrorUi(platform.Bundle().Ui);
-  const TAdminOptions options{DataFolder(), MediaRootFolder(), platform.Bundle()};
+  const TAdminOptions options{DataFolder(), MediaRootFolder(), platform.Bundle(),
+                              [&startFiles] { return startFiles.get(); }};
   const TSubFileRetryScope subFileRetry(*options.Platform.Ui);
 
+  // The font database, which the window's first text needs, loads while the data files are
+  // still being read.
+  QFontDatabase::families();
   std::unique_ptr<TMainForm> window;
   try {
     window = std::make_unique<TMainForm>(options);
@@ -82,10 +93,15 @@ int RunMainWindow(char* programName) {
   }
   const std::unique_ptr<QSocketNotifier> endRequests =
       WatchEndRequests([&window] { window->close(); });
-  const TMprisService mediaPlayer(*window, DesktopSessionBus());
-  const std::unique_ptr<QLocalServer> raiseRequests =
-      WatchRaiseRequests([&window] { window->BringToFront(); });
   window->show();
+  // What the first paint does not need waits for the message loop, which maps the window first.
+  std::unique_ptr<TMprisService> mediaPlayer;
+  std::unique_ptr<QLocalServer> raiseRequests;
+  QTimer::singleShot(0, window.get(), [&] {
+    platform.PrepareAudio();
+    mediaPlayer = std::make_unique<TMprisService>(*window, DesktopSessionBus());
+    raiseRequests = WatchRaiseRequests([&window] { window->BringToFront(); });
+  });
   return QApplication::exec();
 }
 
@@ -119,7 +135,14 @@ int main(int argc, char** argv) {
     }
     HoldInstanceLock(true);
   }
-  const int exitCode = RunMainWindow(argv[0]);
+  int exitCode = 0;
+  {
+    // The data files are read on a worker while the window system and the window are made.
+    std::future<TStartFiles> startFiles =
+        std::async(std::launch::async, OpenStartFiles, DataFolder(), MediaRootFolder(),
+                   std::ref(SystemClock()));
+    exitCode = RunMainWindow(argv[0], startFiles);
+  }
   HoldInstanceLock(false);
   return exitCode;
 }

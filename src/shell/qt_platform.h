@@ -18,6 +18,8 @@ class TQtPlatform {
   TQtPlatform& operator=(const TQtPlatform&) = delete;
 
   const TPlatform& Bundle() const { return m_bundle; }
+  // Readies the audio device on a worker: called once the window shows, which need not wait.
+  void PrepareAudio() { m_mci.Prepare(); }
 
  private:
   TQtUi m_ui;

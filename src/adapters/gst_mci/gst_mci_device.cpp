@@ -550,15 +550,20 @@ class TGstRecording {
   int m_speed = kNormalSpeed;
 };
 
-TGstMciDevice::TGstMciDevice() {
-  if (GstReady()) SystemOutputWorks();
-}
+TGstMciDevice::TGstMciDevice() = default;
 
 TGstMciDevice::TGstMciDevice(TGstSinkMaker makeSink) : m_makeSink(std::move(makeSink)) {
   GstReady();
 }
 
 TGstMciDevice::~TGstMciDevice() = default;
+
+void TGstMciDevice::Prepare() {
+  if (m_preparation.valid() || m_makeSink) return;
+  m_preparation = std::async(std::launch::async, [] {
+    if (GstReady()) SystemOutputWorks();
+  });
+}
 
 int TGstMciDevice::SendCommand(const std::string& command, std::string& reply) {
   reply.clear();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,11 +33,12 @@ using TGstSinkMaker = std::function<GstElement*()>;
 
 class TGstMciDevice : public IMciDevice {
  public:
-  // Starts GStreamer and finds the sound output, once per process, so that the first recording
-  // starts as quickly as the later ones.
+  // Plays to the system's output. GStreamer starts, and the output is looked for, once per
+  // process: on the first open, or earlier on a worker by Prepare.
   TGstMciDevice();
   // Plays into the elements that makeSink makes rather than to the system's output.
   explicit TGstMciDevice(TGstSinkMaker makeSink);
+  // Waits for a preparation still running.
   ~TGstMciDevice() override;
   TGstMciDevice(const TGstMciDevice&) = delete;
   TGstMciDevice& operator=(const TGstMciDevice&) = delete;
@@ -54,6 +56,11 @@ class TGstMciDevice : public IMciDevice {
   // TMciError with an empty reply; only status commands reply. Never throws.
   int SendCommand(const std::string& command, std::string& reply) override;
 
+  // Starts GStreamer and looks for the sound output on a worker, so that the first recording
+  // starts as quickly as the later ones without the caller waiting; an open meanwhile waits for
+  // the worker. Once per device.
+  void Prepare();
+
  private:
   int Open(const std::string& path);
   int Command(const std::string& verb, const std::vector<std::string>& arguments,
@@ -61,4 +68,5 @@ class TGstMciDevice : public IMciDevice {
 
   TGstSinkMaker m_makeSink;                    // empty for the system's output
   std::unique_ptr<TGstRecording> m_recording;  // none while nothing is open
+  std::future<void> m_preparation;
 };
