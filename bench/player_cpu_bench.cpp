@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
     TBenchFolder folder;
     TVlmApplication application(argc, argv);
     TQtPlatform platform;
-    const TAdminOptions options{folder.Path() / "data/", folder.Path() / "media/",
-                                platform.Bundle()};
+    const TAdminOptions options{
+        folder.Path() / "data/", folder.Path() / "media/", platform.Bundle(), {}};
     WriteDataFolder(options);
 
     TMainForm window(options);

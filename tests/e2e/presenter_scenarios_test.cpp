@@ -112,7 +112,7 @@ class PresenterScenarioTest : public testing::Test {
  private:
   TTempFolder m_folder;
   TQtPlatform m_platform;
-  const TAdminOptions m_options{m_folder / "data/", m_folder / "media/", m_platform.Bundle()};
+  const TAdminOptions m_options{m_folder / "data/", m_folder / "media/", m_platform.Bundle(), {}};
   QTimer m_boxWatch;
   std::vector<std::string> m_boxes;
 };

@@ -263,7 +263,7 @@ class WindowScenarioTest : public testing::Test {
   TTempFolder m_folder;
   TServerProcess m_server{VLM_SERVER_PATH, {"--port", "0", "--folder", kSample.string()}};
   TQtPlatform m_platform;
-  const TAdminOptions m_options{m_folder / "data/", m_folder / "media/", m_platform.Bundle()};
+  const TAdminOptions m_options{m_folder / "data/", m_folder / "media/", m_platform.Bundle(), {}};
   QTimer m_boxWatch;
   std::vector<std::string> m_boxes;
 };

@@ -7,5 +7,5 @@
 #include "fakes/fake_platform.h"
 
 inline TAdminOptions FakeAdminOptions(const std::filesystem::path& folder, TFakePlatform& fakes) {
-  return {folder / "data/", folder / "media/", fakes.Bundle()};
+  return {folder / "data/", folder / "media/", fakes.Bundle(), {}};
 }
