@@ -173,12 +173,13 @@ TFindWindow::TFindWindow(TMainForm& form)
     action->setText(QStringLiteral("Find in all texts"));
     action->setToolTip(QStringLiteral("Find in all texts (Ctrl+Shift+F)"));
     connect(action, &QAction::triggered, this, [this, search] { Open(search->text()); });
-    // The box shows the action as a button of its own, which the keyboard reaches too.
+    // The box shows the action as a button of its own, which paints only its icon and so could
+    // show no focus mark: the keyboard reaches the find by Ctrl+Shift+F instead.
     for (auto* button : search->findChildren<QToolButton*>()) {
       if (button->defaultAction() != action) continue;
       button->setObjectName(QStringLiteral("btnFindAll"));
       button->setAccessibleName(action->text());
-      button->setFocusPolicy(Qt::TabFocus);
+      button->setFocusPolicy(Qt::NoFocus);
     }
   }
 

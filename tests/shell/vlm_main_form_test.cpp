@@ -257,6 +257,8 @@ TEST_F(MainFormTest, TabReachesTheControlsAndTheLinksAndEnterFollowsTheLinkReach
   Show();
   for (QToolButton* button : Form->findChildren<QToolButton*>()) {
     EXPECT_FALSE(button->accessibleName().isEmpty()) << button->objectName().toStdString();
+    // An action inside the search box has a key of its own instead (the find: Ctrl+Shift+F).
+    if (qobject_cast<QLineEdit*>(button->parentWidget()) != nullptr) continue;
     EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << button->objectName().toStdString();
   }
 
