@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::remove(file.string() + "-journal");
 
   TVmData catalogue("vm");
-  catalogue.LoadFromText(kCatalogue);
+  if (!catalogue.LoadFromText(kCatalogue).Ok()) __builtin_trap();
   TFindIndex index;
   if (index.Open(file, "fuzz").Status != TFindOpenStatus::fsReady) return 0;
   for (const char* query : kQueries) {
