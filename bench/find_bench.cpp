@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path db = folder.Path() / "vm.db";
     std::filesystem::copy_file(argv[1], db);
     TVmData catalogue;
-    catalogue.Open(db);
+    if (!catalogue.Open(db).Ok()) throw std::runtime_error("the catalogue breaks off");
     std::string compressed;
     if (!LoadTextFile(db, compressed)) throw std::runtime_error("cannot read the catalogue");
     const double textBytes = static_cast<double>(DecompressText(compressed).size());
