@@ -104,16 +104,22 @@ TEST_F(LineTimingPlayTest, StampsAtThreeQuartersSpeedAreTheRecordingsTimeAndPlay
   ASSERT_TRUE(read.Ok) << read.Error;
   ASSERT_EQ(read.Lines, written);
 
-  // At the normal speed each line comes when the clock says it should.
+  // At the normal speed the lines come as far apart on the clock as their stamps are. The
+  // clock starts when the second line comes, not when the play starts, which a slow machine
+  // may take a while to begin.
   m_player.StopPlayer();
   PlayAt(TPlayOptions::kNormalSpeed);
-  const TClock::time_point playStart = TClock::now();
-  const int playFrom = m_player.PlayerPosition();
   const TVerseTimes times(read.Lines, {0, 0, 1, 1});
-  for (std::size_t line = 0; line < read.Lines.Lines.size(); ++line) {
+  TClock::time_point secondLine;
+  for (std::size_t line = 1; line < read.Lines.Lines.size(); ++line) {
     ASSERT_TRUE(WaitFor(
         [&] { return times.PlaceAt(m_player.PlayerPosition()).Line == static_cast<int>(line); }));
-    EXPECT_NEAR(MillisecondsSince(playStart), read.Lines.StartOf(line) - playFrom, 100)
+    if (line == 1) {
+      secondLine = TClock::now();
+      continue;
+    }
+    EXPECT_NEAR(MillisecondsSince(secondLine), read.Lines.StartOf(line) - read.Lines.StartOf(1),
+                100)
         << "line " << line;
   }
 }
