@@ -5,6 +5,7 @@
 
 #include "catalogue/search_keys.h"
 #include "catalogue/vm_song.h"
+#include "util/text_utils.h"
 
 namespace {
 
@@ -87,24 +88,6 @@ bool IsWordChar(char32_t c) {
   if (c >= 0x3000 && c <= 0x303F) return false;
   if (c == 0xFEFF || c >= 0x110000) return false;
   return true;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // The base letter of a Latin character, or 0 when it has none.

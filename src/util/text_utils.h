@@ -37,6 +37,8 @@ bool SameText(const std::string& a, const std::string& b);  // ASCII case-insens
 // UTF-8 <-> UTF-16. Invalid UTF-8 decodes to an empty text.
 std::u16string Utf8ToUtf16(const std::string& text);
 std::string Utf16ToUtf8(const std::u16string& text);
+// Appends one code point as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
 // The text with each byte that begins no valid UTF-8 sequence (a stray, overlong, surrogate or
 // cut-short one) as U+FFFD; valid text stays as it is.
 std::string ValidUtf8(const std::string& text);
